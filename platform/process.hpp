@@ -1,0 +1,100 @@
+// Child processes with three new pipes, their exit status, and the pipe ends the caller holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "result.hpp"
+
+namespace platform {
+
+// One end of a pipe the suite holds. Move-only; closes on destruction.
+class PipeEnd {
+public:
+    PipeEnd() = default;
+    explicit PipeEnd(std::intptr_t native) : native_(native) {}
+    PipeEnd(PipeEnd&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+    PipeEnd& operator=(PipeEnd&& other) noexcept;
+    PipeEnd(const PipeEnd&) = delete;
+    PipeEnd& operator=(const PipeEnd&) = delete;
+    ~PipeEnd() { close(); }
+
+    bool is_open() const { return native_ != -1; }
+    // Reads up to buffer.size() bytes; 0 means end of file. Retries on interruption.
+    Result<std::size_t> read(std::span<char> buffer);
+    // Writes the whole text, repeating partial writes. A reader that went away gives BrokenPipe,
+    // never a signal.
+    Result<void> write_all(std::string_view bytes);
+    void close();
+
+private:
+    std::intptr_t native_ = -1;  // a file descriptor, or a HANDLE
+};
+
+// How a child ended. On POSIX a child killed by a signal carries the signal number and is never
+// success; on Windows the code is the 32-bit exit code as the system reports it.
+struct ExitStatus {
+    std::uint32_t code = 0;
+    std::optional<int> signal;
+
+    // True exactly when the child exited with code 0.
+    bool success() const { return !signal && code == 0; }
+};
+
+// "ExitStatus(ExitStatus(1))", "ExitStatus(ExitStatus(3221225477))",
+// "ExitStatus(ExitStatus(signal: 9))".
+std::string debug_string(const ExitStatus& status);
+
+// What to start. Environment changes apply, in order, on top of the live process environment
+// read at the moment of the start: a value sets the variable (replacing an inherited one of the
+// same name under the platform's comparison), nothing removes it.
+struct SpawnRequest {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::optional<std::string>>> env_changes;
+};
+
+// A started child and the suite's ends of its three pipes. Move-only. The child must be waited
+// for; destroying a Child that was not waited for waits for it.
+class Child {
+public:
+    Child() = default;
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    PipeEnd stdin_pipe;
+    PipeEnd stdout_pipe;
+    PipeEnd stderr_pipe;
+
+    // Waits without a time limit; retries on interruption. Once waited for, the child is gone.
+    Result<ExitStatus> wait();
+
+private:
+    friend Result<Child> spawn(const SpawnRequest& request);
+    std::intptr_t native_ = -1;  // a pid, or a process HANDLE
+};
+
+// Starts the program with all three standard streams on new pipes. Only this child inherits the
+// pipe ends: they are close-on-exec (POSIX) or passed in an explicit handle list (Windows), so a
+// child started at the same moment elsewhere in the process never holds them. The child shares
+// the suite's console and process group and inherits its current directory.
+//
+// Program resolution: a program naming a file by path is used unchanged (on Windows ".exe" is
+// appended when the path lacks it and the file with it exists); a bare name is searched in the
+// child's PATH when the changes set it, else the suite's own; found nowhere gives
+// Error { kind: NotFound, message: "program not found" }.
+// Errors: InvalidInput "nul byte found in provided data" for a NUL in the program, an argument,
+// a variable name or a value; InvalidInput "program path has no file name" for an empty program
+// or one ending in a separator; otherwise the OS error of the start.
+Result<Child> spawn(const SpawnRequest& request);
+
+}  // namespace platform

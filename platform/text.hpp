@@ -1,0 +1,22 @@
+// UTF-8 helpers shared by every layer: validity and lossy conversion of captured bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Platform strings (paths, environment names and values, program arguments) are std::string
+// everywhere: raw bytes on POSIX, and on Windows WTF-8, the UTF-8 form that can also carry the
+// unpaired surrogates a UTF-16 value may hold. So a value is valid Unicode text exactly when it
+// is valid UTF-8, on both platforms.
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces each maximal ill-formed UTF-8 subsequence with U+FFFD (EF BF BD), the Unicode
+// Standard's substitution of maximal subparts. Valid input is returned as it is: the rvalue
+// overload then moves it, so no copy is made.
+std::string to_text_lossy(std::string&& bytes);
+std::string to_text_lossy(std::string_view bytes);
+
+}  // namespace platform

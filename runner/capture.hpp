@@ -1,0 +1,49 @@
+// Per-thread output capture and the runner's thread helper that passes the capture on.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "../platform/result.hpp"
+#include "../platform/thread.hpp"
+
+namespace runner {
+
+// One case's captured output: appended to under a mutex by the case's threads.
+class CaptureBuffer {
+public:
+    void append(std::string_view bytes);
+    std::string contents() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string bytes_;
+};
+
+// Routes std::cout, std::cerr and std::clog through a stream buffer that writes to the calling
+// thread's capture target when it has one, and straight to the process's standard output or
+// error otherwise (unbuffered, so nothing waits in a buffer). Idempotent.
+void install_output_routing();
+
+// The calling thread's capture target, or null.
+std::shared_ptr<CaptureBuffer> current_capture();
+void set_current_capture(std::shared_ptr<CaptureBuffer> target);
+
+// Writes to the calling thread's capture target, or to standard error when it has none. The
+// failure report goes through here.
+void write_captured_or_stderr(std::string_view bytes);
+
+// The default stack size of case threads and of threads started through the helper: 2 MiB, or
+// CASERUN_MIN_STACK (bytes) read once, at the first call.
+std::size_t thread_stack_size();
+
+// Starts a thread that inherits the calling thread's capture target (and so prints into the same
+// case's captured output). Use it for every thread a case starts. The thread's name for failure
+// reports is `name`, or "<unnamed>" when empty.
+platform::Result<platform::Thread> spawn_thread(std::string name, std::function<void()> body);
+
+}  // namespace runner

@@ -1,0 +1,46 @@
+// Case declarations and the benchmark timing object.
+#include "case.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+namespace runner {
+
+CaseEntry declare_case(std::string name, CaseKind kind, CaseFunction function, std::source_location where) {
+    CaseEntry entry;
+    entry.desc.source_path = where.file_name();
+#ifdef _WIN32
+    std::replace(entry.desc.source_path.begin(), entry.desc.source_path.end(), '/', '\\');
+#endif
+    entry.desc.start_line = where.line();
+    entry.desc.start_col = where.column();
+    entry.desc.end_line = where.line();
+    entry.desc.end_col = where.column() + name.size();
+    entry.desc.kind = kind;
+    entry.desc.name = std::move(name);
+    entry.function = std::move(function);
+    return entry;
+}
+
+void Bencher::iter(const std::function<void()>& body) {
+    if (!measure) {
+        body();
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    // Grow the batch until one batch takes long enough to time reliably.
+    std::uint64_t batch = 1;
+    for (;;) {
+        const auto start = Clock::now();
+        for (std::uint64_t i = 0; i < batch; ++i) body();
+        const auto took = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        if (took >= 1e8 || batch >= (std::uint64_t{1} << 30)) {
+            ns_per_iter_ = took / static_cast<double>(batch);
+            return;
+        }
+        batch *= 2;
+    }
+}
+
+}  // namespace runner

@@ -1,0 +1,14 @@
+// The runner's entry: parse, then exactly one of help, error, listing or run; then the exit.
+#pragma once
+
+#include <vector>
+
+#include "case.hpp"
+
+namespace runner {
+
+// Runs the table under the process's command line. Returns only for exit status 0 (help shown,
+// listing done, every selected case passed); ends the process with 101 otherwise.
+void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table);
+
+}  // namespace runner

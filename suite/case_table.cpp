@@ -1,0 +1,26 @@
+// The four hook cases, stored in ascending byte order of name; a new case goes at its sorted place.
+#include "case_table.hpp"
+
+#include "cases.hpp"
+
+namespace suite {
+
+using runner::CaseKind;
+using runner::declare_case;
+using runner::wrap_case;
+
+const std::vector<runner::CaseEntry>& case_table() {
+    static const std::vector<runner::CaseEntry> table = {
+        declare_case("coexists_with_velorance_reorientation_on_clear", CaseKind::integration,
+                     wrap_case(coexists_with_velorance_reorientation_on_clear)),
+        declare_case("emits_auto_pick_on_clean_startup", CaseKind::integration,
+                     wrap_case(emits_auto_pick_on_clean_startup)),
+        declare_case("rejects_quenna_wrapper_agent_type", CaseKind::integration,
+                     wrap_case(rejects_quenna_wrapper_agent_type)),
+        declare_case("rejects_silently_when_handoff_child", CaseKind::integration,
+                     wrap_case(rejects_silently_when_handoff_child)),
+    };
+    return table;
+}
+
+}  // namespace suite

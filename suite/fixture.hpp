@@ -1,0 +1,61 @@
+// The ground a case stands on: the environment lock, the isolated home, the ZAV_HOME guard and
+// the live-instance files.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../platform/result.hpp"
+
+namespace suite {
+
+// The one lock that lets only one case body run at a time. A case that fails still releases it,
+// and the next case takes it like any other.
+extern std::mutex ENV_LOCK;
+
+// A freshly created, uniquely named, owner-only directory in the temporary directory
+// (".tmp" + six characters of [A-Za-z0-9]). Move-only; removing it recursively on destruction,
+// ignoring any failure.
+class IsolatedHome {
+public:
+    // Creates the directory; errors keep the kind of the underlying error and carry the path.
+    static platform::Result<IsolatedHome> create();
+
+    IsolatedHome(IsolatedHome&& other) noexcept;
+    IsolatedHome& operator=(IsolatedHome&& other) noexcept;
+    IsolatedHome(const IsolatedHome&) = delete;
+    IsolatedHome& operator=(const IsolatedHome&) = delete;
+    ~IsolatedHome();
+
+    // Absolute, with no separator at the end.
+    const std::string& path() const { return path_; }
+
+private:
+    explicit IsolatedHome(std::string path) : path_(std::move(path)) {}
+    std::string path_;
+};
+
+// Points the suite's own ZAV_HOME at a path for its lifetime, then restores the exact previous
+// value (bytes), or removes the variable when it was absent.
+class ScopedEnvVar {
+public:
+    explicit ScopedEnvVar(std::string_view path);
+    ScopedEnvVar(const ScopedEnvVar&) = delete;
+    ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+    ~ScopedEnvVar() noexcept(false);
+
+private:
+    std::optional<std::string> previous_;
+};
+
+// Registers a live instance inside the home: <home>/vornery/<instance_id>/ready (empty) and
+// info.json (the instance descriptor, compact JSON). Ends the case on failure.
+void write_live_instance(std::string_view home, std::string_view instance_id, std::string_view session_id);
+
+// The exact bytes of info.json for the given ids and process id.
+std::string instance_descriptor(std::string_view instance_id, std::string_view session_id, std::uint32_t pid,
+                                std::uint32_t parent_pid);
+
+}  // namespace suite
