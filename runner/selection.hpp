@@ -1,0 +1,15 @@
+// Which entries of a table a run or listing takes, in table order.
+#pragma once
+
+#include <vector>
+
+#include "case.hpp"
+#include "options.hpp"
+
+namespace runner {
+
+// Filters, then skip values, then expected-failure exclusion, then the ignored-case rule; keeps
+// table order. Entries are copied; `ignore` may be cleared on the copies.
+std::vector<CaseEntry> select_cases(const std::vector<CaseEntry>& table, const TestOptions& options);
+
+}  // namespace runner

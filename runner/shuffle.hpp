@@ -1,0 +1,19 @@
+// The seeded shuffle of the case list and the hash it is built on.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "case.hpp"
+
+namespace runner {
+
+// SipHash-1-3 with a key of sixteen zero bytes.
+std::uint64_t siphash13(std::span<const std::uint8_t> bytes);
+
+// Reorders the entries for the seed; the same seed and names always give the same order.
+void shuffle_cases(std::vector<CaseEntry>& entries, std::uint64_t seed);
+
+}  // namespace runner
