@@ -1,6 +1,7 @@
 // UTF-8 helpers shared by every layer: validity and lossy conversion of captured bytes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,15 @@ namespace platform {
 // is valid UTF-8, on both platforms.
 
 bool is_valid_utf8(std::string_view bytes);
+
+// The first step of a UTF-8 scan of bytes (which must not be empty): the length of the
+// well-formed character it starts with, or, when valid is false, the length of the maximal
+// ill-formed subsequence there (at least 1).
+struct Utf8Step {
+    std::size_t length = 0;
+    bool valid = false;
+};
+Utf8Step utf8_step(std::string_view bytes);
 
 // Replaces each maximal ill-formed UTF-8 subsequence with U+FFFD (EF BF BD), the Unicode
 // Standard's substitution of maximal subparts. Valid input is returned as it is: the rvalue
