@@ -1,0 +1,285 @@
+// POSIX child processes: posix_spawn with three close-on-exec pipes, waiting, pipe I/O.
+#include "process.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// A write to a pipe whose reader is gone raises SIGPIPE, whose default action ends the whole
+// suite. Ignoring it makes such writes fail with EPIPE instead. A disposition someone chose on
+// purpose (a handler) is left alone.
+void ignore_sigpipe_once() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
+
+int fd_of(std::intptr_t native) { return static_cast<int>(native); }
+
+void close_fd(int fd) {
+    // Retrying close after EINTR may close a descriptor another thread just got; never retry.
+    if (fd >= 0) ::close(fd);
+}
+
+// Both ends close-on-exec from the start (pipe2), so a child started at this moment by another
+// thread cannot inherit them. Ends are kept above the standard descriptors: otherwise one child
+// end could be overwritten by the dup2 that installs another before it is itself installed.
+Result<std::array<int, 2>> make_pipe() {
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) return IoError::last_os_error();
+    for (int& fd : fds) {
+        if (fd > 2) continue;
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        const IoError error = moved < 0 ? IoError::last_os_error() : IoError{};
+        close_fd(fd);
+        if (moved < 0) {
+            close_fd(fds[0] == fd ? fds[1] : fds[0]);
+            return error;
+        }
+        fd = moved;
+    }
+    return fds;
+}
+
+// Owns the descriptors of a pipe pair until they are handed on.
+struct PipePair {
+    int read = -1;
+    int write = -1;
+    PipePair() = default;
+    PipePair(const PipePair&) = delete;
+    PipePair& operator=(const PipePair&) = delete;
+    ~PipePair() {
+        close_fd(read);
+        close_fd(write);
+    }
+    static int take(int& fd) { return std::exchange(fd, -1); }
+};
+
+Result<void> open_pipe(PipePair& pair) {
+    auto fds = make_pipe();
+    if (!fds) return fds.error();
+    pair.read = fds.value()[0];
+    pair.write = fds.value()[1];
+    return {};
+}
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+IoError invalid_input(std::string text) { return IoError::with_message(ErrorKind::InvalidInput, std::move(text)); }
+
+Result<void> check_request(const SpawnRequest& request) {
+    bool nul = has_nul(request.program);
+    for (const auto& arg : request.args) nul = nul || has_nul(arg);
+    for (const auto& [name, value] : request.env_changes) nul = nul || has_nul(name) || (value && has_nul(*value));
+    if (nul) return invalid_input("nul byte found in provided data");
+    if (request.program.empty() || request.program.back() == '/') return invalid_input("program path has no file name");
+    return {};
+}
+
+// The inherited environment with the changes applied; a later change of a name wins.
+std::vector<std::string> child_environment(const SpawnRequest& request) {
+    std::map<std::string, std::optional<std::string>> changes;
+    for (const auto& [name, value] : request.env_changes) changes[name] = value;
+
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        if (changes.find(std::string(name)) == changes.end()) entries.emplace_back(text);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) entries.push_back(name + "=" + *value);
+    }
+    return entries;
+}
+
+bool is_executable_file(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A bare name is searched in the child's PATH when the request sets it, else in the suite's.
+Result<std::string> resolve_program(const SpawnRequest& request) {
+    if (request.program.find('/') != std::string::npos) return request.program;
+
+    std::optional<std::string> path;
+    for (const auto& [name, value] : request.env_changes) {
+        if (name == "PATH") path = value;
+    }
+    if (!path) {
+        const char* own = ::getenv("PATH");
+        path = own ? own : "/usr/local/bin:/usr/bin:/bin";
+    }
+    std::string_view dirs = *path;
+    while (true) {
+        const auto colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + request.program;
+        if (is_executable_file(candidate)) return candidate;
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return IoError::with_message(ErrorKind::NotFound, "program not found");
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+Result<std::size_t> PipeEnd::read(std::span<char> buffer) {
+    while (true) {
+        const ssize_t n = ::read(fd_of(native_), buffer.data(), buffer.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return IoError::last_os_error();
+    }
+}
+
+Result<void> PipeEnd::write_all(std::string_view bytes) {
+    ignore_sigpipe_once();
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_of(native_), bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return IoError::last_os_error();
+        }
+        if (n == 0) return IoError::simple(ErrorKind::WriteZero);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+void PipeEnd::close() {
+    if (native_ != -1) close_fd(fd_of(std::exchange(native_, -1)));
+}
+
+Child::Child(Child&& other) noexcept
+    : stdin_pipe(std::move(other.stdin_pipe)),
+      stdout_pipe(std::move(other.stdout_pipe)),
+      stderr_pipe(std::move(other.stderr_pipe)),
+      native_(std::exchange(other.native_, -1)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        stdin_pipe.close();
+        stdout_pipe.close();
+        stderr_pipe.close();
+        if (native_ != -1) (void)wait();
+        stdin_pipe = std::move(other.stdin_pipe);
+        stdout_pipe = std::move(other.stdout_pipe);
+        stderr_pipe = std::move(other.stderr_pipe);
+        native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+}
+
+Child::~Child() {
+    // Our pipe ends go first: a child blocked reading its input or writing a full output pipe
+    // then sees end of input or EPIPE and can end, instead of waiting for us forever.
+    stdin_pipe.close();
+    stdout_pipe.close();
+    stderr_pipe.close();
+    if (native_ != -1) (void)wait();
+}
+
+Result<ExitStatus> Child::wait() {
+    int raw = 0;
+    while (::waitpid(static_cast<pid_t>(native_), &raw, 0) < 0) {
+        if (errno != EINTR) return IoError::last_os_error();
+    }
+    native_ = -1;
+    ExitStatus status;
+    if (WIFSIGNALED(raw)) {
+        status.signal = WTERMSIG(raw);
+    } else {
+        status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
+    }
+    return status;
+}
+
+Result<Child> spawn(const SpawnRequest& request) {
+    if (auto checked = check_request(request); !checked) return checked.error();
+    auto program = resolve_program(request);
+    if (!program) return program.error();
+    ignore_sigpipe_once();
+
+    PipePair in, out, err;
+    for (PipePair* pair : {&in, &out, &err}) {
+        if (auto opened = open_pipe(*pair); !opened) return opened.error();
+    }
+
+    std::vector<std::string> argv_texts;
+    argv_texts.reserve(request.args.size() + 1);
+    argv_texts.push_back(request.program);
+    argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
+    std::vector<std::string> env_texts = child_environment(request);
+    std::vector<char*> argv = c_strings(argv_texts);
+    std::vector<char*> envp = c_strings(env_texts);
+
+    posix_spawn_file_actions_t actions;
+    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return IoError::from_os(rc);
+    posix_spawnattr_t attr;
+    if (int rc = posix_spawnattr_init(&attr); rc != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return IoError::from_os(rc);
+    }
+
+    int rc = 0;
+    // dup2 clears close-on-exec on the copy, so exactly these three reach the child.
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, in.read, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+    // The suite ignores SIGPIPE and an ignored disposition survives exec: give the child the
+    // default back, and an empty signal mask whatever the spawning thread had blocked.
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&empty);
+    if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
+    if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
+    if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    if (rc == 0) rc = posix_spawn(&pid, program.value().c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return IoError::from_os(rc);
+
+    Child child;
+    child.native_ = pid;
+    child.stdin_pipe = PipeEnd(PipePair::take(in.write));
+    child.stdout_pipe = PipeEnd(PipePair::take(out.read));
+    child.stderr_pipe = PipeEnd(PipePair::take(err.read));
+    return child;
+}
+
+}  // namespace platform

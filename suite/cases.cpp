@@ -1,0 +1,123 @@
+// The four hook cases: each prepares its ground, runs the tool once and judges the reply.
+#include "cases.hpp"
+
+#include <mutex>
+#include <source_location>
+
+#include "fixture.hpp"
+#include "hook.hpp"
+#include "unwrap.hpp"
+#include "../platform/text.hpp"
+#include "../runner/failure.hpp"
+
+namespace suite {
+
+namespace {
+
+constexpr std::string_view kCleanStartupPayload =
+    R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
+constexpr std::string_view kWrapperStartupPayload =
+    R"({"source":"startup","agent_type":"quenna","session_id":"00000000-0000-4000-8000-000000000000"})";
+constexpr std::string_view kLiveInstanceId = "phase33-test-clear";
+constexpr std::string_view kAutoPickTag = "<zav-live-auto-pick>";
+constexpr std::string_view kTagWord = "zav-live-auto-pick";
+constexpr std::string_view kReplyKey = "hookSpecificOutput";
+constexpr std::string_view kEventMarker = R"("hookEventName":"SessionStart")";
+constexpr std::string_view kStderrWord = "auto-pick";
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The tool's reply as the checks see it.
+struct Reply {
+    ExitStatus status;
+    std::string stdout_text;
+    std::string stderr_text;
+};
+
+// Builds the command for the home, adds the case's variables in order and the payload, runs it.
+// The command ends here, before the checks.
+Reply run_tool(const IsolatedHome& home, std::initializer_list<std::pair<std::string_view, std::string_view>> vars,
+               std::string payload) {
+    HookCommand command = build_hook_command(home.path());
+    for (const auto& [name, value] : vars) command.set_env(name, value);
+    command.set_stdin(std::move(payload));
+    auto output = run_hook(command);
+    if (!output) runner::fail("failed to run vorn plugin-session-start: " + platform::debug_string(output.error()));
+    Reply reply{output.value().status, {}, {}};
+    reply.stdout_text = platform::to_text_lossy(std::move(output.value().stdout_bytes));
+    reply.stderr_text = platform::to_text_lossy(std::move(output.value().stderr_bytes));
+    return reply;
+}
+
+// The two absence checks every rejecting case makes, each with its own message.
+void expect_silent(const Reply& reply, std::string_view stdout_message, std::string_view stderr_message,
+                   std::source_location where = std::source_location::current()) {
+    if (contains(reply.stdout_text, kAutoPickTag)) runner::fail(std::string(stdout_message) + reply.stdout_text, where);
+    if (contains(reply.stderr_text, kStderrWord)) runner::fail(std::string(stderr_message) + reply.stderr_text, where);
+}
+
+}  // namespace
+
+std::string find_auto_pick_line(std::string_view stdout_text, std::string_view stderr_text) {
+    std::string_view rest = stdout_text;
+    while (!rest.empty()) {
+        const auto feed = rest.find('\n');
+        std::string_view line = rest.substr(0, feed);
+        rest = feed == std::string_view::npos ? std::string_view{} : rest.substr(feed + 1);
+        if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        if (contains(line, kReplyKey) && contains(line, kTagWord)) return std::string(line);
+    }
+    runner::fail("expected stdout to contain a hookSpecificOutput line with <zav-live-auto-pick>; got stdout:\n" +
+                 std::string(stdout_text) + "\nstderr:\n" + std::string(stderr_text));
+}
+
+void emits_auto_pick_on_clean_startup() {
+    std::lock_guard lock(ENV_LOCK);
+    IsolatedHome home = unwrap(IsolatedHome::create());
+    ScopedEnvVar zav_home(home.path());
+    const Reply reply = run_tool(home, {}, std::string(kCleanStartupPayload));
+
+    if (!reply.status.success()) {
+        runner::fail("vorn plugin-session-start exited non-zero: status=" + platform::debug_string(reply.status) +
+                     " stderr=" + reply.stderr_text);
+    }
+    const std::string line = find_auto_pick_line(reply.stdout_text, reply.stderr_text);
+    if (!contains(line, kEventMarker)) runner::fail("envelope must carry SessionStart hookEventName; got: " + line);
+    if (!contains(line, kAutoPickTag)) runner::fail("envelope must contain <zav-live-auto-pick> tag; got: " + line);
+}
+
+void rejects_quenna_wrapper_agent_type() {
+    std::lock_guard lock(ENV_LOCK);
+    IsolatedHome home = unwrap(IsolatedHome::create());
+    ScopedEnvVar zav_home(home.path());
+    const Reply reply = run_tool(home, {}, std::string(kWrapperStartupPayload));
+
+    expect_silent(reply, "quenna-wrapper session must NOT emit <zav-live-auto-pick>; got stdout:\n",
+                  "quenna-wrapper rejection must be SILENT on stderr; got stderr:\n");
+}
+
+void rejects_silently_when_handoff_child() {
+    std::lock_guard lock(ENV_LOCK);
+    IsolatedHome home = unwrap(IsolatedHome::create());
+    ScopedEnvVar zav_home(home.path());
+    const Reply reply = run_tool(home, {{"VORN_HANDOFF_CHILD", "1"}}, std::string(kCleanStartupPayload));
+
+    expect_silent(reply, "VORN_HANDOFF_CHILD=1 must reject <zav-live-auto-pick> emission; got stdout:\n",
+                  "VORN_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n");
+}
+
+void coexists_with_velorance_reorientation_on_clear() {
+    std::lock_guard lock(ENV_LOCK);
+    IsolatedHome home = unwrap(IsolatedHome::create());
+    ScopedEnvVar zav_home(home.path());
+    write_live_instance(home.path(), kLiveInstanceId, SESSION_UUID);
+    std::string payload = R"({"source":"clear","session_id":")" + std::string(SESSION_UUID) + R"("})";
+    const Reply reply =
+        run_tool(home, {{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, std::move(payload));
+
+    expect_silent(reply,
+                  "source=clear must NOT emit <zav-live-auto-pick> (disjointness with reorientation path); got stdout:\n",
+                  "source=clear path must be SILENT on auto-pick stderr; got stderr:\n");
+}
+
+}  // namespace suite

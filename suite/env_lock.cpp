@@ -1,0 +1,9 @@
+// The process's one environment lock, held by every case body from its first step to its last.
+#include "fixture.hpp"
+
+namespace suite {
+
+// Constant-initialised: it exists, unlocked, before any code runs.
+std::mutex ENV_LOCK;
+
+}  // namespace suite

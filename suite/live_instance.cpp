@@ -1,0 +1,34 @@
+// The live-instance files inside the isolated home: the ready marker and the info.json descriptor.
+#include <nlohmann/json.hpp>
+
+#include "fixture.hpp"
+#include "unwrap.hpp"
+#include "../platform/files.hpp"
+
+namespace suite {
+
+std::string instance_descriptor(std::string_view instance_id, std::string_view session_id, std::uint32_t pid,
+                                std::uint32_t parent_pid) {
+    nlohmann::ordered_json descriptor;
+    descriptor["vorn_id"] = std::string(instance_id);
+    descriptor["started"] = "2026-05-16 00:00:00 PDT";
+    descriptor["mode"] = "listen";
+    descriptor["pid"] = pid;
+    descriptor["session_id"] = std::string(session_id);
+    descriptor["state"] = "live";
+    descriptor["parent_pid"] = parent_pid;
+    // Ids that are not valid UTF-8 get U+FFFD instead of ending the case with an exception.
+    return descriptor.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void write_live_instance(std::string_view home, std::string_view instance_id, std::string_view session_id) {
+    const std::string folder = platform::join_path(platform::join_path(home, "vornery"), instance_id);
+    unwrap(platform::create_dir_all(folder));
+    unwrap(platform::write_file(platform::join_path(folder, "ready"), ""));
+    const std::uint32_t parent_pid = platform::process_id();
+    const std::uint32_t pid = platform::process_id();
+    unwrap(platform::write_file(platform::join_path(folder, "info.json"),
+                                instance_descriptor(instance_id, session_id, pid, parent_pid)));
+}
+
+}  // namespace suite

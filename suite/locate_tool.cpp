@@ -1,0 +1,94 @@
+// Finding the tool's executable: the build's path variable, or next to the running executable.
+#include <cctype>
+
+#include "hook.hpp"
+#include "../platform/debug_text.hpp"
+#include "../platform/files.hpp"
+#include "../platform/text.hpp"
+#include "../runner/failure.hpp"
+
+namespace suite {
+
+namespace {
+
+constexpr std::string_view kTriple = CASERUN_TRIPLE;
+
+std::string executable_suffix() {
+    return kTriple.find("windows") != std::string_view::npos ? ".exe" : "";
+}
+
+// The executable beside the running one (one level up when that lies in `deps`), when it exists.
+std::optional<std::string> sibling_candidate(std::string_view tool_name) {
+    auto exe = platform::current_exe();
+    if (!exe) return std::nullopt;
+    std::string dir = platform::parent_path(exe.value());
+    if (platform::file_name(dir) == "deps") dir = platform::parent_path(dir);
+    std::string candidate = platform::join_path(dir, std::string(tool_name) + executable_suffix());
+    if (!platform::metadata(candidate)) return std::nullopt;
+    return candidate;
+}
+
+[[noreturn]] void fail_unset(const std::string& variable) {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : platform::list_env()) {
+        if (platform::is_valid_utf8(name) && name.starts_with(kToolPathPrefix)) {
+            names.push_back("\"" + name.substr(kToolPathPrefix.size()) + "\"");
+        }
+    }
+    std::string message = "`" + variable + "` is unset\n";
+    if (names.empty()) {
+        message += "help: if this is running within a unit test, move it to an integration test to gain access to `" +
+                   variable + "`";
+    } else {
+        message += "help: available binary names are ";
+        for (std::size_t i = 0; i < names.size(); ++i) message += (i ? ", " : "") + names[i];
+    }
+    runner::fail(std::move(message));
+}
+
+}  // namespace
+
+std::string debug_string(const LocateError& error) {
+    std::string cause = "None";
+    if (error.cause) cause = "Some(NotFoundError { path: " + platform::debug_quote(error.cause->path) + " })";
+    return "LocateError { cause: " + cause + " }";
+}
+
+std::string runner_variable_name() {
+    std::string name = "CASERUN_TARGET_";
+    for (char c : kTriple) name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name + "_RUNNER";
+}
+
+std::vector<std::string> split_runner_words(std::string_view value) {
+    std::vector<std::string> words;
+    while (true) {
+        const auto blank = value.find(' ');
+        words.emplace_back(value.substr(0, blank));
+        if (blank == std::string_view::npos) return words;
+        value.remove_prefix(blank + 1);
+    }
+}
+
+std::variant<LocatedTool, LocateError> locate_tool(std::string_view tool_name) {
+    const std::string variable = std::string(kToolPathPrefix) + std::string(tool_name);
+    std::optional<std::string> candidate = platform::get_env(variable);
+    if (!candidate) candidate = sibling_candidate(tool_name);
+    if (!candidate) fail_unset(variable);
+
+    auto info = platform::metadata(*candidate);
+    if (!info || info.value().is_dir) return LocateError{NotFoundError{*candidate}};
+
+    LocatedTool tool;
+    if (auto runner = platform::get_env_text(runner_variable_name())) {
+        std::vector<std::string> words = split_runner_words(*runner);
+        tool.program = std::move(words.front());
+        tool.args.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
+        tool.args.push_back(std::move(*candidate));
+    } else {
+        tool.program = std::move(*candidate);
+    }
+    return tool;
+}
+
+}  // namespace suite
