@@ -1,0 +1,14 @@
+// The colour decision: whether the console reports colour their words.
+#pragma once
+
+#include <functional>
+
+#include "options.hpp"
+
+namespace runner {
+
+// always: on; never: off; auto: on only when capture is on (no_capture false) and
+// stdout_is_terminal answers true. The terminal test is asked only when it matters.
+bool colour_enabled(ColorChoice choice, bool no_capture, const std::function<bool()>& stdout_is_terminal);
+
+}  // namespace runner

@@ -1,0 +1,31 @@
+// JsonReport: one JSON object per line for every listing and run event.
+#pragma once
+
+#include <memory>
+
+#include "report_output.hpp"
+#include "report_writer.hpp"
+
+namespace runner {
+
+// Each event is one line "{ "key": value, ... }" written in one write, members in the event's
+// fixed order. Never colours.
+class JsonReport final : public ReportWriter {
+public:
+    explicit JsonReport(std::unique_ptr<ReportOutput> out);
+
+    platform::Result<void> begin_listing() override;
+    platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
+    platform::Result<void> end_listing(const ListTally& tally) override;
+
+    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
+    platform::Result<void> case_started(const CaseDescriptor& desc) override;
+    platform::Result<void> case_slow(const CaseDescriptor& desc) override;
+    platform::Result<void> case_finished(const CompletedCase& completed, const RunTally& tally) override;
+    platform::Result<bool> end_run(const RunTally& tally) override;
+
+private:
+    std::unique_ptr<ReportOutput> out_;
+};
+
+}  // namespace runner

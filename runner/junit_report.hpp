@@ -1,0 +1,50 @@
+// JunitReport: the run as one single-line JUnit XML document, written when the run ends.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "report_output.hpp"
+#include "report_writer.hpp"
+
+namespace runner {
+
+// The class name and name of a case's testcase element: integration "integration" and the name;
+// unit the part before the last "::" ("main" when there is none) and the part after it;
+// doc_example the trimmed texts before and after " - " (the trimmed name for both when the name
+// holds no " - "); unknown "unknown" and the name.
+std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc);
+
+// Writes the XML declaration at begin_run and everything else at end_run; keeps each result,
+// with a copy of its captured output, until then. Lists nothing (the junit format lists in the
+// pretty form). Never colours.
+class JunitReport final : public ReportWriter {
+public:
+    explicit JunitReport(std::unique_ptr<ReportOutput> out);
+
+    platform::Result<void> begin_listing() override { return {}; }
+    platform::Result<void> list_case(const CaseDescriptor&, std::string_view) override { return {}; }
+    platform::Result<void> end_listing(const ListTally&) override { return {}; }
+
+    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
+    platform::Result<void> case_started(const CaseDescriptor&) override { return {}; }
+    platform::Result<void> case_slow(const CaseDescriptor&) override { return {}; }
+    platform::Result<void> case_finished(const CompletedCase& completed, const RunTally& tally) override;
+    platform::Result<bool> end_run(const RunTally& tally) override;
+
+private:
+    struct Entry {
+        CaseDescriptor desc;
+        CaseResult result;
+        std::chrono::nanoseconds exec_time{0};
+        std::string captured;
+    };
+
+    std::unique_ptr<ReportOutput> out_;
+    std::vector<Entry> results_;
+};
+
+}  // namespace runner

@@ -1,0 +1,28 @@
+// Making the report writer for a format, a listing or run, and the colour decision.
+#include "report_factory.hpp"
+
+#include "../platform/console.hpp"
+#include "colour.hpp"
+#include "json_report.hpp"
+#include "junit_report.hpp"
+#include "pretty_report.hpp"
+#include "terse_report.hpp"
+
+namespace runner {
+
+std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, bool listing, std::size_t worker_count,
+                                                 std::unique_ptr<ReportOutput> out) {
+    const bool colour = !listing && colour_enabled(options.color, options.nocapture, platform::stdout_is_terminal);
+    const bool multiple_workers = worker_count > 1;
+    switch (options.format) {
+        case ReportFormat::terse: return std::make_unique<TerseReport>(std::move(out), colour);
+        case ReportFormat::json: return std::make_unique<JsonReport>(std::move(out));
+        case ReportFormat::junit:
+            if (!listing) return std::make_unique<JunitReport>(std::move(out));
+            break;
+        case ReportFormat::pretty: break;
+    }
+    return std::make_unique<PrettyReport>(std::move(out), colour, multiple_workers, options.time_options);
+}
+
+}  // namespace runner

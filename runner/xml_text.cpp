@@ -1,0 +1,71 @@
+// Texts for the one-line JUnit document: attribute values and character data.
+#include "xml_text.hpp"
+
+#include "../platform/text.hpp"
+
+namespace runner {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Valid UTF-8 in which every character XML 1.0 forbids is U+FFFD. A byte below 0x20 is always a
+// whole character, and EF BF BE / EF BF BF can only be U+FFFE / U+FFFF in valid UTF-8.
+std::string xml_safe_text(std::string_view bytes) {
+    const std::string text = platform::to_text_lossy(bytes);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            out += kReplacement;
+        } else if (byte == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+                   (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+            out += kReplacement;
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out += to;
+        start = at + from.size();
+    }
+    out.append(text, start);
+    return out;
+}
+
+}  // namespace
+
+std::string escape_xml_attribute(std::string_view text) {
+    std::string out;
+    for (const char ch : xml_safe_text(text)) {
+        switch (ch) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\n': out += "&#xA;"; break;
+            default: out += ch;
+        }
+    }
+    return out;
+}
+
+std::string to_cdata(std::string_view bytes) {
+    std::string text = xml_safe_text(bytes);
+    text = replace_all(text, "]]>", "]]]]><![CDATA[>");
+    text = replace_all(text, "<?", "<]]><![CDATA[?");
+    text = replace_all(text, "\n", "]]>&#xA;<![CDATA[");
+    text = replace_all(text, "<![CDATA[]]>", "");
+    return "<![CDATA[" + text + "]]>";
+}
+
+}  // namespace runner

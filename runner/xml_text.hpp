@@ -1,0 +1,19 @@
+// Texts for the one-line JUnit document: attribute values and character data.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// An attribute value: "&", "<", ">", the double quote and the line feed become references;
+// invalid UTF-8 and the characters XML 1.0 forbids (C0 controls other than tab, line feed and
+// carriage return; U+FFFE, U+FFFF) become U+FFFD. Everything else is copied.
+std::string escape_xml_attribute(std::string_view text);
+
+// Captured output as CDATA sections that stay on one line: decoded lossily, forbidden characters
+// replaced by U+FFFD, "]]>" and "<?" split across sections, each line feed written as "&#xA;"
+// between sections, empty sections dropped, the whole wrapped in "<![CDATA[" ... "]]>".
+std::string to_cdata(std::string_view bytes);
+
+}  // namespace runner
