@@ -1,0 +1,139 @@
+// The console glue: run and listing events to the report writer, the tallies and the log file.
+#include "console_glue.hpp"
+
+#include <cmath>
+#include <utility>
+#include <variant>
+
+#include "selection.hpp"
+#include "time_text.hpp"
+
+namespace runner {
+namespace {
+
+std::string result_text(const CompletedCase& completed) {
+    const CaseResult& result = completed.result;
+    switch (result.kind) {
+        case CaseResult::Kind::ok: return "ok";
+        case CaseResult::Kind::failed: return "failed";
+        case CaseResult::Kind::failed_with_message: return "failed: " + result.message;
+        case CaseResult::Kind::ignored:
+            if (completed.desc.ignore_message) return "ignored: " + *completed.desc.ignore_message;
+            return "ignored";
+        case CaseResult::Kind::bench: return "bench: " + std::to_string(std::llround(result.bench_ns)) + " ns/iter";
+        case CaseResult::Kind::failed_time_limit: return "failed (time limit exceeded)";
+    }
+    return "failed";
+}
+
+platform::Result<platform::OutputFile*> open_log(const TestOptions& options,
+                                                 std::unique_ptr<platform::OutputFile>& holder) {
+    if (!options.logfile) return nullptr;
+    auto file = platform::OutputFile::create(*options.logfile);
+    if (!file) return file.error();
+    holder = std::make_unique<platform::OutputFile>(std::move(file).value());
+    return holder.get();
+}
+
+}  // namespace
+
+std::string log_line(const CompletedCase& completed) {
+    std::string line = result_text(completed) + " " + completed.desc.name;
+    if (completed.exec_time) line += " <" + fixed_seconds(*completed.exec_time, 3) + ">";
+    line += '\n';
+    return line;
+}
+
+platform::Result<RunGlue> RunGlue::open(std::unique_ptr<ReportWriter> writer, const TestOptions& options) {
+    RunGlue glue;
+    glue.writer_ = std::move(writer);
+    auto log = open_log(options, glue.log_);
+    if (!log) return log.error();
+    glue.tally_.log_file = log.value();
+    glue.tally_.show_output = options.show_output;
+    glue.start_ = std::chrono::steady_clock::now();
+    return glue;
+}
+
+platform::Result<void> RunGlue::filtered_out(std::size_t count) {
+    tally_.filtered_out = count;
+    return {};
+}
+
+platform::Result<void> RunGlue::run_started(std::size_t count, std::optional<std::uint64_t> seed) {
+    tally_.total = count;
+    return writer_->begin_run(count, seed);
+}
+
+platform::Result<void> RunGlue::case_started(const CaseDescriptor& desc) {
+    return writer_->case_started(desc);
+}
+
+platform::Result<void> RunGlue::case_slow(const CaseDescriptor& desc) {
+    return writer_->case_slow(desc);
+}
+
+platform::Result<void> RunGlue::case_finished(CompletedCase completed) {
+    if (tally_.log_file) {
+        if (auto written = tally_.log_file->write_all(log_line(completed)); !written) return written;
+    }
+    if (auto written = writer_->case_finished(completed, tally_); !written) return written;
+
+    std::pair<CaseDescriptor, std::string> entry{std::move(completed.desc), std::move(completed.stdout_bytes)};
+    switch (completed.result.kind) {
+        case CaseResult::Kind::ok:
+            ++tally_.passed;
+            tally_.passes.push_back(std::move(entry));
+            break;
+        case CaseResult::Kind::failed:
+            ++tally_.failed;
+            tally_.failures.push_back(std::move(entry));
+            break;
+        case CaseResult::Kind::failed_with_message:
+            ++tally_.failed;
+            entry.second += "note: " + completed.result.message;
+            tally_.failures.push_back(std::move(entry));
+            break;
+        case CaseResult::Kind::ignored:
+            ++tally_.ignored;
+            break;
+        case CaseResult::Kind::bench:
+            ++tally_.measured;
+            break;
+        case CaseResult::Kind::failed_time_limit:
+            ++tally_.failed;
+            tally_.time_failures.push_back(std::move(entry));
+            break;
+    }
+    return {};
+}
+
+platform::Result<bool> RunGlue::finish() {
+    tally_.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_);
+    return writer_->end_run(tally_);
+}
+
+platform::Result<void> list_tests(const TestOptions& options, const std::vector<CaseEntry>& table,
+                                  ReportWriter& writer) {
+    std::unique_ptr<platform::OutputFile> log_holder;
+    auto log = open_log(options, log_holder);
+    if (!log) return log.error();
+    ListTally tally;
+    tally.log_file = log.value();
+
+    if (auto written = writer.begin_listing(); !written) return written;
+    for (const CaseEntry& entry : select_cases(table, options)) {
+        const bool bench = std::holds_alternative<BenchFunction>(entry.function);
+        const std::string_view kind_word = bench ? "benchmark" : "test";
+        ++(bench ? tally.benchmarks : tally.cases);
+        if (entry.desc.ignore) ++tally.ignored;
+        if (auto written = writer.list_case(entry.desc, kind_word); !written) return written;
+        if (tally.log_file) {
+            const std::string line = std::string(kind_word) + " " + entry.desc.name + "\n";
+            if (auto written = tally.log_file->write_all(line); !written) return written;
+        }
+    }
+    return writer.end_listing(tally);
+}
+
+}  // namespace runner

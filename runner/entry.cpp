@@ -1,0 +1,111 @@
+// The runner's entry: parse, then exactly one of help, error, listing or run; then the exit.
+#include "entry.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "../platform/arguments.hpp"
+#include "../platform/console.hpp"
+#include "../platform/debug_text.hpp"
+#include "../platform/text.hpp"
+#include "capture.hpp"
+#include "console_glue.hpp"
+#include "failure.hpp"
+#include "options.hpp"
+#include "report_factory.hpp"
+#include "report_output.hpp"
+#include "run.hpp"
+
+namespace runner {
+namespace {
+
+// Where an ending caught outside fail() happened is not known.
+constexpr std::string_view kUnknownLocation = "<unknown>";
+
+// The failure-report hook of an uncatchable failure: the ending thread's captured output goes to
+// standard output first, then the failure report to standard error, and the process ends.
+[[noreturn]] void on_terminate() {
+    if (auto captured = current_capture()) {
+        set_current_capture(nullptr);
+        (void)platform::write_stdout(captured->contents());
+    }
+    std::string message = "terminate called without an active exception";
+    if (const auto current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const CaseFailure& failure) {
+            message = failure.message;
+        } catch (const std::exception& error) {
+            message = error.what();
+        } catch (...) {
+            message = kNonTextPayload;
+        }
+    }
+    write_failure_report(message, kUnknownLocation);
+    // Other threads may still be running: no static destructors.
+    std::_Exit(101);
+}
+
+void write_io_error(const platform::IoError& error) {
+    (void)platform::write_stderr("error: io error when listing tests: " + platform::debug_string(error) + "\n");
+}
+
+// The top-level flow; true for exit status 0.
+bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
+    const auto args = platform::process_arguments(argc, argv);
+    for (const std::string& arg : args) {
+        if (!platform::is_valid_utf8(arg)) fail("command-line argument is not valid Unicode: " + platform::debug_quote(arg));
+    }
+
+    const auto outcome =
+        parse_options(args, process_settings(), [](std::string_view text) { (void)platform::write_stdout(text); });
+    if (std::holds_alternative<HelpShown>(outcome)) return true;
+    if (const auto* error = std::get_if<ParseError>(&outcome)) {
+        (void)platform::write_stderr("error: " + error->message + "\n");
+        return false;
+    }
+    const TestOptions& options = std::get<TestOptions>(outcome);
+
+    if (options.list) {
+        auto writer = make_report_writer(options, true, 1, make_stdout_output());
+        if (auto listed = list_tests(options, table, *writer); !listed) {
+            write_io_error(listed.error());
+            return false;
+        }
+        return true;
+    }
+
+    const auto verdict = run_tests(options, table);
+    if (!verdict) {
+        write_io_error(verdict.error());
+        return false;
+    }
+    return verdict.value();
+}
+
+}  // namespace
+
+void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) {
+    set_current_thread_name("main");
+    install_output_routing();
+    std::set_terminate(on_terminate);
+
+    bool passed = false;
+    try {
+        passed = run_flow(argc, argv, table);
+    } catch (const CaseFailure&) {
+        // fail() has written the failure report to standard error already.
+    } catch (const std::exception& error) {
+        write_failure_report(error.what(), kUnknownLocation);
+    } catch (...) {
+        write_failure_report(kNonTextPayload, kUnknownLocation);
+    }
+    if (passed) return;
+    // Every worker has been joined by now: the run waits for them on every way out.
+    std::exit(101);
+}
+
+}  // namespace runner

@@ -1,0 +1,82 @@
+// fail(), the failure report and the runner's thread names.
+#include "failure.hpp"
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "../platform/backtrace.hpp"
+#include "../platform/environment.hpp"
+#include "../platform/thread.hpp"
+#include "capture.hpp"
+#include "options.hpp"
+
+namespace runner {
+namespace {
+
+thread_local std::optional<std::string> t_thread_name;
+
+enum class Backtrace { off, short_, full };
+
+// Read at the first report and kept for the life of the process: later changes that cases make
+// to the environment must not reach it.
+Backtrace backtrace_setting() {
+    static const Backtrace setting = [] {
+        const auto value = platform::get_env_text(kBacktraceVar);
+        if (!value || *value == "0") return Backtrace::off;
+        if (*value == "full") return Backtrace::full;
+        return Backtrace::short_;
+    }();
+    return setting;
+}
+
+std::atomic<bool> g_first_report_written{false};
+
+}  // namespace
+
+std::string current_thread_name() {
+    return t_thread_name ? *t_thread_name : std::string("<unnamed>");
+}
+
+void set_current_thread_name(std::string name) {
+    t_thread_name = std::move(name);
+}
+
+void write_failure_report(std::string_view message, std::string_view location) {
+    const bool first = !g_first_report_written.exchange(true);
+    const Backtrace backtrace = backtrace_setting();
+
+    // Composed whole and handed over in one write, so that it cannot interleave with other output.
+    std::string report;
+    report.reserve(512);
+    report += "\nthread '";
+    report += current_thread_name();
+    report += "' (";
+    report += std::to_string(platform::current_thread_id());
+    report += ") panicked at ";
+    report += location;
+    report += ":\n";
+    report += message;
+    report += '\n';
+    if (backtrace != Backtrace::off) {
+        report += platform::capture_backtrace(backtrace == Backtrace::full);
+    } else if (first) {
+        report += "note: run with `";
+        report += kBacktraceVar;
+        report += "=1` environment variable to display a backtrace\n";
+    }
+    write_captured_or_stderr(report);
+}
+
+void fail(std::string message, std::source_location where) {
+    std::string location = where.file_name();
+    location += ':';
+    location += std::to_string(where.line());
+    location += ':';
+    location += std::to_string(where.column());
+    write_failure_report(message, location);
+    throw CaseFailure{std::move(message)};
+}
+
+}  // namespace runner

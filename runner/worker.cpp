@@ -1,0 +1,180 @@
+// One case on its worker: the result channel, starting the case, its ending and the result rule.
+#include "worker.hpp"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+#include <utility>
+
+#include "../platform/debug_text.hpp"
+#include "capture.hpp"
+#include "failure.hpp"
+
+namespace runner {
+namespace {
+
+// The demangled type of the exception being handled.
+std::string current_exception_type_name() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) return "<unknown>";
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled != nullptr) ? demangled : type->name();
+    std::free(demangled);
+    return name;
+}
+
+std::string declared_at(const CaseDescriptor& desc) {
+    return desc.source_path + ":" + std::to_string(desc.start_line) + ":" + std::to_string(desc.start_col);
+}
+
+CaseResult failed_with(std::string message) {
+    return CaseResult{CaseResult::Kind::failed_with_message, std::move(message), 0};
+}
+
+}  // namespace
+
+std::optional<Ending> call_case(const CaseFunction& function, std::string_view location) {
+    try {
+        if (auto text = function()) return Ending{true, std::move(*text), {}};
+        return std::nullopt;
+    } catch (const CaseFailure& failure) {
+        return Ending{true, failure.message, {}};
+    } catch (const std::exception& error) {
+        write_failure_report(error.what(), location);
+        return Ending{true, error.what(), {}};
+    } catch (...) {
+        write_failure_report(kNonTextPayload, location);
+        return Ending{false, {}, current_exception_type_name()};
+    }
+}
+
+CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
+                         std::optional<std::chrono::nanoseconds> exec_time,
+                         const std::optional<TimeOptions>& time_options) {
+    using Mode = ExpectedFailure::Mode;
+    const ExpectedFailure& expected = desc.expected_failure;
+    CaseResult result;
+    if (expected.mode == Mode::none) {
+        result.kind = ending ? CaseResult::Kind::failed : CaseResult::Kind::ok;
+    } else if (!ending) {
+        std::string message = "test did not panic as expected";
+        if (!desc.source_path.empty()) message += " at " + declared_at(desc);
+        result = failed_with(std::move(message));
+    } else if (expected.mode == Mode::containing && !ending->is_text) {
+        result = failed_with("expected panic with string value,\n found non-string value: `" + ending->type_name +
+                             "`\n     expected substring: " + platform::debug_quote(expected.text));
+    } else if (expected.mode == Mode::containing && ending->text.find(expected.text) == std::string::npos) {
+        result = failed_with("panic did not contain expected string\n      panic message: " +
+                             platform::debug_quote(ending->text) +
+                             "\n expected substring: " + platform::debug_quote(expected.text));
+    }
+    if (result.kind == CaseResult::Kind::ok && exec_time && time_options && time_options->error_on_excess &&
+        *exec_time >= time_options->thresholds_for(desc.kind).critical) {
+        result.kind = CaseResult::Kind::failed_time_limit;
+    }
+    return result;
+}
+
+CaseResult result_after_join(CaseResult result, bool ended_after_sending) {
+    if (ended_after_sending && result.kind == CaseResult::Kind::ok) return failed_with("panicked after reporting success");
+    return result;
+}
+
+CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                       const WorkerSettings& settings) {
+    auto previous = current_capture();
+    std::shared_ptr<CaptureBuffer> buffer;
+    if (settings.capture) {
+        buffer = std::make_shared<CaptureBuffer>();
+        set_current_capture(buffer);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto ending = call_case(function, declared_at(desc));
+    std::optional<std::chrono::nanoseconds> exec_time;
+    if (settings.time_options) exec_time = std::chrono::steady_clock::now() - start;
+    set_current_capture(std::move(previous));
+
+    CompletedCase completed;
+    completed.id = id;
+    completed.desc = desc;
+    completed.result = decide_result(desc, ending, exec_time, settings.time_options);
+    completed.exec_time = exec_time;
+    if (buffer) completed.stdout_bytes = buffer->contents();
+    return completed;
+}
+
+void ResultChannel::send(CompletedCase completed) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(completed));
+    }
+    ready_.notify_one();
+}
+
+CompletedCase ResultChannel::receive() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !queue_.empty(); });
+    CompletedCase completed = std::move(queue_.front());
+    queue_.pop_front();
+    return completed;
+}
+
+std::optional<CompletedCase> ResultChannel::receive_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (!ready_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) return std::nullopt;
+    CompletedCase completed = std::move(queue_.front());
+    queue_.pop_front();
+    return completed;
+}
+
+CaseResult StartedCase::join(CaseResult result) {
+    if (thread.joinable()) thread.join();
+    return result_after_join(std::move(result), ended_after_sending->load());
+}
+
+StartedCase start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function, bool force_ignore,
+                       const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel) {
+    StartedCase started;
+    if (force_ignore || desc.ignore) {
+        CompletedCase completed;
+        completed.id = id;
+        completed.desc = desc;
+        completed.result.kind = CaseResult::Kind::ignored;
+        channel->send(std::move(completed));
+        return started;
+    }
+
+    auto work = [id, desc, function, settings, channel, flag = started.ended_after_sending] {
+        bool sent = false;
+        try {
+            channel->send(run_case(id, desc, function, settings));
+            sent = true;
+        } catch (...) {
+            // The run loop waits for exactly one result per started case: never leave it waiting.
+            if (sent) {
+                flag->store(true);
+            } else {
+                CompletedCase completed;
+                completed.id = id;
+                completed.desc = desc;
+                completed.result.kind = CaseResult::Kind::failed;
+                channel->send(std::move(completed));
+            }
+        }
+    };
+
+    auto thread = spawn_thread(desc.name, work);
+    if (thread) {
+        started.thread = std::move(thread).value();
+    } else if (thread.error().kind == platform::ErrorKind::WouldBlock) {
+        work();
+    } else {
+        fail("failed to spawn thread to run test: " + platform::display_string(thread.error()));
+    }
+    return started;
+}
+
+}  // namespace runner

@@ -1,0 +1,88 @@
+// One case on its worker: the result channel, starting the case, its ending and the result rule.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../platform/thread.hpp"
+#include "case.hpp"
+#include "options.hpp"
+#include "report_writer.hpp"
+
+namespace runner {
+
+// How a case function ended abnormally: with a text, or with a payload of another type.
+struct Ending {
+    bool is_text = true;
+    std::string text;       // when is_text
+    std::string type_name;  // when not is_text: the payload's demangled type
+};
+
+// Calls the case function on the calling thread and catches its abnormal ending. A returned
+// failure text counts as an ending with that text. fail() has written its failure report
+// already; for any other exception escaping the case the report is written here, at `location`
+// (a std::exception carries its what(), anything else the non-text placeholder).
+std::optional<Ending> call_case(const CaseFunction& function, std::string_view location);
+
+// The result rule: the case's expected failure and its ending give the result; then, when times
+// are measured with error_on_excess, an ok result whose time reached the critical threshold of
+// the case's kind becomes a time-limit failure.
+CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
+                         std::optional<std::chrono::nanoseconds> exec_time,
+                         const std::optional<TimeOptions>& time_options);
+
+// The result once the worker thread has been joined: ok becomes failed with "panicked after
+// reporting success" when the thread ended abnormally after sending it.
+CaseResult result_after_join(CaseResult result, bool ended_after_sending);
+
+struct WorkerSettings {
+    bool capture = true;
+    std::optional<TimeOptions> time_options;  // present when run times are measured
+};
+
+// Runs one case on the calling thread with its own capture buffer and returns what the worker
+// sends: the result, the run time when measured, and the captured output.
+CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                       const WorkerSettings& settings);
+
+// The unbounded channel from the workers to the run loop.
+class ResultChannel {
+public:
+    void send(CompletedCase completed);
+    CompletedCase receive();
+    // Waits until `deadline` at most; nothing when no result came by then.
+    std::optional<CompletedCase> receive_until(std::chrono::steady_clock::time_point deadline);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<CompletedCase> queue_;
+};
+
+// A started case: its worker thread (not joinable when the case needed none), and whether that
+// thread ended abnormally after sending its result.
+struct StartedCase {
+    platform::Thread thread;
+    std::shared_ptr<std::atomic<bool>> ended_after_sending = std::make_shared<std::atomic<bool>>(false);
+
+    // Joins the worker (when there is one) and applies result_after_join.
+    CaseResult join(CaseResult result);
+};
+
+// Starts a case whose result will arrive on `channel`. A case that must be ignored (force_ignore,
+// or its ignore flag) gets the result ignored at once, without a thread. Otherwise the case runs
+// on a new thread named after it, with thread_stack_size(); when the system refuses the thread
+// for its thread limit, it runs on the calling thread before this returns. Any other refusal ends
+// the runner through fail() with "failed to spawn thread to run test: {error}".
+StartedCase start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function, bool force_ignore,
+                       const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel);
+
+}  // namespace runner
