@@ -1,0 +1,70 @@
+// Stack backtraces with glibc's backtrace and the C++ ABI demangler.
+#include "backtrace.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+namespace platform {
+
+namespace {
+
+// Frames come as "module(symbol+0x1f) [0x4011d6]"; the symbol is empty for functions the
+// module does not export.
+std::string frame_name(std::string_view raw) {
+    const auto open = raw.find('(');
+    const auto plus = raw.find_first_of("+)", open == std::string_view::npos ? 0 : open);
+    if (open == std::string_view::npos || plus == std::string_view::npos || plus == open + 1) return std::string(raw);
+    const std::string mangled(raw.substr(open + 1, plus - open - 1));
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && demangled ? std::string(demangled.get()) : mangled;
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+std::string capture_backtrace(bool full) {
+    std::vector<void*> addresses(256);
+    const int count = ::backtrace(addresses.data(), static_cast<int>(addresses.size()));
+    const std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(addresses.data(), count), &std::free);
+
+    std::vector<std::string> names;
+    // Frame 0 is this function itself.
+    for (int i = 1; i < count; ++i) names.push_back(symbols ? frame_name(symbols.get()[i]) : std::string("<unknown>"));
+
+    std::size_t first = 0;
+    std::size_t last = names.size();
+    if (!full) {
+        // A short trace keeps the frames between the markers the runner places around a case:
+        // below the innermost end marker (the failure machinery) and above the begin marker.
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (contains(names[i], "caserun_short_backtrace_end")) first = i + 1;
+        }
+        for (std::size_t i = first; i < names.size(); ++i) {
+            if (contains(names[i], "caserun_short_backtrace_begin")) {
+                last = i;
+                break;
+            }
+        }
+    }
+
+    std::string text = "stack backtrace:\n";
+    for (std::size_t i = first; i < last; ++i) {
+        char index[16];
+        std::snprintf(index, sizeof index, "%4zu: ", i - first);
+        text += index;
+        text += names[i];
+        text += '\n';
+    }
+    return text;
+}
+
+}  // namespace platform
