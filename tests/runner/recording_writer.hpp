@@ -1,0 +1,74 @@
+// A report writer for tests: records every event it receives as a line of text.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/report_writer.hpp"
+
+namespace testing_support {
+
+inline std::string kind_text(runner::CaseResult::Kind kind) {
+    using Kind = runner::CaseResult::Kind;
+    switch (kind) {
+        case Kind::ok: return "ok";
+        case Kind::failed: return "failed";
+        case Kind::failed_with_message: return "failed_with_message";
+        case Kind::ignored: return "ignored";
+        case Kind::bench: return "bench";
+        case Kind::failed_time_limit: return "failed_time_limit";
+    }
+    return "?";
+}
+
+// What a RecordingWriter saw; shared, since the glue owns the writer itself.
+struct Recording {
+    std::vector<std::string> events;             // "begin 3 seed=-", "start a", "finish a ok", ...
+    std::vector<runner::CompletedCase> results;  // every case_finished, in order
+    std::optional<runner::RunTally> final_tally; // as end_run saw it
+    int fail_on_call = -1;                       // the call (counting from 0) that fails, or -1
+    int calls = 0;
+};
+
+class RecordingWriter final : public runner::ReportWriter {
+public:
+    explicit RecordingWriter(std::shared_ptr<Recording> recording) : rec_(std::move(recording)) {}
+
+    platform::Result<void> begin_listing() override { return note("listing"); }
+    platform::Result<void> list_case(const runner::CaseDescriptor& desc, std::string_view kind_word) override {
+        return note("list " + desc.name + " " + std::string(kind_word));
+    }
+    platform::Result<void> end_listing(const runner::ListTally& tally) override {
+        return note("end listing " + std::to_string(tally.cases) + "/" + std::to_string(tally.benchmarks) + "/" +
+                    std::to_string(tally.ignored));
+    }
+    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override {
+        return note("begin " + std::to_string(count) + " seed=" + (seed ? std::to_string(*seed) : "-"));
+    }
+    platform::Result<void> case_started(const runner::CaseDescriptor& desc) override {
+        return note("start " + desc.name);
+    }
+    platform::Result<void> case_slow(const runner::CaseDescriptor& desc) override { return note("slow " + desc.name); }
+    platform::Result<void> case_finished(const runner::CompletedCase& completed, const runner::RunTally&) override {
+        rec_->results.push_back(completed);
+        return note("finish " + completed.desc.name + " " + kind_text(completed.result.kind));
+    }
+    platform::Result<bool> end_run(const runner::RunTally& tally) override {
+        rec_->final_tally = tally;
+        if (auto noted = note("end"); !noted) return noted.error();
+        return tally.failed == 0;
+    }
+
+private:
+    platform::Result<void> note(std::string event) {
+        if (rec_->calls++ == rec_->fail_on_call) return platform::IoError::simple(platform::ErrorKind::BrokenPipe);
+        rec_->events.push_back(std::move(event));
+        return {};
+    }
+
+    std::shared_ptr<Recording> rec_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,100 @@
+// A second case table for driving the runner from outside: every kind of case and ending.
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "runner/capture.hpp"
+#include "runner/case.hpp"
+#include "runner/entry.hpp"
+#include "runner/failure.hpp"
+
+namespace {
+
+using runner::CaseEntry;
+using runner::CaseKind;
+using runner::ExpectedFailure;
+
+CaseEntry expecting(CaseEntry entry, ExpectedFailure::Mode mode, std::string text = {}) {
+    entry.desc.expected_failure = ExpectedFailure{mode, std::move(text)};
+    return entry;
+}
+
+CaseEntry ignored(CaseEntry entry, std::optional<std::string> reason) {
+    entry.desc.ignore = true;
+    entry.desc.ignore_message = std::move(reason);
+    return entry;
+}
+
+void ends_uncatchably() noexcept {
+    // An exception leaving a noexcept function cannot be caught: the process must end.
+    throw std::runtime_error("failure while failing");
+}
+
+// In ascending byte order of name, as every case table is.
+std::vector<CaseEntry> table() {
+    using Mode = ExpectedFailure::Mode;
+    std::vector<CaseEntry> cases;
+    CaseEntry bench;
+    bench.desc.name = "bench_sum";
+    bench.desc.kind = CaseKind::unit;
+    bench.function = runner::BenchFunction([](runner::Bencher& b) {
+        b.iter([] {
+            volatile int sum = 0;
+            for (int i = 0; i < 100; ++i) sum = sum + i;
+        });
+    });
+    cases.push_back(std::move(bench));
+    cases.push_back(runner::declare_case("doc_example - adds", CaseKind::doc_example, runner::wrap_case([] {})));
+    cases.push_back(expecting(runner::declare_case("expected::any_failure", CaseKind::unit,
+                                                   runner::wrap_case([] { runner::fail("any failure will do"); })),
+                              Mode::any));
+    cases.push_back(expecting(runner::declare_case("expected::non_text_payload", CaseKind::unit,
+                                                   runner::wrap_case([] { throw 42; })),
+                              Mode::containing, "boom"));
+    cases.push_back(expecting(runner::declare_case("expected::returns_normally", CaseKind::unit, runner::wrap_case([] {})),
+                              Mode::any));
+    cases.push_back(expecting(runner::declare_case("expected::text_matches", CaseKind::unit,
+                                                   runner::wrap_case([] { runner::fail("a big boom here"); })),
+                              Mode::containing, "boom"));
+    cases.push_back(expecting(runner::declare_case("expected::text_mismatch", CaseKind::unit,
+                                                   runner::wrap_case([] { runner::fail("only a fizzle"); })),
+                              Mode::containing, "boom"));
+    cases.push_back(runner::declare_case("fails", CaseKind::integration, runner::wrap_case([] {
+        std::cout << "before failing\n";
+        runner::fail("this case fails");
+    })));
+    cases.push_back(ignored(runner::declare_case("ignored_with_reason", CaseKind::unit, runner::wrap_case([] {})),
+                            "not today"));
+    cases.push_back(runner::declare_case("prints", CaseKind::unit, runner::wrap_case([] {
+        std::cout << "printed by a case\n";
+        std::cerr << "to standard error\n";
+    })));
+    cases.push_back(runner::declare_case("prints_from_thread", CaseKind::unit, runner::wrap_case([] {
+        auto thread = runner::spawn_thread("helper", [] { std::cout << "printed by a helper thread\n"; });
+        if (!thread) runner::fail("cannot start the helper thread");
+        thread.value().join();
+    })));
+    cases.push_back(runner::declare_case("returns_status", CaseKind::unit, runner::wrap_case([] { return 3; })));
+    cases.push_back(runner::declare_case("slow", CaseKind::unit, runner::wrap_case([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    })));
+    cases.push_back(runner::declare_case("std_exception", CaseKind::unit,
+                                         runner::wrap_case([] { throw std::runtime_error("escaped the case"); })));
+    cases.push_back(ignored(runner::declare_case("terminates", CaseKind::unit, runner::wrap_case([] {
+                                std::cout << "printed before the end\n";
+                                ends_uncatchably();
+                            })),
+                            std::nullopt));
+    cases.push_back(runner::declare_case("unit::adds", CaseKind::unit, runner::wrap_case([] {})));
+    cases.push_back(runner::declare_case("unknown_kind", CaseKind::unknown, runner::wrap_case([] {})));
+    return cases;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    runner::run_case_table(argc, argv, table());
+    return 0;
+}
