@@ -1,0 +1,149 @@
+// The fixture: isolated homes, the ZAV_HOME guard and the live-instance files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support.hpp"
+#include "suite/cases.hpp"
+#include "suite/fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using suite_test::EnvOverride;
+using suite_test::PrivateTmp;
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(IsolatedHome, CreatesDistinctOwnerOnlyDirectoriesAndRemovesThemWithContents) {
+    PrivateTmp tmp;
+    std::string first_path, second_path;
+    {
+        auto first = suite::IsolatedHome::create();
+        auto second = suite::IsolatedHome::create();
+        ASSERT_TRUE(first.ok() && second.ok());
+        first_path = first.value().path();
+        second_path = second.value().path();
+        EXPECT_NE(first_path, second_path);
+        for (const auto& path : {first_path, second_path}) {
+            EXPECT_EQ(fs::path(path).parent_path(), tmp.path());
+            const std::string name = fs::path(path).filename().string();
+            ASSERT_EQ(name.size(), 10u);
+            EXPECT_EQ(name.substr(0, 4), ".tmp");
+            for (char c : name.substr(4)) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
+#ifndef _WIN32
+            EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
+        }
+        // What the tool leaves behind goes with the home.
+        fs::create_directories(fs::path(first_path) / "a" / "b");
+        std::ofstream(fs::path(first_path) / "a" / "b" / "f") << "x";
+        suite::IsolatedHome moved = std::move(first).value();
+        EXPECT_EQ(moved.path(), first_path);
+    }
+    EXPECT_FALSE(fs::exists(first_path));
+    EXPECT_FALSE(fs::exists(second_path));
+    EXPECT_TRUE(tmp.entries().empty());
+}
+
+TEST(IsolatedHome, RelativeTemporaryDirectoryIsJoinedOntoTheCurrentDirectory) {
+    PrivateTmp tmp;
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(tmp.path());
+    fs::create_directory("rel");
+    {
+        EnvOverride relative("TMPDIR", "rel");
+        auto home = suite::IsolatedHome::create();
+        ASSERT_TRUE(home.ok());
+        EXPECT_EQ(fs::path(home.value().path()).parent_path(), tmp.path() / "rel");
+    }
+    fs::current_path(old_cwd);
+}
+
+TEST(IsolatedHome, MissingTemporaryDirectoryFailsAtOnceNamingThePath) {
+    PrivateTmp tmp;
+    const std::string missing = (tmp.path() / "missing").string();
+    EnvOverride gone("TMPDIR", missing);
+    auto home = suite::IsolatedHome::create();
+    ASSERT_FALSE(home.ok());
+    const auto& error = home.error();
+    EXPECT_EQ(error.kind, platform::ErrorKind::NotFound);
+    EXPECT_EQ(error.form, platform::IoError::Form::Custom);
+    const std::string prefix = "PathError { path: \"" + missing + "/.tmp";
+    EXPECT_EQ(error.inner.substr(0, prefix.size()), prefix);
+    EXPECT_NE(error.inner.find("\", err: Os { code: 2, kind: NotFound, message: "), std::string::npos) << error.inner;
+    EXPECT_EQ(platform::debug_string(error).substr(0, 34), "Custom { kind: NotFound, error: Pa");
+    EXPECT_TRUE(error.inner.ends_with(" } }"));
+}
+
+TEST(ScopedEnvVar, PointsZavHomeAtThePathAndRestoresTheExactPreviousState) {
+    const std::vector<std::optional<std::string>> previous = {std::nullopt, std::string("/some/old home"),
+                                                              std::string("not\xFFtext"), std::string("")};
+    for (const auto& before : previous) {
+        EnvOverride start("ZAV_HOME", before);
+        {
+            suite::ScopedEnvVar guard("/tmp/.tmpAbC123");
+            EXPECT_EQ(platform::get_env("ZAV_HOME"), "/tmp/.tmpAbC123");
+        }
+        EXPECT_EQ(platform::get_env("ZAV_HOME"), before);
+    }
+}
+
+TEST(LiveInstance, DescriptorBytesMatchTheGoldenFile) {
+    EXPECT_EQ(suite::instance_descriptor("phase33-test-clear", suite::SESSION_UUID, 936, 936),
+              slurp(fs::path(GOLDEN_DIR) / "suite" / "info_936.json"));
+}
+
+TEST(LiveInstance, DescriptorEscapesOnlyWhatJsonRequires) {
+    struct Row {
+        std::string id;
+        std::string written;
+    };
+    const std::vector<Row> rows = {
+        {"a\"b\\c", R"(a\"b\\c)"},
+        {"line\nfeed\ttab\rcr\bbs\ffeed", R"(line\nfeed\ttab\rcr\bbs\ffeed)"},
+        {std::string("nul\0esc\x1b" "del\x7f", 12), "nul\\u0000esc\\u001bdel\x7f"},
+        {"slash/ü€😀<>&", "slash/ü€😀<>&"},
+    };
+    for (const auto& row : rows) {
+        const std::string text = suite::instance_descriptor(row.id, "s", 1, 2);
+        EXPECT_EQ(text, "{\"vorn_id\":\"" + row.written +
+                            "\",\"started\":\"2026-05-16 00:00:00 PDT\",\"mode\":\"listen\",\"pid\":1,"
+                            "\"session_id\":\"s\",\"state\":\"live\",\"parent_pid\":2}");
+    }
+}
+
+TEST(LiveInstance, WritesReadyAndDescriptorAndRewritesThemWhenCalledAgain) {
+    PrivateTmp tmp;
+    auto home = suite::IsolatedHome::create();
+    ASSERT_TRUE(home.ok());
+    const fs::path folder = fs::path(home.value().path()) / "vornery" / "phase33-test-clear";
+    std::optional<std::string> failure = suite_test::failure_of([&] {
+        suite::write_live_instance(home.value().path(), "phase33-test-clear", "first-session");
+        std::ofstream(folder / "ready") << "stale";
+        suite::write_live_instance(home.value().path(), "phase33-test-clear", suite::SESSION_UUID);
+    });
+    ASSERT_FALSE(failure) << *failure;
+    EXPECT_EQ(fs::file_size(folder / "ready"), 0u);
+    const auto pid = platform::process_id();
+    EXPECT_EQ(slurp(folder / "info.json"),
+              suite::instance_descriptor("phase33-test-clear", suite::SESSION_UUID, pid, pid));
+}
+
+TEST(LiveInstance, FailureToCreateTheFolderEndsWithTheUnwrapMessage) {
+    PrivateTmp tmp;
+    auto home = suite::IsolatedHome::create();
+    ASSERT_TRUE(home.ok());
+    std::ofstream(fs::path(home.value().path()) / "vornery") << "a file in the way";
+    const auto failure =
+        suite_test::failure_of([&] { suite::write_live_instance(home.value().path(), "id", suite::SESSION_UUID); });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->starts_with("fixture step returned an error: ")) << *failure;
+}
+
+}  // namespace
