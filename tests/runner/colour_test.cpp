@@ -1,0 +1,73 @@
+// The colour decision and the Windows console colours (attribute table, defaults, flush first).
+#include <gtest/gtest.h>
+
+#include "runner/colour.hpp"
+#include "runner/console_output.hpp"
+
+namespace {
+
+using runner::ColorChoice;
+
+TEST(ColourDecision, ByChoiceCaptureAndTerminal) {
+    const struct {
+        ColorChoice choice;
+        bool no_capture;
+        bool terminal;
+        bool colour;
+    } cases[] = {
+        {ColorChoice::always, false, false, true}, {ColorChoice::always, true, false, true},
+        {ColorChoice::never, false, true, false},  {ColorChoice::never, true, true, false},
+        {ColorChoice::auto_, false, true, true},   {ColorChoice::auto_, false, false, false},
+        {ColorChoice::auto_, true, true, false},   {ColorChoice::auto_, true, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runner::colour_enabled(c.choice, c.no_capture, [&] { return c.terminal; }), c.colour)
+            << static_cast<int>(c.choice) << c.no_capture << c.terminal;
+}
+
+TEST(ConsoleColours, AttributeTableBothWays) {
+    const std::uint16_t bits[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (std::uint8_t colour = 0; colour < 16; ++colour) {
+        EXPECT_EQ(runner::colour_to_attribute(colour), bits[colour]) << int(colour);
+        EXPECT_EQ(runner::attribute_to_colour(bits[colour]), colour) << int(colour);
+    }
+}
+
+struct Console {
+    std::vector<std::string> events;
+    runner::ConsoleOutput make(std::optional<std::uint16_t> attributes) {
+        return runner::ConsoleOutput(
+            attributes,
+            [this](std::string_view text) {
+                events.push_back("write " + std::string(text));
+                return platform::Result<void>();
+            },
+            [this](std::uint16_t value) { events.push_back("attributes " + std::to_string(value)); });
+    }
+};
+
+TEST(ConsoleColours, DefaultsFromTheConsoleOrWhiteOnBlack) {
+    Console console;
+    // 0x1E: yellow (bits 6 + intensity) on blue (bit 1).
+    const auto read = console.make(0x1E);
+    EXPECT_EQ(read.default_foreground(), 11);
+    EXPECT_EQ(read.default_background(), 4);
+    const auto none = console.make(std::nullopt);
+    EXPECT_EQ(none.default_foreground(), 7);
+    EXPECT_EQ(none.default_background(), 0);
+}
+
+TEST(ConsoleColours, SetAndResetApplyForegroundAndBackground) {
+    Console console;
+    auto output = console.make(0x1E);
+    EXPECT_TRUE(output.is_terminal_object());
+    ASSERT_TRUE(output.write("test x ... ").ok());
+    ASSERT_TRUE(output.set_foreground(runner::kRed).ok());
+    ASSERT_TRUE(output.write("FAILED").ok());
+    ASSERT_TRUE(output.reset_colours().ok());
+    const std::vector<std::string> expected = {"write test x ... ", "attributes " + std::to_string(0x14),
+                                               "write FAILED", "attributes " + std::to_string(0x1E)};
+    EXPECT_EQ(console.events, expected);
+}
+
+}  // namespace
