@@ -1,0 +1,92 @@
+// Output routing: std::cout, std::cerr and std::clog go to the thread's capture target or the
+// console, and threads started through the runner's helper inherit the target.
+#include "runner/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+class Capture : public testing::Test {
+protected:
+    void SetUp() override { runner::install_output_routing(); }
+    void TearDown() override { runner::set_current_capture(nullptr); }
+};
+
+TEST_F(Capture, StreamsGoToTheTargetInWriteOrder) {
+    auto buffer = std::make_shared<runner::CaptureBuffer>();
+    runner::set_current_capture(buffer);
+    std::cout << "one " << 2 << '\n';
+    std::cerr << "three\n";
+    std::clog << "four" << std::endl;
+    std::cout.write("five\0six\n", 9);
+    runner::write_captured_or_stderr("seven\n");
+    runner::set_current_capture(nullptr);
+    EXPECT_EQ(buffer->contents(), "one 2\nthree\nfour\nfive\0six\nseven\n"s);
+}
+
+TEST_F(Capture, WithoutATargetStreamsReachTheConsole) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::cout << "to stdout\n";
+    std::cerr << "to stderr\n";
+    runner::write_captured_or_stderr("report\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "to stdout\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to stderr\nreport\n");
+}
+
+TEST_F(Capture, HelperThreadsInheritTheTargetOtherThreadsDoNot) {
+    auto buffer = std::make_shared<runner::CaptureBuffer>();
+    runner::set_current_capture(buffer);
+    std::shared_ptr<runner::CaptureBuffer> seen_by_plain_thread = buffer;
+    std::thread([&] { seen_by_plain_thread = runner::current_capture(); }).join();
+    EXPECT_EQ(seen_by_plain_thread, nullptr);
+
+    std::vector<platform::Thread> helpers;
+    for (int i = 0; i < 4; ++i) {
+        auto helper = runner::spawn_thread("helper", [] {
+            for (int j = 0; j < 100; ++j) std::cout << "0123456789\n";
+            // A grandchild inherits it too.
+            auto inner = runner::spawn_thread("", [] { std::cout << "inner\n"; });
+            if (inner) inner.value().join();
+        });
+        ASSERT_TRUE(helper.ok());
+        helpers.push_back(std::move(helper).value());
+    }
+    for (auto& helper : helpers) helper.join();
+    runner::set_current_capture(nullptr);
+
+    const std::string out = buffer->contents();
+    EXPECT_EQ(out.size(), 4 * (100 * 11 + 6));
+    // Whole writes never interleave inside a line.
+    std::size_t start = 0;
+    while (start < out.size()) {
+        const std::size_t end = out.find('\n', start);
+        const std::string line = out.substr(start, end - start);
+        EXPECT_TRUE(line == "0123456789" || line == "inner") << line;
+        start = end + 1;
+    }
+}
+
+TEST_F(Capture, HelperThreadFailureEndsOnlyThatThread) {
+    auto buffer = std::make_shared<runner::CaptureBuffer>();
+    runner::set_current_capture(buffer);
+    auto helper = runner::spawn_thread("worker-helper", [] { throw std::runtime_error("helper broke"); });
+    ASSERT_TRUE(helper.ok());
+    helper.value().join();
+    runner::set_current_capture(nullptr);
+    EXPECT_NE(buffer->contents().find("\nthread 'worker-helper' ("), std::string::npos) << buffer->contents();
+    EXPECT_TRUE(buffer->contents().find(":\nhelper broke\n") != std::string::npos) << buffer->contents();
+}
+
+TEST(StackSize, DefaultIsTwoMebibytes) {
+    EXPECT_EQ(runner::thread_stack_size(), 2u * 1024 * 1024);
+}
+
+}  // namespace
