@@ -1,0 +1,93 @@
+// The process environment through the Win32 environment calls, values as WTF-8.
+#include "environment.hpp"
+
+#include <cwchar>
+
+#include "text.hpp"
+#include "win32.hpp"
+
+namespace platform {
+
+namespace {
+
+bool usable_name(std::string_view name) {
+    return !name.empty() && name.find('=') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+Result<void> check_name(std::string_view name) {
+    if (name.empty()) return IoError::with_message(ErrorKind::InvalidInput, "environment variable name is empty");
+    if (name.find('\0') != std::string_view::npos)
+        return IoError::with_message(ErrorKind::InvalidInput, "nul byte found in provided data");
+    if (name.find('=') != std::string_view::npos)
+        return IoError::with_message(ErrorKind::InvalidInput, "environment variable name contains '='");
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> get_env(std::string_view name) {
+    if (!usable_name(name)) return std::nullopt;
+    const std::wstring wide_name = win32::to_wide(name);
+    std::wstring value(256, L'\0');
+    while (true) {
+        // A variable holding the empty text also returns 0; only the error code tells them apart.
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD length = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+        if (length == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (length < value.size()) {
+            value.resize(length);
+            return win32::from_wide(value);
+        }
+        value.resize(length);  // the needed size, terminator included
+    }
+}
+
+std::optional<std::string> get_env_text(std::string_view name) {
+    auto value = get_env(name);
+    if (value && !is_valid_utf8(*value)) return std::nullopt;
+    return value;
+}
+
+Result<void> set_env(std::string_view name, std::string_view value) {
+    if (auto checked = check_name(name); !checked) return checked;
+    if (value.find('\0') != std::string_view::npos)
+        return IoError::with_message(ErrorKind::InvalidInput, "nul byte found in provided data");
+    if (!::SetEnvironmentVariableW(win32::to_wide(name).c_str(), win32::to_wide(value).c_str()))
+        return IoError::last_os_error();
+    return {};
+}
+
+Result<void> remove_env(std::string_view name) {
+    if (auto checked = check_name(name); !checked) return checked;
+    if (!::SetEnvironmentVariableW(win32::to_wide(name).c_str(), nullptr) && ::GetLastError() != ERROR_ENVVAR_NOT_FOUND)
+        return IoError::last_os_error();
+    return {};
+}
+
+std::vector<std::pair<std::string, std::string>> list_env() {
+    std::vector<std::pair<std::string, std::string>> vars;
+    wchar_t* strings = ::GetEnvironmentStringsW();
+    if (!strings) return vars;
+    for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+        const std::wstring_view text(entry);
+        // Hidden per-drive variables ("=C:=C:\dir") have a name that begins with '='.
+        const auto split = text.find(L'=', 1);
+        if (split == std::wstring_view::npos) continue;
+        vars.emplace_back(win32::from_wide(text.substr(0, split)), win32::from_wide(text.substr(split + 1)));
+    }
+    ::FreeEnvironmentStringsW(strings);
+    return vars;
+}
+
+bool env_name_equal(std::string_view a, std::string_view b) {
+    return win32::compare_env_names(win32::to_wide(a), win32::to_wide(b)) == 0;
+}
+
+bool env_name_less(std::string_view a, std::string_view b) {
+    return win32::compare_env_names(win32::to_wide(a), win32::to_wide(b)) < 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,299 @@
+// Win32 child processes: CreateProcessW with an explicit handle list, waiting, pipe I/O.
+#include "process.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "command_line.hpp"
+#include "environment.hpp"
+#include "files.hpp"
+#include "win32.hpp"
+
+namespace platform {
+
+namespace {
+
+HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
+std::intptr_t native_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+IoError invalid_input(std::string text) { return IoError::with_message(ErrorKind::InvalidInput, std::move(text)); }
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+Result<void> check_request(const SpawnRequest& request) {
+    bool nul = has_nul(request.program);
+    for (const auto& arg : request.args) nul = nul || has_nul(arg);
+    for (const auto& [name, value] : request.env_changes) nul = nul || has_nul(name) || (value && has_nul(*value));
+    if (nul) return invalid_input("nul byte found in provided data");
+    if (request.program.empty() || is_separator(request.program.back()))
+        return invalid_input("program path has no file name");
+    return {};
+}
+
+bool has_exe_suffix(std::string_view path) {
+    if (path.size() < 4) return false;
+    std::string suffix(path.substr(path.size() - 4));
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return suffix == ".exe";
+}
+
+bool is_file(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(win32::to_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string system_folder(UINT (*query)(LPWSTR, UINT)) {
+    wchar_t buffer[MAX_PATH + 1];
+    const UINT length = query(buffer, MAX_PATH + 1);
+    if (length == 0 || length > MAX_PATH) return {};
+    return win32::from_wide(std::wstring_view(buffer, length));
+}
+
+UINT windows_folder(LPWSTR buffer, UINT size) { return ::GetWindowsDirectoryW(buffer, size); }
+UINT system32_folder(LPWSTR buffer, UINT size) { return ::GetSystemDirectoryW(buffer, size); }
+
+void append_path_list(std::vector<std::string>& folders, std::string_view list) {
+    while (!list.empty()) {
+        const auto end = std::min(list.find(';'), list.size());
+        std::string_view folder = list.substr(0, end);
+        if (folder.size() >= 2 && folder.front() == '"' && folder.back() == '"') folder = folder.substr(1, folder.size() - 2);
+        if (!folder.empty()) folders.emplace_back(folder);
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+}
+
+// A path is used as it is, with ".exe" added when only the name with it exists. A bare name is
+// looked for the way Windows starts programs: the child's PATH when the request changes it, then
+// the suite's own folder, the system folders and the suite's PATH.
+Result<std::string> resolve_program(const SpawnRequest& request) {
+    const std::string& program = request.program;
+    if (program.find_first_of("\\/:") != std::string::npos) {
+        if (!has_exe_suffix(program) && is_file(program + ".exe")) return program + ".exe";
+        return program;
+    }
+    const std::string name = has_exe_suffix(program) ? program : program + ".exe";
+
+    std::vector<std::string> folders;
+    std::optional<std::string> child_path;
+    bool path_changed = false;
+    for (const auto& [variable, value] : request.env_changes) {
+        if (env_name_equal(variable, "PATH")) {
+            path_changed = true;
+            child_path = value;
+        }
+    }
+    if (path_changed && child_path) append_path_list(folders, *child_path);
+    if (auto exe = current_exe()) folders.push_back(parent_path(exe.value()));
+    folders.push_back(system_folder(system32_folder));
+    folders.push_back(system_folder(windows_folder));
+    if (auto own_path = get_env("PATH")) append_path_list(folders, *own_path);
+
+    for (const auto& folder : folders) {
+        if (folder.empty()) continue;
+        std::string candidate = join_path(folder, name);
+        if (is_file(candidate)) return candidate;
+    }
+    return IoError::with_message(ErrorKind::NotFound, "program not found");
+}
+
+// The live environment with the changes applied in order, sorted by name the way Windows wants
+// an environment block: ordinal, without regard to letter case.
+std::wstring environment_block(const SpawnRequest& request) {
+    std::vector<std::pair<std::wstring, std::wstring>> variables;
+    if (wchar_t* strings = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+            const std::wstring_view text(entry);
+            // Hidden per-drive variables ("=C:=C:\dir") have a name that begins with '='.
+            const auto split = text.find(L'=', 1);
+            if (split == std::wstring_view::npos) continue;
+            variables.emplace_back(text.substr(0, split), text.substr(split + 1));
+        }
+        ::FreeEnvironmentStringsW(strings);
+    }
+    for (const auto& [name, value] : request.env_changes) {
+        const std::wstring wide_name = win32::to_wide(name);
+        std::erase_if(variables, [&](const auto& variable) { return win32::compare_env_names(variable.first, wide_name) == 0; });
+        if (value) variables.emplace_back(wide_name, win32::to_wide(*value));
+    }
+    std::stable_sort(variables.begin(), variables.end(),
+                     [](const auto& a, const auto& b) { return win32::compare_env_names(a.first, b.first) < 0; });
+
+    std::wstring block;
+    for (const auto& [name, value] : variables) {
+        block += name;
+        block += L'=';
+        block += value;
+        block += L'\0';
+    }
+    // An empty block still needs its two terminating NULs.
+    if (block.empty()) block += L'\0';
+    block += L'\0';
+    return block;
+}
+
+struct Pipe {
+    win32::Handle read;
+    win32::Handle write;
+};
+
+// Pipes are made non-inheritable; only the child's ends become inheritable, and only for as
+// long as the start takes.
+Result<Pipe> make_pipe() {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!::CreatePipe(&read, &write, nullptr, 0)) return IoError::last_os_error();
+    return Pipe{win32::Handle(read), win32::Handle(write)};
+}
+
+// The attribute list that names the only handles the child may inherit.
+class HandleList {
+public:
+    HandleList() = default;
+    HandleList(const HandleList&) = delete;
+    HandleList& operator=(const HandleList&) = delete;
+    ~HandleList() {
+        if (initialized_) ::DeleteProcThreadAttributeList(list());
+    }
+
+    Result<void> init(std::array<HANDLE, 3>& handles) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_ = std::make_unique<char[]>(size);
+        if (!::InitializeProcThreadAttributeList(list(), 1, 0, &size)) return IoError::last_os_error();
+        initialized_ = true;
+        if (!::UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                         sizeof(HANDLE) * handles.size(), nullptr, nullptr)) {
+            return IoError::last_os_error();
+        }
+        return {};
+    }
+
+    LPPROC_THREAD_ATTRIBUTE_LIST list() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get()); }
+
+private:
+    std::unique_ptr<char[]> storage_;
+    bool initialized_ = false;
+};
+
+}  // namespace
+
+Result<std::size_t> PipeEnd::read(std::span<char> buffer) {
+    DWORD count = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+    if (!::ReadFile(handle_of(native_), buffer.data(), wanted, &count, nullptr)) {
+        // The writing ends are all closed: that is the end of the data, not an error.
+        if (::GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
+        return IoError::last_os_error();
+    }
+    return static_cast<std::size_t>(count);
+}
+
+Result<void> PipeEnd::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD count = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!::WriteFile(handle_of(native_), bytes.data(), wanted, &count, nullptr)) return IoError::last_os_error();
+        if (count == 0) return IoError::simple(ErrorKind::WriteZero);
+        bytes.remove_prefix(count);
+    }
+    return {};
+}
+
+void PipeEnd::close() {
+    if (native_ != -1) ::CloseHandle(handle_of(std::exchange(native_, -1)));
+}
+
+Child::Child(Child&& other) noexcept
+    : stdin_pipe(std::move(other.stdin_pipe)),
+      stdout_pipe(std::move(other.stdout_pipe)),
+      stderr_pipe(std::move(other.stderr_pipe)),
+      native_(std::exchange(other.native_, -1)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        stdin_pipe.close();
+        stdout_pipe.close();
+        stderr_pipe.close();
+        if (native_ != -1) (void)wait();
+        stdin_pipe = std::move(other.stdin_pipe);
+        stdout_pipe = std::move(other.stdout_pipe);
+        stderr_pipe = std::move(other.stderr_pipe);
+        native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+}
+
+Child::~Child() {
+    // Our pipe ends go first, so a child blocked on its input or on a full output pipe can end.
+    stdin_pipe.close();
+    stdout_pipe.close();
+    stderr_pipe.close();
+    if (native_ != -1) (void)wait();
+}
+
+Result<ExitStatus> Child::wait() {
+    const HANDLE process = handle_of(native_);
+    if (::WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return IoError::last_os_error();
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(process, &code)) return IoError::last_os_error();
+    ::CloseHandle(process);
+    native_ = -1;
+    return ExitStatus{static_cast<std::uint32_t>(code), std::nullopt};
+}
+
+Result<Child> spawn(const SpawnRequest& request) {
+    if (auto checked = check_request(request); !checked) return checked.error();
+    auto program = resolve_program(request);
+    if (!program) return program.error();
+
+    auto in = make_pipe();
+    if (!in) return in.error();
+    auto out = make_pipe();
+    if (!out) return out.error();
+    auto err = make_pipe();
+    if (!err) return err.error();
+
+    std::array<HANDLE, 3> child_ends{in.value().read.get(), out.value().write.get(), err.value().write.get()};
+    for (HANDLE end : child_ends) {
+        if (!::SetHandleInformation(end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return IoError::last_os_error();
+    }
+    // Inheriting handles at all would hand the child every inheritable handle of the process,
+    // including pipe ends another thread is passing to its own child right now. The handle list
+    // narrows inheritance to exactly these three.
+    HandleList handle_list;
+    if (auto made = handle_list.init(child_ends); !made) return made.error();
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = child_ends[0];
+    startup.StartupInfo.hStdOutput = child_ends[1];
+    startup.StartupInfo.hStdError = child_ends[2];
+    startup.lpAttributeList = handle_list.list();
+
+    const std::wstring application = win32::to_wide(program.value());
+    std::wstring command_line = win32::to_wide(join_command_line(request.program, request.args));
+    std::wstring environment = environment_block(request);
+
+    PROCESS_INFORMATION info{};
+    const BOOL started = ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                          EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                                          environment.data(), nullptr, &startup.StartupInfo, &info);
+    if (!started) return IoError::last_os_error();
+    ::CloseHandle(info.hThread);
+
+    Child child;
+    child.native_ = native_of(info.hProcess);
+    child.stdin_pipe = PipeEnd(native_of(in.value().write.release()));
+    child.stdout_pipe = PipeEnd(native_of(out.value().read.release()));
+    child.stderr_pipe = PipeEnd(native_of(err.value().read.release()));
+    // The child's ends close here, with the Pipe holders: the child has its own copies.
+    return child;
+}
+
+}  // namespace platform

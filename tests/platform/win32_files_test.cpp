@@ -1,0 +1,88 @@
+// Windows paths, folders and OS error messages.
+#include "platform/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/io_error.hpp"
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+
+class Win32Files : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!windows) GTEST_SKIP() << "Windows paths";
+    }
+};
+
+TEST_F(Win32Files, AbsolutePathsHaveADriveAndRootOrAreUnc) {
+    const std::vector<std::pair<std::string, bool>> table = {
+        {"C:\\Users", true}, {"c:/x", true},   {"\\\\server\\share", true}, {"\\\\?\\C:\\x", true},
+        {"C:", false},       {"C:x", false},   {"\\rooted", false},         {"relative\\x", false},
+        {"", false},
+    };
+    for (const auto& [path, absolute] : table) EXPECT_EQ(platform::is_absolute_path(path), absolute) << path;
+    EXPECT_EQ(platform::path_separator(), '\\');
+    EXPECT_EQ(platform::join_path("C:\\a", "b"), "C:\\a\\b");
+}
+
+TEST_F(Win32Files, TempDirHasNoTrailingSeparatorAndExeIsTheRunningProgram) {
+    const std::string temp = platform::temp_dir();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_NE(temp.back(), '\\');
+    auto meta = platform::metadata(temp);
+    ASSERT_TRUE(meta.ok());
+    EXPECT_TRUE(meta.value().is_dir);
+
+    auto exe = platform::current_exe();
+    ASSERT_TRUE(exe.ok());
+    EXPECT_TRUE(platform::is_absolute_path(exe.value())) << exe.value();
+    EXPECT_TRUE(exe.value().ends_with(".exe")) << exe.value();
+    EXPECT_TRUE(platform::metadata(exe.value()).value().is_file);
+}
+
+TEST_F(Win32Files, TreeRemovalAndErrorsCarryWindowsCodes) {
+    const std::string root = platform::join_path(platform::temp_dir(), "win32_files_test_tree");
+    (void)platform::remove_dir_all(root);
+    ASSERT_TRUE(platform::create_dir_all(platform::join_path(root, "a\\b\\c")).ok());
+    ASSERT_TRUE(platform::write_file(platform::join_path(root, "a\\b\\file.txt"), "text").ok());
+    ASSERT_TRUE(platform::write_file(platform::join_path(root, "caf\xC3\xA9.txt"), "").ok());
+
+    auto again = platform::create_dir(root);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().code, 183);
+    EXPECT_EQ(again.error().kind, platform::ErrorKind::AlreadyExists);
+
+    ASSERT_TRUE(platform::remove_dir_all(root).ok());
+    auto gone = platform::metadata(root);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().kind, platform::ErrorKind::NotFound);
+    EXPECT_TRUE(gone.error().code == 2 || gone.error().code == 3);
+}
+
+TEST_F(Win32Files, OsMessagesComeFromTheSystemWithoutTrailingWhiteSpace) {
+    const std::string message = platform::message_of_os_code(2);
+    ASSERT_FALSE(message.empty());
+    EXPECT_NE(message.back(), '\n');
+    EXPECT_NE(message.back(), ' ');
+    EXPECT_EQ(message.find("OS Error"), std::string::npos) << message;
+
+    // No message for the code: the text names the lookup's own error.
+    const std::string unknown = platform::message_of_os_code(0x12345678);
+    EXPECT_TRUE(unknown.starts_with("OS Error 305419896 (FormatMessageW() returned error ")) << unknown;
+    EXPECT_TRUE(unknown.ends_with(")")) << unknown;
+
+    const auto error = platform::IoError::from_os(5);
+    EXPECT_EQ(platform::debug_string(error).rfind("Os { code: 5, kind: PermissionDenied, message: \"", 0), 0u);
+}
+
+}  // namespace
