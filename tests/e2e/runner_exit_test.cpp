@@ -1,0 +1,203 @@
+// The runner's exit statuses and its standard streams, seen from outside a synthetic case table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct Outcome {
+    std::uint32_t code = 0;
+    std::string out;
+    std::string err;
+};
+
+std::string drain(platform::PipeEnd& pipe) {
+    std::string bytes;
+    std::array<char, 4096> chunk{};
+    for (;;) {
+        auto got = pipe.read(chunk);
+        if (!got.ok() || got.value() == 0) return bytes;
+        bytes.append(chunk.data(), got.value());
+    }
+}
+
+// Runs the synthetic table with the runner's own settings cleared, then `env` applied. With
+// close_stdout the runner's standard output has no reader from the start.
+Outcome run_synthetic(std::vector<std::string> args, Env env = {}, bool close_stdout = false) {
+    platform::SpawnRequest request;
+    request.program = std::string(TEST_PROGRAM_DIR) + "/synthetic_cases" + EXE_SUFFIX;
+    request.args = std::move(args);
+    for (const char* name : {"CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_PREVIEW",
+                             "CASERUN_SHUFFLE", "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "TERM"}) {
+        request.env_changes.emplace_back(name, std::nullopt);
+    }
+    for (auto& change : env) request.env_changes.push_back(std::move(change));
+    auto child = platform::spawn(request);
+    EXPECT_TRUE(child.ok());
+    if (!child.ok()) return {};
+    auto& c = child.value();
+    c.stdin_pipe.close();
+    if (close_stdout) c.stdout_pipe.close();
+    Outcome outcome;
+    std::thread out_reader([&] {
+        if (c.stdout_pipe.is_open()) outcome.out = drain(c.stdout_pipe);
+    });
+    outcome.err = drain(c.stderr_pipe);
+    out_reader.join();
+    auto status = c.wait();
+    EXPECT_TRUE(status.ok());
+    if (status.ok()) outcome.code = status.value().signal ? 1000 : status.value().code;
+    return outcome;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(RunnerExit, StatusIsZeroExactlyWhenEverySelectedCasePassed) {
+    struct Row {
+        std::vector<std::string> args;
+        Env env;
+        std::uint32_t code;
+    };
+    const Row rows[] = {
+        {{}, {}, 101},
+        {{"--test-threads", "1"}, {}, 101},
+        {{"unit::adds"}, {}, 0},
+        {{"no-such-case"}, {}, 0},
+        {{"--help"}, {}, 0},
+        {{"--list"}, {}, 0},
+        {{"--list"}, {{"CASERUN_TEST_THREADS", "abc"}}, 0},
+        {{"--bench"}, {}, 0},
+        {{"--ignored", "ignored_with_reason"}, {}, 0},
+        {{"--exact", "fails"}, {}, 101},
+        {{"--exact", "std_exception"}, {}, 101},
+        {{"--exact", "returns_status"}, {}, 101},
+        {{"--exact", "expected::any_failure"}, {}, 0},
+        {{"--exact", "expected::text_matches"}, {}, 0},
+        {{"--exact", "expected::text_mismatch"}, {}, 101},
+        {{"--exact", "expected::non_text_payload"}, {}, 101},
+        {{"--exact", "expected::returns_normally"}, {}, 101},
+        {{"prints", "doc_example", "unknown_kind", "bench_sum"}, {}, 0},
+        {{"--test-threads", "3", "--skip", "expected::", "--skip", "fails", "--skip", "std_", "--skip", "returns_"},
+         {},
+         0},
+    };
+    for (const Row& row : rows) {
+        std::string line;
+        for (const auto& arg : row.args) line += arg + " ";
+        EXPECT_EQ(run_synthetic(row.args, row.env).code, row.code) << line;
+    }
+}
+
+TEST(RunnerExit, CommandLineErrorGoesToStandardError) {
+    const auto outcome = run_synthetic({"--bogus"});
+    EXPECT_EQ(outcome.code, 101u);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "error: Unrecognized option: 'bogus'\n");
+}
+
+TEST(RunnerExit, ArgumentThatIsNotUnicodeEndsTheRunnerBeforeParsing) {
+#ifdef _WIN32
+    const std::string bad = "\xED\xA0\x80";  // an unpaired surrogate
+#else
+    const std::string bad = "\xFF";
+#endif
+    const auto outcome = run_synthetic({"--help", bad});
+    EXPECT_EQ(outcome.code, 101u);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(outcome.err.starts_with("\nthread 'main' (")) << outcome.err;
+}
+
+TEST(RunnerExit, MalformedWorkerCountEndsTheRunnerBeforeAnyOutput) {
+    const auto outcome = run_synthetic({}, {{"CASERUN_TEST_THREADS", "abc"}});
+    EXPECT_EQ(outcome.code, 101u);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(contains(outcome.err, "panicked at "));
+    EXPECT_TRUE(contains(outcome.err, ":\nCASERUN_TEST_THREADS is `abc`, should be a positive integer.\n")) << outcome.err;
+}
+
+TEST(RunnerExit, FailuresShowTheirCapturedReportsWithTheNoteOnce) {
+    const auto outcome = run_synthetic({"--test-threads", "1", "fails", "std_exception"});
+    EXPECT_EQ(outcome.code, 101u);
+    EXPECT_TRUE(contains(outcome.out, "---- fails stdout ----\nbefore failing\n\nthread 'fails' (")) << outcome.out;
+    EXPECT_TRUE(contains(outcome.out, ":\nthis case fails\nnote: run with `CASERUN_BACKTRACE=1` environment variable "
+                                      "to display a backtrace\n\n---- std_exception stdout ----\n\nthread "
+                                      "'std_exception' ("))
+        << outcome.out;
+    EXPECT_EQ(occurrences(outcome.out, "note: run with"), 1u);
+    EXPECT_EQ(outcome.err, "");
+
+    const auto traced = run_synthetic({"--exact", "fails"}, {{"CASERUN_BACKTRACE", "1"}});
+    EXPECT_TRUE(contains(traced.out, ":\nthis case fails\nstack backtrace:\n")) << traced.out;
+    EXPECT_FALSE(contains(traced.out, "note: run with"));
+}
+
+TEST(RunnerExit, OutputOfHelperThreadsIsCapturedAndNoCaptureLetsOutputThrough) {
+    const auto captured = run_synthetic({"--show-output", "--exact", "prints_from_thread"});
+    EXPECT_TRUE(contains(captured.out, "---- prints_from_thread stdout ----\nprinted by a helper thread\n"))
+        << captured.out;
+
+    const auto direct = run_synthetic({"--no-capture", "--exact", "prints", "--show-output"});
+    EXPECT_EQ(direct.code, 0u);
+    EXPECT_TRUE(contains(direct.out, "printed by a case\n"));
+    EXPECT_FALSE(contains(direct.out, "---- prints stdout ----"));
+    EXPECT_EQ(direct.err, "to standard error\n");
+}
+
+TEST(RunnerExit, UncatchableFailureShowsCapturedOutputThenTheReport) {
+    const auto outcome = run_synthetic({"--ignored", "--exact", "terminates"});
+    EXPECT_EQ(outcome.code, 101u);
+    EXPECT_TRUE(outcome.out.ends_with("printed before the end\n")) << outcome.out;
+    EXPECT_TRUE(outcome.err.starts_with("\nthread 'terminates' (")) << outcome.err;
+    EXPECT_TRUE(contains(outcome.err, ":\nfailure while failing\n")) << outcome.err;
+}
+
+TEST(RunnerExit, IoErrorWhileReportingEndsWithItsMessage) {
+    const auto outcome = run_synthetic({"--test-threads", "1", "--exact", "slow"}, {}, true);
+    EXPECT_EQ(outcome.code, 101u);
+    EXPECT_TRUE(outcome.err.starts_with("error: io error when listing tests: ")) << outcome.err;
+    EXPECT_TRUE(contains(outcome.err, "kind: BrokenPipe")) << outcome.err;
+
+    const auto missing = (std::filesystem::temp_directory_path() / "runner_exit_missing" / "log.txt").string();
+    for (const char* mode : {"--list", "--test"}) {
+        const auto logged = run_synthetic({"--logfile", missing, mode});
+        EXPECT_EQ(logged.code, 101u) << mode;
+        EXPECT_EQ(logged.out, "warning: `--logfile` is deprecated") << mode;
+        EXPECT_TRUE(logged.err.starts_with("error: io error when listing tests: ")) << logged.err;
+        EXPECT_TRUE(contains(logged.err, "kind: NotFound")) << logged.err;
+    }
+}
+
+TEST(RunnerExit, FailFastAndEnsureTimeNeedUnstableOptions) {
+    const Env preview{{"CASERUN_PREVIEW", "1"}};
+    const auto fast = run_synthetic({"-Z", "unstable-options", "--fail-fast", "--test-threads", "1"}, preview);
+    EXPECT_EQ(fast.code, 101u);
+    EXPECT_TRUE(contains(fast.out, "test expected::non_text_payload")) << fast.out;
+    EXPECT_FALSE(contains(fast.out, "test fails")) << fast.out;
+
+    Env timed = preview;
+    timed.emplace_back("CASERUN_TIME_UNIT", "100,200");
+    const auto ensured = run_synthetic({"-Z", "unstable-options", "--ensure-time", "--exact", "slow"}, timed);
+    EXPECT_EQ(ensured.code, 101u);
+    EXPECT_TRUE(contains(ensured.out, "FAILED (time limit exceeded)")) << ensured.out;
+}
+
+}  // namespace
