@@ -58,7 +58,7 @@ std::string capture_backtrace(bool full) {
 
     std::string text = "stack backtrace:\n";
     for (std::size_t i = first; i < last; ++i) {
-        char index[16];
+        char index[32];
         std::snprintf(index, sizeof index, "%4zu: ", i - first);
         text += index;
         text += names[i];

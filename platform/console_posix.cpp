@@ -2,20 +2,25 @@
 #include "console.hpp"
 
 #include <cerrno>
-#include <csignal>
 
+#include <signal.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-// A write to a pipe whose reader has gone raises SIGPIPE, which would end the process. With
-// the signal ignored the write fails with EPIPE instead, which is reported as BrokenPipe.
+// A write to a pipe whose reader has gone raises SIGPIPE, whose default action ends the
+// process. With the signal ignored the write fails with EPIPE instead, reported as BrokenPipe.
+// A handler someone installed on purpose is left alone: it does not end the process either.
 void ignore_sigpipe_once() {
     static const bool ignored = [] {
-        std::signal(SIGPIPE, SIG_IGN);
-        return true;
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return false;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        return ::sigaction(SIGPIPE, &ignore, nullptr) == 0;
     }();
     (void)ignored;
 }
