@@ -182,6 +182,8 @@ Result<std::string> read_file(std::string_view path) {
 }
 
 Result<void> remove_dir_all(std::string_view path) {
+    // "link/" would make the system follow the link; without the slash only the link goes.
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     auto name = c_path(path);
     if (!name) return name.error();
     const char* c_name = name.value().c_str();

@@ -199,10 +199,12 @@ TEST_F(FilesTest, RemoveDirAllKeepsLinkTargetsOutsideTheTree) {
 TEST_F(FilesTest, RemoveDirAllOnLinkRemovesOnlyTheLink) {
     ASSERT_TRUE(platform::create_dir(path("target")).ok());
     ASSERT_TRUE(platform::write_file(path("target/kept"), "k").ok());
-    ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
-    ASSERT_TRUE(platform::remove_dir_all(path("link")).ok());
-    EXPECT_FALSE(exists(path("link")));
-    EXPECT_TRUE(exists(path("target/kept")));
+    for (const std::string& spelling : {path("link"), path("link") + "/", path("link") + "//"}) {
+        ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
+        ASSERT_TRUE(platform::remove_dir_all(spelling).ok()) << spelling;
+        EXPECT_FALSE(exists(path("link"))) << spelling;
+        EXPECT_TRUE(exists(path("target/kept"))) << spelling;
+    }
 
     const auto missing = platform::remove_dir_all(path("missing"));
     ASSERT_FALSE(missing.ok());
