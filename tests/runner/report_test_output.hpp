@@ -52,6 +52,12 @@ private:
     std::string text_;
 };
 
+// A string literal's bytes, NUL bytes included.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
 inline runner::CaseDescriptor integration_case(std::string name) {
     runner::CaseDescriptor desc;
     desc.name = std::move(name);
