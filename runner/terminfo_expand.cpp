@@ -118,31 +118,31 @@ private:
 
     // %[[:]flags][width[.precision]][doxXs]
     bool format() {
-        std::string spec = "%";
+        std::string pattern = "%";
         if (text_[at_] == ':') {
             ++at_;
             while (at_ < text_.size() && std::string_view("-+# ").find(text_[at_]) != std::string_view::npos)
-                spec += text_[at_++];
+                pattern += text_[at_++];
         } else {
-            while (at_ < text_.size() && (text_[at_] == '#' || text_[at_] == ' ')) spec += text_[at_++];
+            while (at_ < text_.size() && (text_[at_] == '#' || text_[at_] == ' ')) pattern += text_[at_++];
         }
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') spec += text_[at_++];
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') pattern += text_[at_++];
         if (at_ < text_.size() && text_[at_] == '.') {
-            spec += text_[at_++];
-            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') spec += text_[at_++];
+            pattern += text_[at_++];
+            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') pattern += text_[at_++];
         }
         if (at_ >= text_.size()) return false;
         const char conversion = text_[at_++];
-        if (spec.size() > 24) return false;  // keeps the widths printf can handle
-        spec += conversion;
+        if (pattern.size() > 24) return false;  // keeps the widths printf can handle
+        pattern += conversion;
         char buffer[512];
         int written = 0;
         switch (conversion) {
             case 'd':
             case 'o':
             case 'x':
-            case 'X': written = std::snprintf(buffer, sizeof buffer, spec.c_str(), pop_number()); break;
-            case 's': written = std::snprintf(buffer, sizeof buffer, spec.c_str(), pop_string().c_str()); break;
+            case 'X': written = std::snprintf(buffer, sizeof buffer, pattern.c_str(), pop_number()); break;
+            case 's': written = std::snprintf(buffer, sizeof buffer, pattern.c_str(), pop_string().c_str()); break;
             default: return false;
         }
         if (written < 0 || static_cast<std::size_t>(written) >= sizeof buffer) return false;

@@ -32,7 +32,7 @@ using TermValue = std::variant<int, std::string>;
 // unterminated constant or a format without its conversion.
 std::optional<std::string> expand_terminfo(std::string_view capability, const std::vector<TermValue>& params = {});
 
-// Removes padding specifications ("$<5>", "$<2*/>") from an expanded string: they are delays for
+// Removes padding marks ("$<5>", "$<2*/>") from an expanded string: they are delays for
 // slow terminals, not text to send.
 std::string strip_padding(std::string_view expanded);
 
