@@ -206,7 +206,8 @@ platform::Result<bool> run_tests(const TestOptions& options, const std::vector<C
                                  const RunSetup& setup) {
     // Read before the writer is made: the writer needs to know whether several workers run.
     const std::size_t workers = worker_count(options, setup.settings);
-    auto writer = setup.make_writer ? setup.make_writer(workers) : make_report_writer(options, false, workers, make_stdout_output());
+    auto writer = setup.make_writer ? setup.make_writer(workers)
+                                    : make_report_writer(options, false, workers, make_stdout_output());
     auto opened = RunGlue::open(std::move(writer), options);
     if (!opened) return opened.error();
     RunGlue& glue = opened.value();
