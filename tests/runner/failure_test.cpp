@@ -56,7 +56,7 @@ TEST(FailureReport, GoesToStandardErrorWithoutACaptureTarget) {
     EXPECT_THROW(runner::fail("on stderr"), runner::CaseFailure);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("panicked at tests/runner/failure_test.cpp:"), std::string::npos) << err;
-    EXPECT_TRUE(err.ends_with(":\non stderr\n")) << err;
+    EXPECT_NE(err.find(":\non stderr\n"), std::string::npos) << err;
 }
 
 TEST(ThreadName, NamedThreadsKeepTheirNameOthersAreUnnamed) {

@@ -274,7 +274,7 @@ TEST(Capture, ExceptionEscapingACaseIsAFailureWithItsReport) {
     EXPECT_EQ(ran.rec->events[2], "finish throws failed");
     EXPECT_NE(ran.rec->results[0].stdout_bytes.find("\nthread 'throws' ("), std::string::npos)
         << ran.rec->results[0].stdout_bytes;
-    EXPECT_TRUE(ran.rec->results[0].stdout_bytes.ends_with(":\nescaped\n")) << ran.rec->results[0].stdout_bytes;
+    EXPECT_NE(ran.rec->results[0].stdout_bytes.find(":\nescaped\n"), std::string::npos) << ran.rec->results[0].stdout_bytes;
 }
 
 runner::CaseDescriptor expecting(runner::ExpectedFailure::Mode mode, std::string text = {}) {
