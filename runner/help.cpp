@@ -27,8 +27,7 @@ constexpr std::string_view kEpilogue[] = {
     "parallel.",
 
     "All tests have their standard output and standard error captured by default.\n"
-    "This can be overridden with the --no-capture flag or by setting the\n"
-    "CASERUN_NOCAPTURE environment variable to a value other than \"0\".\n"
+    "This can be overridden with the --no-capture flag or with CASERUN_NOCAPTURE set to anything but \"0\".\n"
     "Logging is not captured by default.",
 
     "Test Attributes:\n"
