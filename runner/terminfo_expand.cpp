@@ -7,6 +7,8 @@
 namespace runner {
 namespace {
 
+int wrap(unsigned value) { return static_cast<int>(value); }
+
 class Expander {
 public:
     Expander(std::string_view text, const std::vector<TermValue>& params) : text_(text) {
@@ -61,7 +63,7 @@ private:
                 int value = 0;
                 for (std::size_t i = at_ + 1; i < close; ++i) {
                     if (text_[i] < '0' || text_[i] > '9') return false;
-                    value = value * 10 + (text_[i] - '0');
+                    value = wrap(static_cast<unsigned>(value) * 10u + static_cast<unsigned>(text_[i] - '0'));
                 }
                 stack_.emplace_back(value);
                 at_ = close + 1;
@@ -71,7 +73,7 @@ private:
             case 'i':
                 ++at_;
                 for (std::size_t i = 0; i < 2; ++i)
-                    if (auto* number = std::get_if<int>(&params_[i])) ++*number;
+                    if (auto* number = std::get_if<int>(&params_[i])) *number = wrap(static_cast<unsigned>(*number) + 1u);
                 return true;
             case '!': ++at_; stack_.emplace_back(pop_number() == 0 ? 1 : 0); return true;
             case '~': ++at_; stack_.emplace_back(~pop_number()); return true;
@@ -96,13 +98,16 @@ private:
         if (kBinary.find(op) == std::string_view::npos) return false;
         const int y = pop_number();
         const int x = pop_number();
+        const auto ux = static_cast<unsigned>(x);
+        const auto uy = static_cast<unsigned>(y);
+        // Capabilities come from a database file: arithmetic wraps instead of overflowing.
         int result = 0;
         switch (op) {
-            case '+': result = x + y; break;
-            case '-': result = x - y; break;
-            case '*': result = x * y; break;
-            case '/': result = y == 0 ? 0 : x / y; break;
-            case 'm': result = y == 0 ? 0 : x % y; break;
+            case '+': result = wrap(ux + uy); break;
+            case '-': result = wrap(ux - uy); break;
+            case '*': result = wrap(ux * uy); break;
+            case '/': result = y == 0 ? 0 : y == -1 ? wrap(0u - ux) : x / y; break;
+            case 'm': result = y == 0 || y == -1 ? 0 : x % y; break;
             case '&': result = x & y; break;
             case '|': result = x | y; break;
             case '^': result = x ^ y; break;

@@ -1,5 +1,7 @@
 // Expanding terminfo parameterized strings: the operators, and real capabilities whose expected
 // expansions were taken from the system's tput.
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "runner/terminfo_expand.hpp"
@@ -105,9 +107,28 @@ TEST(TerminfoExpand, PaddingIsRemovedOnlyWhereWellFormed) {
 }
 
 TEST(TerminfoExpand, MalformedStringsAreRefused) {
-    for (const std::string bad : {"%", "%p", "%p0", "%pa", "%Pz%P", "%P1", "%g!", "%'a", "%{12", "%{1x}", "%z", "%:-",
+    for (const std::string bad : {"%", "%p", "%p0", "%pa", "%Pz%P", "%P1", "%g!", "%'a", "%{12", "%{1x}", "%{-1}", "%z", "%:-",
                                   "%5", "%.2"})
         EXPECT_FALSE(expand_terminfo(bad, {1}).has_value()) << bad;
+}
+
+TEST(TerminfoExpand, ArithmeticWrapsInsteadOfOverflowing) {
+    expect_expansions({
+        {"%{2147483647}%{1}%+%d", {}, "-2147483648"},
+        {"%{99999999999}%d", {}, "1215752191"},
+    });
+}
+
+TEST(TerminfoExpand, ArbitraryInputNeverReadsOutOfBounds) {
+    const std::string alphabet = "%%%pPg'{}?te;+-*/m&|^=<>AO!~ilcdxXos:#. 0123456789aZ$<>";
+    std::mt19937 random(20240601);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const auto length = random() % 24;
+        for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        const auto expanded = expand_terminfo(text, {INT32_MIN, -1, std::string("s"), 3});
+        if (expanded) (void)runner::strip_padding(*expanded);
+    }
 }
 
 }  // namespace
