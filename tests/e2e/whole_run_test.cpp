@@ -1,0 +1,121 @@
+// Whole runs of the built suite against scripted tools, in every report format, against golden files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "suite/hook.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scenario {
+    std::string name;                // golden file stem
+    std::string tool;                // "vorn" (the stand-in) or a fake_vorn mode
+    std::vector<std::string> args;   // after the common ones
+    std::vector<std::pair<std::string, std::string>> env;
+};
+
+struct Format {
+    std::string extension;
+    std::vector<std::string> args;
+};
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Thread ids, failure locations and measured times vary from run to run; nothing else may.
+std::string normalise(std::string text) {
+    const std::pair<const char*, const char*> rules[] = {
+        {R"(' \(\d+\) panicked at [^\n\\]+:\d+:\d+:)", "' (TID) panicked at FILE:LINE:COL:"},
+        {R"(finished in \d+\.\d\ds)", "finished in TIME"},
+        {R"(<\d+\.\d{3}s>)", "<TIME>"},
+        {R"("exec_time": [0-9.]+)", R"("exec_time": TIME)"},
+        {R"(time="\d+\.\d+")", R"(time="TIME")"},
+    };
+    for (const auto& [pattern, replacement] : rules) text = std::regex_replace(text, std::regex(pattern), replacement);
+    return text;
+}
+
+class WholeRun : public ::testing::TestWithParam<std::tuple<Scenario, Format>> {
+protected:
+    void SetUp() override {
+        temp_ = fs::temp_directory_path() / ("whole-run-" + std::to_string(platform::process_id()) + "-" +
+                                             std::to_string(counter_++));
+        fs::create_directories(temp_);
+    }
+    void TearDown() override { fs::remove_all(temp_); }
+
+    fs::path temp_;
+    static inline int counter_ = 0;
+};
+
+TEST_P(WholeRun, MatchesGolden) {
+    const auto& [scenario, format] = GetParam();
+    suite::HookCommand command;
+    command.program = SUITE_EXE;
+    command.args = {"--test-threads", "1"};
+    command.args.insert(command.args.end(), format.args.begin(), format.args.end());
+    command.args.insert(command.args.end(), scenario.args.begin(), scenario.args.end());
+    if (scenario.tool == "vorn") {
+        command.set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
+    } else {
+        command.set_env("CASERUN_BIN_EXE_vorn", std::string(TEST_PROGRAM_DIR) + "/fake_vorn" + EXE_SUFFIX);
+        command.set_env("FAKE_VORN_MODE", scenario.tool);
+    }
+    command.set_env("CASERUN_PREVIEW", "1");
+    command.set_env("TMPDIR", temp_.string());
+    for (const char* name : {"CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_SHUFFLE",
+                             "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "CASERUN_TIME_INTEGRATION",
+                             "CASERUN_TIME_DOCTEST", "TERM", "MSYSCON"}) {
+        command.remove_env(name);
+    }
+    for (const auto& [name, value] : scenario.env) command.set_env(name, value);
+
+    auto output = suite::run_hook(command);
+    ASSERT_TRUE(output.ok()) << platform::debug_string(output.error());
+
+    const fs::path golden = fs::path(GOLDEN_DIR) / "runs" / (scenario.name + "." + format.extension);
+    const std::string actual = normalise(output.value().stdout_bytes);
+    if (std::getenv("UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << actual;
+    EXPECT_EQ(read_text(golden), actual) << "golden: " << golden;
+    EXPECT_EQ(output.value().stderr_bytes, "");
+
+    const bool should_pass = scenario.name == "all_pass" || scenario.name == "ignored" || scenario.name == "shuffled" ||
+                             scenario.name == "show_output";
+    EXPECT_EQ(output.value().status.code, should_pass ? 0u : 101u);
+    // Every isolated home is gone, whatever the outcome.
+    EXPECT_TRUE(fs::is_empty(temp_)) << "left behind in " << temp_;
+}
+
+const Scenario kScenarios[] = {
+    {"all_pass", "vorn", {}, {}},
+    {"one_fails", "exit1", {}, {}},
+    {"ignored", "vorn", {"--bench"}, {}},
+    {"show_output", "vorn", {"--show-output"}, {}},
+    {"time_limit", "vorn", {"--ensure-time", "rejects_quenna"}, {{"CASERUN_TIME_INTEGRATION", "0,0"}}},
+    {"shuffled", "vorn", {"--shuffle-seed", "42"}, {}},
+};
+
+const Format kFormats[] = {
+    {"pretty", {"-Z", "unstable-options"}},
+    {"terse", {"-Z", "unstable-options", "--format", "terse"}},
+    {"json", {"-Z", "unstable-options", "--format", "json"}},
+    {"junit", {"-Z", "unstable-options", "--format", "junit"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, WholeRun, ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(kFormats)),
+                         [](const auto& info) {
+                             return std::get<0>(info.param).name + "_" + std::get<1>(info.param).extension;
+                         });
+
+}  // namespace
