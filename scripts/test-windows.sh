@@ -37,7 +37,8 @@ mkdir -p "$WINEPREFIX"
 "$wineserver" -f -p </dev/null >/dev/null 2>&1 &
 server_pid=$!
 stop_server() {
-  kill "$server_pid" 2>/dev/null || true
+  # Ends the Wine processes of this prefix (services started by wineboot), then its server.
+  "$wineserver" -k 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
 }
 trap stop_server EXIT
