@@ -99,7 +99,9 @@ TEST(Cases, EachBrokenReplyFailsWithItsMessage) {
         std::string report;
         const auto failure = failure_of(body_of(row.case_name), &report);
         EXPECT_EQ(failure, row.message) << row.mode << " / " << row.case_name;
-        if (row.message) EXPECT_NE(report.find(*row.message), std::string::npos) << report;
+        if (row.message) {
+            EXPECT_NE(report.find(*row.message), std::string::npos) << report;
+        }
         // Failing or not, the ground is gone.
         EXPECT_TRUE(tmp.entries().empty()) << row.mode << " / " << row.case_name;
         EXPECT_EQ(platform::get_env("ZAV_HOME"), "/before/the case");
