@@ -212,6 +212,8 @@ Child::~Child() {
 }
 
 Result<ExitStatus> Child::wait() {
+    // waitpid(-1) would reap whichever child ends next, someone else's included.
+    if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
     int raw = 0;
     while (::waitpid(static_cast<pid_t>(native_), &raw, 0) < 0) {
         if (errno != EINTR) return IoError::last_os_error();

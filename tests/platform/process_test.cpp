@@ -79,6 +79,7 @@ TEST(Spawn, WriteToAChildGoneAwayIsBrokenPipe) {
     platform::Child child = std::move(spawned).value();
     EXPECT_EQ(read_all(child.stdout_pipe), "bye\n");
     ASSERT_TRUE(child.wait().ok());
+    EXPECT_FALSE(child.wait().ok());
     auto written = child.stdin_pipe.write_all("too late");
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().kind, ErrorKind::BrokenPipe);
