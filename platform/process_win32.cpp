@@ -237,6 +237,8 @@ Child::~Child() {
 }
 
 Result<ExitStatus> Child::wait() {
+    // -1 is also the pseudo-handle of this very process, which a wait would never see end.
+    if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
     const HANDLE process = handle_of(native_);
     if (::WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return IoError::last_os_error();
     DWORD code = 0;
