@@ -35,6 +35,15 @@ std::atomic<bool> g_first_report_written{false};
 
 }  // namespace
 
+// A short backtrace leaves out every frame up to this one (the backtrace machinery) and from
+// caserun_short_backtrace_begin outward (the runner below the case). Both must stay real frames:
+// not inlined, and not turned into tail calls.
+[[gnu::noinline]] std::string caserun_short_backtrace_end(bool full) {
+    std::string trace = platform::capture_backtrace(full);
+    asm volatile("" ::: "memory");
+    return trace;
+}
+
 std::string current_thread_name() {
     return t_thread_name ? *t_thread_name : std::string("<unnamed>");
 }
@@ -60,7 +69,7 @@ void write_failure_report(std::string_view message, std::string_view location) {
     report += message;
     report += '\n';
     if (backtrace != Backtrace::off) {
-        report += platform::capture_backtrace(backtrace == Backtrace::full);
+        report += caserun_short_backtrace_end(backtrace == Backtrace::full);
     } else if (first) {
         report += "note: run with `";
         report += kBacktraceVar;

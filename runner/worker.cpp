@@ -36,9 +36,16 @@ CaseResult failed_with(std::string message) {
 
 }  // namespace
 
+// The outer bound of a short backtrace: frames from here outward are the runner's own.
+[[gnu::noinline]] std::optional<std::string> caserun_short_backtrace_begin(const CaseFunction& function) {
+    auto result = function();
+    asm volatile("" ::: "memory");
+    return result;
+}
+
 std::optional<Ending> call_case(const CaseFunction& function, std::string_view location) {
     try {
-        if (auto text = function()) return Ending{true, std::move(*text), {}};
+        if (auto text = caserun_short_backtrace_begin(function)) return Ending{true, std::move(*text), {}};
         return std::nullopt;
     } catch (const CaseFailure& failure) {
         return Ending{true, failure.message, {}};
