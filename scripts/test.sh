@@ -7,21 +7,22 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh windows
 jobs=$(nproc)
 
-run_build() {  # name, ctest regex ("" for all), cmake options...
-  local dir=$1 regex=$2; shift 2
-  echo "==== $dir"
+run_build() {  # build dir, test label ("" for every test), cmake options...
+  local dir=$1 label=$2; shift 2
+  echo "==== $dir ${label:-all tests}"
   cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  if [[ -n "$regex" ]]; then
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -R "$regex"
+  if [[ -n "$label" ]]; then
+    cmake --build "$dir" -j "$jobs" --target "${label}_tests"
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "$label"
   else
+    cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
   fi
 }
 
 run_build build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_build build-asan "" -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=address,undefined
-run_build build-tsan "runner" -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=thread
+run_build build-tsan runner -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=thread
 if [[ -f cmake/mingw-w64.cmake && -x scripts/test-windows.sh ]]; then
   scripts/test-windows.sh
 fi
