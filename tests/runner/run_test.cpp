@@ -108,8 +108,9 @@ TEST(Run, SeveralWorkersKeepAtMostTheWorkerCountPending) {
 }
 
 TEST(Run, SlowNoticeComesOnceForACaseStillRunningAfterItsDeadline) {
-    const std::vector<CaseEntry> table{make_case("quick"), make_case("sluggish", [] { sleep_ms(400); })};
-    const auto ran = run({}, table, 2, 50ms);
+    // The deadline leaves a trivial case ample time even on a loaded machine under a sanitizer.
+    const std::vector<CaseEntry> table{make_case("quick"), make_case("sluggish", [] { sleep_ms(2500); })};
+    const auto ran = run({}, table, 2, 1000ms);
     const Events& events = ran.rec->events;
     EXPECT_EQ(count_of(events, "slow sluggish"), 1u);
     EXPECT_EQ(count_of(events, "slow quick"), 0u);
