@@ -13,10 +13,13 @@ CaseEntry declare_case(std::string name, CaseKind kind, CaseFunction function, s
 #ifdef _WIN32
     std::replace(entry.desc.source_path.begin(), entry.desc.source_path.end(), '/', '\\');
 #endif
+    // The compiler records the column of the call's opening parenthesis; the declaration's place
+    // is the name itself, written as a string literal right after it.
+    const std::uint64_t name_col = where.column() + 2;
     entry.desc.start_line = where.line();
-    entry.desc.start_col = where.column();
+    entry.desc.start_col = name_col;
     entry.desc.end_line = where.line();
-    entry.desc.end_col = where.column() + name.size();
+    entry.desc.end_col = name_col + name.size();
     entry.desc.kind = kind;
     entry.desc.name = std::move(name);
     entry.function = std::move(function);

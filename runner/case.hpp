@@ -82,9 +82,10 @@ CaseFunction wrap_case(Body body) {
     };
 }
 
-// A table entry for a case declared at `where` (the call site): source_path is the declaring
-// file as recorded by the build, with the platform's separator; start is the declaration's line
-// and column, end the same line and the column after the name.
+// A table entry for a case declared at `where` (the call site, with the name given as a string
+// literal right after the opening parenthesis): source_path is the declaring file as recorded by
+// the build, with the platform's separator; start is the line and column of the name, end the
+// same line and the column just after it.
 CaseEntry declare_case(std::string name, CaseKind kind, CaseFunction function,
                        std::source_location where = std::source_location::current());
 

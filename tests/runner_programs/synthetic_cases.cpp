@@ -27,9 +27,13 @@ CaseEntry ignored(CaseEntry entry, std::optional<std::string> reason) {
     return entry;
 }
 
+void throw_failure() { throw std::runtime_error("failure while failing"); }
+
 void ends_uncatchably() noexcept {
-    // An exception leaving a noexcept function cannot be caught: the process must end.
-    throw std::runtime_error("failure while failing");
+    // An exception leaving a noexcept function cannot be caught: the process must end. The call
+    // goes through a pointer so that the compiler does not warn about the deliberate throw.
+    void (*volatile thrower)() = throw_failure;
+    thrower();
 }
 
 // In ascending byte order of name, as every case table is.
