@@ -182,35 +182,6 @@ void PipeEnd::close() {
     if (native_ != -1) close_fd(fd_of(std::exchange(native_, -1)));
 }
 
-Child::Child(Child&& other) noexcept
-    : stdin_pipe(std::move(other.stdin_pipe)),
-      stdout_pipe(std::move(other.stdout_pipe)),
-      stderr_pipe(std::move(other.stderr_pipe)),
-      native_(std::exchange(other.native_, -1)) {}
-
-Child& Child::operator=(Child&& other) noexcept {
-    if (this != &other) {
-        stdin_pipe.close();
-        stdout_pipe.close();
-        stderr_pipe.close();
-        if (native_ != -1) (void)wait();
-        stdin_pipe = std::move(other.stdin_pipe);
-        stdout_pipe = std::move(other.stdout_pipe);
-        stderr_pipe = std::move(other.stderr_pipe);
-        native_ = std::exchange(other.native_, -1);
-    }
-    return *this;
-}
-
-Child::~Child() {
-    // Our pipe ends go first: a child blocked reading its input or writing a full output pipe
-    // then sees end of input or EPIPE and can end, instead of waiting for us forever.
-    stdin_pipe.close();
-    stdout_pipe.close();
-    stderr_pipe.close();
-    if (native_ != -1) (void)wait();
-}
-
 Result<ExitStatus> Child::wait() {
     // waitpid(-1) would reap whichever child ends next, someone else's included.
     if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");

@@ -208,34 +208,6 @@ void PipeEnd::close() {
     if (native_ != -1) ::CloseHandle(handle_of(std::exchange(native_, -1)));
 }
 
-Child::Child(Child&& other) noexcept
-    : stdin_pipe(std::move(other.stdin_pipe)),
-      stdout_pipe(std::move(other.stdout_pipe)),
-      stderr_pipe(std::move(other.stderr_pipe)),
-      native_(std::exchange(other.native_, -1)) {}
-
-Child& Child::operator=(Child&& other) noexcept {
-    if (this != &other) {
-        stdin_pipe.close();
-        stdout_pipe.close();
-        stderr_pipe.close();
-        if (native_ != -1) (void)wait();
-        stdin_pipe = std::move(other.stdin_pipe);
-        stdout_pipe = std::move(other.stdout_pipe);
-        stderr_pipe = std::move(other.stderr_pipe);
-        native_ = std::exchange(other.native_, -1);
-    }
-    return *this;
-}
-
-Child::~Child() {
-    // Our pipe ends go first, so a child blocked on its input or on a full output pipe can end.
-    stdin_pipe.close();
-    stdout_pipe.close();
-    stderr_pipe.close();
-    if (native_ != -1) (void)wait();
-}
-
 Result<ExitStatus> Child::wait() {
     // -1 is also the pseudo-handle of this very process, which a wait would never see end.
     if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
