@@ -1,4 +1,4 @@
-// Path helpers shared by every platform: joining and splitting off the last component.
+// File helpers shared by every platform: path joining and splitting, nested directories, whole files.
 #include "files.hpp"
 
 namespace platform {
@@ -46,6 +46,29 @@ std::string file_name(std::string_view path) {
     if (path.size() == 1 && is_separator(path[0])) return {};
     const std::size_t sep = last_separator(path);
     return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
+}
+
+Result<void> create_dir_all(std::string_view path) {
+    if (path.empty()) return {};
+    auto made = create_dir(path);
+    if (made) return {};
+    if (made.error().kind == ErrorKind::NotFound) {
+        const std::string parent = parent_path(path);
+        if (!parent.empty() && parent != path) {
+            if (auto up = create_dir_all(parent); !up) return up;
+            made = create_dir(path);
+            if (made) return {};
+        }
+    }
+    // Someone else may have made it meanwhile; an existing directory is success.
+    if (auto meta = metadata(path); meta && meta.value().is_dir) return {};
+    return made;
+}
+
+Result<void> write_file(std::string_view path, std::string_view bytes) {
+    auto file = OutputFile::create(path);
+    if (!file) return file.error();
+    return file.value().write_all(bytes);
 }
 
 }  // namespace platform

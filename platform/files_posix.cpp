@@ -139,29 +139,6 @@ Result<void> create_dir(std::string_view path, bool owner_only) {
     return {};
 }
 
-Result<void> create_dir_all(std::string_view path) {
-    if (path.empty()) return {};
-    auto made = create_dir(path);
-    if (made) return {};
-    if (made.error().kind == ErrorKind::NotFound) {
-        const std::string parent = parent_path(path);
-        if (!parent.empty() && parent != path) {
-            if (auto up = create_dir_all(parent); !up) return up;
-            made = create_dir(path);
-            if (made) return {};
-        }
-    }
-    // Someone else may have made it meanwhile; an existing directory is success.
-    if (auto meta = metadata(path); meta && meta.value().is_dir) return {};
-    return made;
-}
-
-Result<void> write_file(std::string_view path, std::string_view bytes) {
-    auto file = OutputFile::create(path);
-    if (!file) return file.error();
-    return file.value().write_all(bytes);
-}
-
 Result<std::string> read_file(std::string_view path) {
     auto name = c_path(path);
     if (!name) return name.error();
