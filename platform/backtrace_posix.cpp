@@ -27,7 +27,6 @@ std::string frame_name(std::string_view raw) {
     return status == 0 && demangled ? std::string(demangled.get()) : mangled;
 }
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
@@ -40,31 +39,7 @@ std::string capture_backtrace(bool full) {
     // Frame 0 is this function itself.
     for (int i = 1; i < count; ++i) names.push_back(symbols ? frame_name(symbols.get()[i]) : std::string("<unknown>"));
 
-    std::size_t first = 0;
-    std::size_t last = names.size();
-    if (!full) {
-        // A short trace keeps the frames between the markers the runner places around a case:
-        // below the innermost end marker (the failure machinery) and above the begin marker.
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (contains(names[i], "caserun_short_backtrace_end")) first = i + 1;
-        }
-        for (std::size_t i = first; i < names.size(); ++i) {
-            if (contains(names[i], "caserun_short_backtrace_begin")) {
-                last = i;
-                break;
-            }
-        }
-    }
-
-    std::string text = "stack backtrace:\n";
-    for (std::size_t i = first; i < last; ++i) {
-        char index[32];
-        std::snprintf(index, sizeof index, "%4zu: ", i - first);
-        text += index;
-        text += names[i];
-        text += '\n';
-    }
-    return text;
+    return format_backtrace(names, full);
 }
 
 }  // namespace platform

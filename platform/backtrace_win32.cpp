@@ -146,7 +146,6 @@ std::string frame_name(void* frame) {
     return win32::from_wide(file) + text;
 }
 
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
@@ -157,31 +156,7 @@ std::string capture_backtrace(bool full) {
     std::vector<std::string> names;
     for (USHORT i = 0; i < count; ++i) names.push_back(frame_name(frames[i]));
 
-    std::size_t first = 0;
-    std::size_t last = names.size();
-    if (!full) {
-        // A short trace keeps the frames between the markers the runner places around a case:
-        // below the innermost end marker (the failure machinery) and above the begin marker.
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (contains(names[i], "caserun_short_backtrace_end")) first = i + 1;
-        }
-        for (std::size_t i = first; i < names.size(); ++i) {
-            if (contains(names[i], "caserun_short_backtrace_begin")) {
-                last = i;
-                break;
-            }
-        }
-    }
-
-    std::string text = "stack backtrace:\n";
-    for (std::size_t i = first; i < last; ++i) {
-        char index[16];
-        std::snprintf(index, sizeof index, "%4zu: ", i - first);
-        text += index;
-        text += names[i];
-        text += '\n';
-    }
-    return text;
+    return format_backtrace(names, full);
 }
 
 }  // namespace platform
