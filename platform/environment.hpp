@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// A usable variable name: not empty, without '=' and NUL; InvalidInput otherwise.
+Result<void> check_env_name(std::string_view name);
+
 // The variable's value as bytes (WTF-8 on Windows), or nothing when it is absent.
 std::optional<std::string> get_env(std::string_view name);
 

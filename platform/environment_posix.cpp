@@ -10,39 +10,16 @@ extern char** environ;
 
 namespace platform {
 
-namespace {
-
-bool usable_name(std::string_view name) {
-    return !name.empty() && name.find('=') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
-Result<void> check_name(std::string_view name) {
-    if (name.empty()) return IoError::with_message(ErrorKind::InvalidInput, "environment variable name is empty");
-    if (name.find('\0') != std::string_view::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "nul byte found in provided data");
-    if (name.find('=') != std::string_view::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "environment variable name contains '='");
-    return {};
-}
-
-}  // namespace
-
 std::optional<std::string> get_env(std::string_view name) {
     // getenv would match "A=B" against the variable A whose value starts with "B=".
-    if (!usable_name(name)) return std::nullopt;
+    if (!check_env_name(name)) return std::nullopt;
     const char* value = std::getenv(std::string(name).c_str());
     if (!value) return std::nullopt;
     return std::string(value);
 }
 
-std::optional<std::string> get_env_text(std::string_view name) {
-    auto value = get_env(name);
-    if (value && !is_valid_utf8(*value)) return std::nullopt;
-    return value;
-}
-
 Result<void> set_env(std::string_view name, std::string_view value) {
-    if (auto checked = check_name(name); !checked) return checked;
+    if (auto checked = check_env_name(name); !checked) return checked;
     if (value.find('\0') != std::string_view::npos)
         return IoError::with_message(ErrorKind::InvalidInput, "nul byte found in provided data");
     if (::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) return IoError::last_os_error();
@@ -50,7 +27,7 @@ Result<void> set_env(std::string_view name, std::string_view value) {
 }
 
 Result<void> remove_env(std::string_view name) {
-    if (auto checked = check_name(name); !checked) return checked;
+    if (auto checked = check_env_name(name); !checked) return checked;
     if (::unsetenv(std::string(name).c_str()) != 0) return IoError::last_os_error();
     return {};
 }

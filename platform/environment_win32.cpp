@@ -8,25 +8,8 @@
 
 namespace platform {
 
-namespace {
-
-bool usable_name(std::string_view name) {
-    return !name.empty() && name.find('=') == std::string_view::npos && name.find('\0') == std::string_view::npos;
-}
-
-Result<void> check_name(std::string_view name) {
-    if (name.empty()) return IoError::with_message(ErrorKind::InvalidInput, "environment variable name is empty");
-    if (name.find('\0') != std::string_view::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "nul byte found in provided data");
-    if (name.find('=') != std::string_view::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "environment variable name contains '='");
-    return {};
-}
-
-}  // namespace
-
 std::optional<std::string> get_env(std::string_view name) {
-    if (!usable_name(name)) return std::nullopt;
+    if (!check_env_name(name)) return std::nullopt;
     const std::wstring wide_name = win32::to_wide(name);
     std::wstring value(256, L'\0');
     while (true) {
@@ -45,14 +28,8 @@ std::optional<std::string> get_env(std::string_view name) {
     }
 }
 
-std::optional<std::string> get_env_text(std::string_view name) {
-    auto value = get_env(name);
-    if (value && !is_valid_utf8(*value)) return std::nullopt;
-    return value;
-}
-
 Result<void> set_env(std::string_view name, std::string_view value) {
-    if (auto checked = check_name(name); !checked) return checked;
+    if (auto checked = check_env_name(name); !checked) return checked;
     if (value.find('\0') != std::string_view::npos)
         return IoError::with_message(ErrorKind::InvalidInput, "nul byte found in provided data");
     if (!::SetEnvironmentVariableW(win32::to_wide(name).c_str(), win32::to_wide(value).c_str()))
@@ -61,7 +38,7 @@ Result<void> set_env(std::string_view name, std::string_view value) {
 }
 
 Result<void> remove_env(std::string_view name) {
-    if (auto checked = check_name(name); !checked) return checked;
+    if (auto checked = check_env_name(name); !checked) return checked;
     if (!::SetEnvironmentVariableW(win32::to_wide(name).c_str(), nullptr) && ::GetLastError() != ERROR_ENVVAR_NOT_FOUND)
         return IoError::last_os_error();
     return {};
