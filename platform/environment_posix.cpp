@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text.hpp"
 
 extern char** environ;
 

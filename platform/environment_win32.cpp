@@ -3,7 +3,6 @@
 
 #include <cwchar>
 
-#include "text.hpp"
 #include "win32.hpp"
 
 namespace platform {
