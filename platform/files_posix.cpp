@@ -1,5 +1,6 @@
 // Files and directories on POSIX: every descriptor opened here is close-on-exec.
 #include "files.hpp"
+#include "fd_posix.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -35,19 +36,6 @@ public:
 private:
     int fd_;
 };
-
-Result<void> write_fd(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return IoError::last_os_error();
-        }
-        if (n == 0) return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
 
 // Removes everything inside the open directory dir. Entries are named relative to dir and
 // never followed when they are links, so nothing outside the tree is touched.
@@ -213,7 +201,7 @@ Result<OutputFile> OutputFile::create(std::string_view path) {
 
 Result<void> OutputFile::write_all(std::string_view bytes) {
     if (native_ < 0) return IoError::simple(ErrorKind::InvalidInput);
-    return write_fd(static_cast<int>(native_), bytes);
+    return posix::write_all_fd(static_cast<int>(native_), bytes);
 }
 
 }  // namespace platform

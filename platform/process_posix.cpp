@@ -13,7 +13,8 @@
 #include <array>
 #include <cstring>
 #include <map>
-#include <mutex>
+
+#include "fd_posix.hpp"
 
 extern char** environ;
 
@@ -21,28 +22,9 @@ namespace platform {
 
 namespace {
 
-// A write to a pipe whose reader is gone raises SIGPIPE, whose default action ends the whole
-// suite. Ignoring it makes such writes fail with EPIPE instead. A disposition someone chose on
-// purpose (a handler) is left alone.
-void ignore_sigpipe_once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction current {};
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            sigemptyset(&ignore.sa_mask);
-            sigaction(SIGPIPE, &ignore, nullptr);
-        }
-    });
-}
+using posix::close_fd;
 
 int fd_of(std::intptr_t native) { return static_cast<int>(native); }
-
-void close_fd(int fd) {
-    // Retrying close after EINTR may close a descriptor another thread just got; never retry.
-    if (fd >= 0) ::close(fd);
-}
 
 // Both ends close-on-exec from the start (pipe2), so a child started at this moment by another
 // thread cannot inherit them. Ends are kept above the standard descriptors: otherwise one child
@@ -164,19 +146,7 @@ Result<std::size_t> PipeEnd::read(std::span<char> buffer) {
     }
 }
 
-Result<void> PipeEnd::write_all(std::string_view bytes) {
-    ignore_sigpipe_once();
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_of(native_), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return IoError::last_os_error();
-        }
-        if (n == 0) return IoError::simple(ErrorKind::WriteZero);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
-}
+Result<void> PipeEnd::write_all(std::string_view bytes) { return posix::write_all_fd(fd_of(native_), bytes); }
 
 void PipeEnd::close() {
     if (native_ != -1) close_fd(fd_of(std::exchange(native_, -1)));
@@ -203,7 +173,7 @@ Result<Child> spawn(const SpawnRequest& request) {
     if (auto checked = check_request(request); !checked) return checked.error();
     auto program = resolve_program(request);
     if (!program) return program.error();
-    ignore_sigpipe_once();
+    posix::ignore_sigpipe();
 
     PipePair in, out, err;
     for (PipePair* pair : {&in, &out, &err}) {
