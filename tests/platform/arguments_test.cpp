@@ -9,6 +9,9 @@
 namespace {
 
 TEST(Arguments, KeepsEveryByteAndTheProgramName) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows reads the arguments from the process's own wide command line, not from argv";
+#endif
     std::vector<std::string> given = {"prog", "", "two words", "caf\xC3\xA9", "bad\xFF", "--test-threads=1"};
     std::vector<char*> argv;
     for (auto& arg : given) argv.push_back(arg.data());

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -20,6 +21,9 @@ struct CapturingBuffer : std::streambuf {
         return c;
     }
 };
+
+// The demangled name of std::streamsize, the count type of the frames looked for.
+const std::string streamsize = std::is_same_v<std::streamsize, long> ? "long" : "long long";
 
 std::string trace_through_library(bool full) {
     CapturingBuffer buffer;
@@ -42,8 +46,8 @@ TEST(Backtrace, NumberedDemangledFrames) {
         EXPECT_EQ(line.rfind(index.str() + ": ", 0), 0u) << line;
     }
     EXPECT_GT(expected, 3);
-    EXPECT_NE(full.find(": std::ostream::write(char const*, long)\n"), std::string::npos) << full;
-    EXPECT_NE(full.find(": std::basic_streambuf<char, std::char_traits<char> >::xsputn(char const*, long)\n"),
+    EXPECT_NE(full.find(": std::ostream::write(char const*, " + streamsize + ")\n"), std::string::npos) << full;
+    EXPECT_NE(full.find(": std::basic_streambuf<char, std::char_traits<char> >::xsputn(char const*, " + streamsize + ")\n"),
               std::string::npos)
         << full;
     EXPECT_EQ(full.find("_ZN"), std::string::npos) << full;
@@ -52,7 +56,7 @@ TEST(Backtrace, NumberedDemangledFrames) {
 TEST(Backtrace, ShortWithoutMarkersKeepsEveryFrame) {
     const std::string shorter = trace_through_library(false);
     ASSERT_EQ(shorter.rfind("stack backtrace:\n", 0), 0u);
-    EXPECT_NE(shorter.find("::write(char const*, long)"), std::string::npos) << shorter;
+    EXPECT_NE(shorter.find("::write(char const*, " + streamsize + ")"), std::string::npos) << shorter;
 }
 
 }  // namespace

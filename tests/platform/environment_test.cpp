@@ -18,12 +18,20 @@ protected:
     }
 };
 
-TEST_F(Environment, RoundTripsBytesIncludingInvalidUtf8) {
-    const std::vector<std::string> values = {"", "plain", "with = sign", "caf\xC3\xA9", "bad \xFF\xFE byte"};
+// Text that is not valid Unicode: bytes that are not UTF-8 on POSIX; on Windows, whose values are
+// wide strings held as WTF-8, an unpaired surrogate.
+#ifdef _WIN32
+const std::string not_unicode = "\xED\xA0\x80";
+#else
+const std::string not_unicode = "\xFF\xFE";
+#endif
+
+TEST_F(Environment, RoundTripsValuesIncludingOnesThatAreNotUnicode) {
+    const std::vector<std::string> values = {"", "plain", "with = sign", "caf\xC3\xA9", "bad " + not_unicode + " byte"};
     for (const auto& value : values) {
         ASSERT_TRUE(platform::set_env("PLATFORM_ENV_TEST_A", value).ok());
         EXPECT_EQ(platform::get_env("PLATFORM_ENV_TEST_A"), value);
-        const bool valid = value.find('\xFF') == std::string::npos;
+        const bool valid = value.find(not_unicode) == std::string::npos;
         EXPECT_EQ(platform::get_env_text("PLATFORM_ENV_TEST_A").has_value(), valid) << value;
     }
     ASSERT_TRUE(platform::remove_env("PLATFORM_ENV_TEST_A").ok());
@@ -77,6 +85,9 @@ TEST_F(Environment, ListHoldsEveryVariableInOrder) {
 }
 
 TEST(EnvNames, CompareByteWise) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows compares environment names without regard to letter case";
+#endif
     EXPECT_TRUE(platform::env_name_equal("HOME", "HOME"));
     EXPECT_FALSE(platform::env_name_equal("HOME", "Home"));
     EXPECT_TRUE(platform::env_name_less("HOME", "Home"));

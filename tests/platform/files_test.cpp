@@ -1,19 +1,9 @@
-// Path helpers, directories, files and recursive removal on the real file system.
+// Directories, files and recursive removal on the real file system, the same on every platform.
 #include "platform/files.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
 #include <string>
-#include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/environment.hpp"
 
 using platform::ErrorKind;
 
@@ -23,93 +13,30 @@ namespace {
 class FilesTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = "/tmp/platform-files-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        static int count = 0;
+        root_ = platform::join_path(platform::temp_dir(), "platform-files-" + std::to_string(platform::process_id()) +
+                                                              "-" + std::to_string(++count));
+        ASSERT_TRUE(platform::create_dir(root_).ok()) << root_;
     }
-    void TearDown() override { (void)std::system(("rm -rf '" + root_ + "'").c_str()); }
+    void TearDown() override { (void)platform::remove_dir_all(root_); }
 
-    std::string path(const std::string& name) const { return root_ + "/" + name; }
-    static bool exists(const std::string& p) {
-        struct stat info {};
-        return ::lstat(p.c_str(), &info) == 0;
+    template <class... Names>
+    std::string path(const Names&... names) const {
+        std::string p = root_;
+        ((p = platform::join_path(p, names)), ...);
+        return p;
     }
 
     std::string root_;
 };
 
-TEST(PathHelpers, JoinSplitAndAbsolute) {
-    EXPECT_EQ(platform::path_separator(), '/');
-    EXPECT_EQ(platform::join_path("/tmp", "a"), "/tmp/a");
-    EXPECT_EQ(platform::join_path("/tmp/", "a"), "/tmp/a");
-    EXPECT_EQ(platform::join_path("/", "a"), "/a");
-    EXPECT_EQ(platform::join_path("", "a"), "a");
-    EXPECT_EQ(platform::join_path("dir with blank", "b c"), "dir with blank/b c");
-
-    struct Split {
-        std::string path, parent, name;
-    };
-    const std::vector<Split> cases = {
-        {"/usr/bin/vorn", "/usr/bin", "vorn"},
-        {"/usr/bin/", "/usr", "bin"},
-        {"/usr", "/", "usr"},
-        {"/", "", ""},
-        {"vorn", "", "vorn"},
-        {"deps/vorn", "deps", "vorn"},
-        {"/a//b", "/a", "b"},
-        {"", "", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(platform::parent_path(c.path), c.parent) << c.path;
-        EXPECT_EQ(platform::file_name(c.path), c.name) << c.path;
-    }
-
-    EXPECT_TRUE(platform::is_absolute_path("/tmp"));
-    EXPECT_FALSE(platform::is_absolute_path("tmp"));
-    EXPECT_FALSE(platform::is_absolute_path(""));
-}
-
-TEST(TempDir, FollowsTmpdir) {
-    const std::optional<std::string> saved = platform::get_env("TMPDIR");
-    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-        {std::nullopt, "/tmp"}, {"", "/tmp"}, {"/var/tmp", "/var/tmp"}, {"/var/tmp/", "/var/tmp"}, {"rel", "rel"}};
-    for (const auto& [value, expected] : cases) {
-        if (value) {
-            ASSERT_TRUE(platform::set_env("TMPDIR", *value).ok());
-        } else {
-            ASSERT_TRUE(platform::remove_env("TMPDIR").ok());
-        }
-        EXPECT_EQ(platform::temp_dir(), expected);
-    }
-    if (saved) {
-        ASSERT_TRUE(platform::set_env("TMPDIR", *saved).ok());
-    } else {
-        ASSERT_TRUE(platform::remove_env("TMPDIR").ok());
-    }
-}
-
-TEST(ProcessPaths, CurrentExeAndDir) {
-    const auto exe = platform::current_exe();
-    ASSERT_TRUE(exe.ok());
-    EXPECT_TRUE(platform::is_absolute_path(exe.value()));
-    EXPECT_EQ(platform::file_name(exe.value()), "platform_files_test");
-    const auto dir = platform::current_dir();
-    ASSERT_TRUE(dir.ok());
-    EXPECT_TRUE(platform::is_absolute_path(dir.value()));
-    EXPECT_EQ(platform::process_id(), static_cast<std::uint32_t>(::getpid()));
-}
-
-TEST_F(FilesTest, CreateDirModesAndErrors) {
+TEST_F(FilesTest, CreateDirErrors) {
     ASSERT_TRUE(platform::create_dir(path("private"), true).ok());
-    struct stat info {};
-    ASSERT_EQ(::stat(path("private").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-
     const auto again = platform::create_dir(path("private"), true);
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().kind, ErrorKind::AlreadyExists);
 
-    const auto orphan = platform::create_dir(path("missing/child"));
+    const auto orphan = platform::create_dir(path("missing", "child"));
     ASSERT_FALSE(orphan.ok());
     EXPECT_EQ(orphan.error().kind, ErrorKind::NotFound);
 
@@ -119,14 +46,14 @@ TEST_F(FilesTest, CreateDirModesAndErrors) {
 }
 
 TEST_F(FilesTest, CreateDirAllMakesParentsAndAcceptsExisting) {
-    const std::string deep = path("a/b/c");
+    const std::string deep = path("a", "b", "c");
     ASSERT_TRUE(platform::create_dir_all(deep).ok());
     EXPECT_TRUE(platform::metadata(deep).value().is_dir);
     EXPECT_TRUE(platform::create_dir_all(deep).ok());
-    EXPECT_TRUE(platform::create_dir_all(deep + "/").ok());
+    EXPECT_TRUE(platform::create_dir_all(deep + platform::path_separator()).ok());
 
     ASSERT_TRUE(platform::write_file(path("file"), "x").ok());
-    const auto over_file = platform::create_dir_all(path("file/sub"));
+    const auto over_file = platform::create_dir_all(path("file", "sub"));
     ASSERT_FALSE(over_file.ok());
     EXPECT_EQ(over_file.error().kind, ErrorKind::NotADirectory);
     EXPECT_FALSE(platform::create_dir_all(path("file")).ok());
@@ -148,64 +75,7 @@ TEST_F(FilesTest, WriteTruncatesAndReadsBack) {
     EXPECT_EQ(platform::read_file(path("none")).error().kind, ErrorKind::NotFound);
 }
 
-TEST_F(FilesTest, OutputFileIsCloseOnExecAndReportsFullDisk) {
-    auto file = platform::OutputFile::create(path("log"));
-    ASSERT_TRUE(file.ok());
-    // Find the descriptor the file holds and check it would not leak into a child.
-    bool found = false;
-    for (int fd = 3; fd < 1024; ++fd) {
-        char target[4096];
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
-        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path("log")) {
-            found = true;
-            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-        }
-    }
-    EXPECT_TRUE(found);
-    ASSERT_TRUE(file.value().write_all("line\n").ok());
-    EXPECT_EQ(platform::read_file(path("log")).value(), "line\n");
-
-    auto full = platform::OutputFile::create("/dev/full");
-    ASSERT_TRUE(full.ok());
-    const auto written = full.value().write_all("x");
-    ASSERT_FALSE(written.ok());
-    EXPECT_EQ(written.error().kind, ErrorKind::StorageFull);
-    EXPECT_EQ(written.error().form, platform::IoError::Form::Os);
-}
-
-TEST_F(FilesTest, RemoveDirAllKeepsLinkTargetsOutsideTheTree) {
-    ASSERT_TRUE(platform::create_dir_all(path("outside/keep")).ok());
-    ASSERT_TRUE(platform::write_file(path("outside/keep/precious"), "data").ok());
-    ASSERT_TRUE(platform::write_file(path("outside/file"), "data").ok());
-
-    const std::string tree = path("tree");
-    ASSERT_TRUE(platform::create_dir_all(tree + "/a/b/c").ok());
-    ASSERT_TRUE(platform::write_file(tree + "/a/b/c/deep", "1").ok());
-    ASSERT_TRUE(platform::write_file(tree + "/top", "2").ok());
-    ASSERT_TRUE(platform::create_dir(tree + "/empty").ok());
-    ASSERT_EQ(::symlink(path("outside").c_str(), (tree + "/a/dirlink").c_str()), 0);
-    ASSERT_EQ(::symlink(path("outside/file").c_str(), (tree + "/filelink").c_str()), 0);
-    ASSERT_EQ(::symlink(path("nowhere").c_str(), (tree + "/dangling").c_str()), 0);
-    ASSERT_EQ(::mkfifo((tree + "/fifo").c_str(), 0600), 0);
-    ASSERT_EQ(::chmod((tree + "/a/b").c_str(), 0500), 0);
-
-    ASSERT_TRUE(platform::remove_dir_all(tree).ok());
-    EXPECT_FALSE(exists(tree));
-    EXPECT_EQ(platform::read_file(path("outside/keep/precious")).value(), "data");
-    EXPECT_EQ(platform::read_file(path("outside/file")).value(), "data");
-}
-
-TEST_F(FilesTest, RemoveDirAllOnLinkRemovesOnlyTheLink) {
-    ASSERT_TRUE(platform::create_dir(path("target")).ok());
-    ASSERT_TRUE(platform::write_file(path("target/kept"), "k").ok());
-    for (const std::string& spelling : {path("link"), path("link") + "/", path("link") + "//"}) {
-        ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
-        ASSERT_TRUE(platform::remove_dir_all(spelling).ok()) << spelling;
-        EXPECT_FALSE(exists(path("link"))) << spelling;
-        EXPECT_TRUE(exists(path("target/kept"))) << spelling;
-    }
-
+TEST_F(FilesTest, RemovingAMissingTreeIsNotFound) {
     const auto missing = platform::remove_dir_all(path("missing"));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);

@@ -31,9 +31,13 @@ TEST(DebugQuote, EscapesControlsQuotesAndInvalidBytes) {
 }
 
 TEST(IoErrorRendering, FourForms) {
-    const IoError os = IoError::from_os(ENOENT);
-    EXPECT_EQ(platform::debug_string(os), R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })");
-    EXPECT_EQ(platform::display_string(os), "No such file or directory (os error 2)");
+    const IoError os = IoError::from_os(2);
+    const std::string os_message = platform::message_of_os_code(2);
+    EXPECT_EQ(platform::debug_string(os), "Os { code: 2, kind: NotFound, message: " + platform::debug_quote(os_message) + " }");
+    EXPECT_EQ(platform::display_string(os), os_message + " (os error 2)");
+#ifndef _WIN32
+    EXPECT_EQ(os_message, "No such file or directory");
+#endif
 
     const IoError simple = IoError::simple(ErrorKind::NotFound);
     EXPECT_EQ(platform::debug_string(simple), "Kind(NotFound)");
@@ -61,6 +65,8 @@ TEST(IoErrorRendering, OsMessageHasNoTrailingWhiteSpace) {
     }
 }
 
+// OS error codes are errno values on POSIX only; the Windows codes have their own table.
+#ifndef _WIN32
 TEST(ErrnoKinds, StandardCategories) {
     const std::vector<std::pair<int, ErrorKind>> cases = {
         {ENOENT, ErrorKind::NotFound},
@@ -106,5 +112,7 @@ TEST(ErrnoKinds, LastOsErrorReadsErrno) {
     EXPECT_EQ(error.code, EEXIST);
     EXPECT_EQ(error.kind, ErrorKind::AlreadyExists);
 }
+
+#endif
 
 }  // namespace

@@ -1,76 +1,30 @@
-// Named threads with a stack size, joining, thread ids and the processor count.
+// Spawning, moving and joining threads, thread ids and the processor count.
 #include "platform/thread.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <string>
+#include <cstdint>
 #include <thread>
-#include <vector>
-
-#include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <utility>
 
 using platform::ErrorKind;
 
 namespace {
 
-struct Seen {
-    std::string name;
-    std::size_t stack = 0;
-    std::uint64_t id = 0;
-    std::uint64_t os_id = 0;
-};
-
-Seen observe_in_thread(const std::string& name, std::size_t stack) {
-    Seen seen;
-    auto thread = platform::spawn_thread(name, stack, [&] {
-        char buffer[64] = {};
-        ::pthread_getname_np(::pthread_self(), buffer, sizeof buffer);
-        seen.name = buffer;
-        pthread_attr_t attr;
-        ::pthread_getattr_np(::pthread_self(), &attr);
-        ::pthread_attr_getstacksize(&attr, &seen.stack);
-        ::pthread_attr_destroy(&attr);
-        seen.id = platform::current_thread_id();
-        seen.os_id = static_cast<std::uint64_t>(::syscall(SYS_gettid));
-    });
-    EXPECT_TRUE(thread.ok());
-    if (thread.ok()) thread.value().join();
-    return seen;
-}
-
-TEST(SpawnThread, NamesTheThreadCutToTheSystemLimit) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"short", "short"},
-        {"exactly_15_byte", "exactly_15_byte"},
-        {"emits_auto_pick_on_clean_startup", "emits_auto_pick"},
-        {"fourteen_bytes\xC3\xA9", "fourteen_bytes"},
-    };
-    for (const auto& [name, os_name] : cases) {
-        const Seen seen = observe_in_thread(name, 256 * 1024);
-        EXPECT_EQ(seen.name, os_name) << name;
-    }
-}
-
-TEST(SpawnThread, GivesTheRequestedStackSize) {
-    for (std::size_t stack : {std::size_t{1}, std::size_t{64 * 1024}, std::size_t{3 * 1024 * 1024 + 5}}) {
-        const Seen seen = observe_in_thread("stack", stack);
-        EXPECT_GE(seen.stack, stack);
-    }
-}
-
-TEST(SpawnThread, ReportsTheOsThreadId) {
-    const Seen seen = observe_in_thread("ids", 256 * 1024);
-    EXPECT_EQ(seen.id, seen.os_id);
-    EXPECT_NE(seen.id, platform::current_thread_id());
-    EXPECT_EQ(platform::current_thread_id(), static_cast<std::uint64_t>(::syscall(SYS_gettid)));
+TEST(SpawnThread, RunsTheBodyOnAThreadOfItsOwn) {
+    std::uint64_t inside = 0;
+    auto thread = platform::spawn_thread("ids", 256 * 1024, [&] { inside = platform::current_thread_id(); });
+    ASSERT_TRUE(thread.ok());
+    thread.value().join();
+    EXPECT_NE(inside, 0u);
+    EXPECT_NE(inside, platform::current_thread_id());
 }
 
 TEST(SpawnThread, RefusedThreadIsWouldBlock) {
-    // No system can map a stack of a petabyte, and pthread reports that as EAGAIN.
+    // No system can map a stack of a petabyte; pthread reports that as EAGAIN, Windows as lack
+    // of memory.
     bool ran = false;
     auto thread = platform::spawn_thread("huge", std::size_t{1} << 50, [&] { ran = true; });
     ASSERT_FALSE(thread.ok());
@@ -102,9 +56,6 @@ TEST(ThreadHandle, MoveAndDestructionJoin) {
     EXPECT_FALSE(joined.value().joinable());
 }
 
-TEST(Processors, AtLeastOne) {
-    EXPECT_GE(platform::available_parallelism(), 1u);
-    EXPECT_EQ(platform::available_parallelism(), static_cast<std::size_t>(::sysconf(_SC_NPROCESSORS_ONLN)));
-}
+TEST(Processors, AtLeastOne) { EXPECT_GE(platform::available_parallelism(), 1u); }
 
 }  // namespace

@@ -1,0 +1,168 @@
+// POSIX paths, modes, links, descriptors and the temporary folder on the real file system.
+#include "platform/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/environment.hpp"
+
+using platform::ErrorKind;
+
+namespace {
+
+// A fresh directory under the system's temporary folder, removed with everything in it.
+class FilesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = "/tmp/platform-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { (void)std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+    std::string path(const std::string& name) const { return root_ + "/" + name; }
+    static bool exists(const std::string& p) {
+        struct stat info {};
+        return ::lstat(p.c_str(), &info) == 0;
+    }
+
+    std::string root_;
+};
+
+TEST(PathHelpers, JoinSplitAndAbsolute) {
+    EXPECT_EQ(platform::path_separator(), '/');
+    EXPECT_EQ(platform::join_path("/tmp", "a"), "/tmp/a");
+    EXPECT_EQ(platform::join_path("/tmp/", "a"), "/tmp/a");
+    EXPECT_EQ(platform::join_path("/", "a"), "/a");
+    EXPECT_EQ(platform::join_path("", "a"), "a");
+    EXPECT_EQ(platform::join_path("dir with blank", "b c"), "dir with blank/b c");
+
+    struct Split {
+        std::string path, parent, name;
+    };
+    const std::vector<Split> cases = {
+        {"/usr/bin/vorn", "/usr/bin", "vorn"},
+        {"/usr/bin/", "/usr", "bin"},
+        {"/usr", "/", "usr"},
+        {"/", "", ""},
+        {"vorn", "", "vorn"},
+        {"deps/vorn", "deps", "vorn"},
+        {"/a//b", "/a", "b"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::parent_path(c.path), c.parent) << c.path;
+        EXPECT_EQ(platform::file_name(c.path), c.name) << c.path;
+    }
+
+    EXPECT_TRUE(platform::is_absolute_path("/tmp"));
+    EXPECT_FALSE(platform::is_absolute_path("tmp"));
+    EXPECT_FALSE(platform::is_absolute_path(""));
+}
+
+TEST(TempDir, FollowsTmpdir) {
+    const std::optional<std::string> saved = platform::get_env("TMPDIR");
+    const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+        {std::nullopt, "/tmp"}, {"", "/tmp"}, {"/var/tmp", "/var/tmp"}, {"/var/tmp/", "/var/tmp"}, {"rel", "rel"}};
+    for (const auto& [value, expected] : cases) {
+        if (value) {
+            ASSERT_TRUE(platform::set_env("TMPDIR", *value).ok());
+        } else {
+            ASSERT_TRUE(platform::remove_env("TMPDIR").ok());
+        }
+        EXPECT_EQ(platform::temp_dir(), expected);
+    }
+    if (saved) {
+        ASSERT_TRUE(platform::set_env("TMPDIR", *saved).ok());
+    } else {
+        ASSERT_TRUE(platform::remove_env("TMPDIR").ok());
+    }
+}
+
+TEST(ProcessPaths, CurrentExeAndDir) {
+    const auto exe = platform::current_exe();
+    ASSERT_TRUE(exe.ok());
+    EXPECT_TRUE(platform::is_absolute_path(exe.value()));
+    EXPECT_EQ(platform::file_name(exe.value()), "platform_files_posix_test");
+    const auto dir = platform::current_dir();
+    ASSERT_TRUE(dir.ok());
+    EXPECT_TRUE(platform::is_absolute_path(dir.value()));
+    EXPECT_EQ(platform::process_id(), static_cast<std::uint32_t>(::getpid()));
+}
+
+TEST_F(FilesTest, OwnerOnlyDirectoryHasMode0700) {
+    ASSERT_TRUE(platform::create_dir(path("private"), true).ok());
+    struct stat info {};
+    ASSERT_EQ(::stat(path("private").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(FilesTest, OutputFileIsCloseOnExecAndReportsFullDisk) {
+    auto file = platform::OutputFile::create(path("log"));
+    ASSERT_TRUE(file.ok());
+    // Find the descriptor the file holds and check it would not leak into a child.
+    bool found = false;
+    for (int fd = 3; fd < 1024; ++fd) {
+        char target[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path("log")) {
+            found = true;
+            EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        }
+    }
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(file.value().write_all("line\n").ok());
+    EXPECT_EQ(platform::read_file(path("log")).value(), "line\n");
+
+    auto full = platform::OutputFile::create("/dev/full");
+    ASSERT_TRUE(full.ok());
+    const auto written = full.value().write_all("x");
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().kind, ErrorKind::StorageFull);
+    EXPECT_EQ(written.error().form, platform::IoError::Form::Os);
+}
+
+TEST_F(FilesTest, RemoveDirAllKeepsLinkTargetsOutsideTheTree) {
+    ASSERT_TRUE(platform::create_dir_all(path("outside/keep")).ok());
+    ASSERT_TRUE(platform::write_file(path("outside/keep/precious"), "data").ok());
+    ASSERT_TRUE(platform::write_file(path("outside/file"), "data").ok());
+
+    const std::string tree = path("tree");
+    ASSERT_TRUE(platform::create_dir_all(tree + "/a/b/c").ok());
+    ASSERT_TRUE(platform::write_file(tree + "/a/b/c/deep", "1").ok());
+    ASSERT_TRUE(platform::write_file(tree + "/top", "2").ok());
+    ASSERT_TRUE(platform::create_dir(tree + "/empty").ok());
+    ASSERT_EQ(::symlink(path("outside").c_str(), (tree + "/a/dirlink").c_str()), 0);
+    ASSERT_EQ(::symlink(path("outside/file").c_str(), (tree + "/filelink").c_str()), 0);
+    ASSERT_EQ(::symlink(path("nowhere").c_str(), (tree + "/dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo((tree + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((tree + "/a/b").c_str(), 0500), 0);
+
+    ASSERT_TRUE(platform::remove_dir_all(tree).ok());
+    EXPECT_FALSE(exists(tree));
+    EXPECT_EQ(platform::read_file(path("outside/keep/precious")).value(), "data");
+    EXPECT_EQ(platform::read_file(path("outside/file")).value(), "data");
+}
+
+TEST_F(FilesTest, RemoveDirAllOnLinkRemovesOnlyTheLink) {
+    ASSERT_TRUE(platform::create_dir(path("target")).ok());
+    ASSERT_TRUE(platform::write_file(path("target/kept"), "k").ok());
+    for (const std::string& spelling : {path("link"), path("link") + "/", path("link") + "//"}) {
+        ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
+        ASSERT_TRUE(platform::remove_dir_all(spelling).ok()) << spelling;
+        EXPECT_FALSE(exists(path("link"))) << spelling;
+        EXPECT_TRUE(exists(path("target/kept"))) << spelling;
+    }
+}
+
+}  // namespace
