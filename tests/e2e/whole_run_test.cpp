@@ -73,7 +73,13 @@ TEST_P(WholeRun, MatchesGolden) {
         command.set_env("FAKE_VORN_MODE", scenario.tool);
     }
     command.set_env("CASERUN_PREVIEW", "1");
+    // The isolated homes go into the system's temporary folder: TMPDIR on POSIX, TMP (then TEMP)
+    // on Windows.
+#ifdef _WIN32
+    command.set_env("TMP", temp_.string()).set_env("TEMP", temp_.string());
+#else
     command.set_env("TMPDIR", temp_.string());
+#endif
     for (const char* name : {"CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_SHUFFLE",
                              "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "CASERUN_TIME_INTEGRATION",
                              "CASERUN_TIME_DOCTEST", "TERM", "MSYSCON"}) {
@@ -114,8 +120,8 @@ const Format kFormats[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, WholeRun, ::testing::Combine(::testing::ValuesIn(kScenarios), ::testing::ValuesIn(kFormats)),
-                         [](const auto& info) {
-                             return std::get<0>(info.param).name + "_" + std::get<1>(info.param).extension;
+                         [](const auto& test) {
+                             return std::get<0>(test.param).name + "_" + std::get<1>(test.param).extension;
                          });
 
 }  // namespace

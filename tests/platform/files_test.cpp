@@ -55,7 +55,13 @@ TEST_F(FilesTest, CreateDirAllMakesParentsAndAcceptsExisting) {
     ASSERT_TRUE(platform::write_file(path("file"), "x").ok());
     const auto over_file = platform::create_dir_all(path("file", "sub"));
     ASSERT_FALSE(over_file.ok());
+#ifdef _WIN32
+    // Windows says only that the path is not there; creating the file's name as a folder then
+    // finds the file.
+    EXPECT_EQ(over_file.error().kind, ErrorKind::AlreadyExists);
+#else
     EXPECT_EQ(over_file.error().kind, ErrorKind::NotADirectory);
+#endif
     EXPECT_FALSE(platform::create_dir_all(path("file")).ok());
 }
 

@@ -69,7 +69,9 @@ TEST(Cases, EachBrokenReplyFailsWithItsMessage) {
         {"no_read", "clean", std::nullopt},
         {"exit1", "clean",
          "vorn plugin-session-start exited non-zero: status=ExitStatus(ExitStatus(1)) stderr=boom: config unreadable\n"},
+#ifndef _WIN32
         {"signal", "clean", "vorn plugin-session-start exited non-zero: status=ExitStatus(ExitStatus(signal: 15)) stderr="},
+#endif
         {"no_line", "clean",
          "expected stdout to contain a hookSpecificOutput line with <zav-live-auto-pick>; got stdout:\n"
          "{\"hookSpecificOutput\":{}}\nzav-live-auto-pick\n\nstderr:\n"},
@@ -117,7 +119,9 @@ TEST(Cases, ToolThatCannotBeStartedEndsTheCase) {
     EnvOverride vorn("CASERUN_BIN_EXE_vorn", not_program.string());
     const auto failure = failure_of(suite::emits_auto_pick_on_clean_startup);
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->starts_with("failed to run vorn plugin-session-start: Os { code: 13, kind: PermissionDenied, "))
+    const auto refusal = suite_test::kNotAProgram;
+    EXPECT_TRUE(failure->starts_with("failed to run vorn plugin-session-start: Os { code: " + std::to_string(refusal.code) +
+                                     ", kind: " + std::string(platform::kind_name(refusal.kind)) + ", "))
         << *failure;
 }
 
@@ -146,7 +150,12 @@ TEST(FindAutoPickLine, TakesTheFirstQualifyingLineWithoutItsEnding) {
 TEST(Cases, ManyRunsLeaveNoDescriptorsChildrenOrHomes) {
     if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "needs /proc";
     const auto count_fds = [] {
+#ifdef _WIN32
+        // Under Wine the list holds the emulator's own descriptors, which come and go.
+        return std::ptrdiff_t{0};
+#else
         return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+#endif
     };
     const auto children = [] {
         std::string all;

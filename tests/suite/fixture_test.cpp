@@ -5,15 +5,17 @@
 #include <fstream>
 #include <iterator>
 
-#include "support.hpp"
+#include "platform/debug_text.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
+#include "support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using suite_test::EnvOverride;
 using suite_test::PrivateTmp;
+using suite_test::TempDirOverride;
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,7 +59,7 @@ TEST(IsolatedHome, RelativeTemporaryDirectoryIsJoinedOntoTheCurrentDirectory) {
     fs::current_path(tmp.path());
     fs::create_directory("rel");
     {
-        EnvOverride relative("TMPDIR", "rel");
+        TempDirOverride relative("rel");
         auto home = suite::IsolatedHome::create();
         ASSERT_TRUE(home.ok());
         EXPECT_EQ(fs::path(home.value().path()).parent_path(), tmp.path() / "rel");
@@ -68,22 +70,29 @@ TEST(IsolatedHome, RelativeTemporaryDirectoryIsJoinedOntoTheCurrentDirectory) {
 TEST(IsolatedHome, MissingTemporaryDirectoryFailsAtOnceNamingThePath) {
     PrivateTmp tmp;
     const std::string missing = (tmp.path() / "missing").string();
-    EnvOverride gone("TMPDIR", missing);
+    TempDirOverride gone(missing);
     auto home = suite::IsolatedHome::create();
     ASSERT_FALSE(home.ok());
     const auto& error = home.error();
     EXPECT_EQ(error.kind, platform::ErrorKind::NotFound);
     EXPECT_EQ(error.form, platform::IoError::Form::Custom);
-    const std::string prefix = "PathError { path: \"" + missing + "/.tmp";
+    std::string prefix = "PathError { path: " + platform::debug_quote(platform::join_path(missing, ".tmp"));
+    prefix.pop_back();  // the closing quote: the name goes on
     EXPECT_EQ(error.inner.substr(0, prefix.size()), prefix);
-    EXPECT_NE(error.inner.find("\", err: Os { code: 2, kind: NotFound, message: "), std::string::npos) << error.inner;
+#ifdef _WIN32
+    const std::string code = "3";  // the path, not the file, is missing
+#else
+    const std::string code = "2";
+#endif
+    EXPECT_NE(error.inner.find("\", err: Os { code: " + code + ", kind: NotFound, message: "), std::string::npos)
+        << error.inner;
     EXPECT_EQ(platform::debug_string(error).substr(0, 34), "Custom { kind: NotFound, error: Pa");
     EXPECT_TRUE(error.inner.ends_with(" } }"));
 }
 
 TEST(ScopedEnvVar, PointsZavHomeAtThePathAndRestoresTheExactPreviousState) {
     const std::vector<std::optional<std::string>> previous = {std::nullopt, std::string("/some/old home"),
-                                                              std::string("not\xFFtext"), std::string("")};
+                                                              "not" + suite_test::kNotUnicode + "text", std::string("")};
     for (const auto& before : previous) {
         EnvOverride start("ZAV_HOME", before);
         {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "platform/debug_text.hpp"
 #include "platform/files.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
@@ -47,7 +48,8 @@ TEST(LocateTool, CandidateThatIsNoRegularFileEndsTheCase) {
     for (const auto& candidate : {missing, dir}) {
         EnvOverride var("CASERUN_BIN_EXE_vorn", candidate);
         EXPECT_EQ(build_failure(),
-                  "vorn binary must be built: LocateError { cause: Some(NotFoundError { path: \"" + candidate + "\" }) }");
+                  "vorn binary must be built: LocateError { cause: Some(NotFoundError { path: " +
+                      platform::debug_quote(candidate) + " }) }");
     }
 }
 
@@ -70,7 +72,11 @@ TEST(LocateTool, UnsetVariableWithoutFallbackGivesTheTwoLineMessage) {
 }
 
 TEST(LocateTool, RunnerWordsGoBeforeTheToolPath) {
+#ifdef _WIN32
+    EXPECT_EQ(suite::runner_variable_name(), "CASERUN_TARGET_X86_64_PC_WINDOWS_GNU_RUNNER");
+#else
     EXPECT_EQ(suite::runner_variable_name(), "CASERUN_TARGET_X86_64_UNKNOWN_LINUX_GNU_RUNNER");
+#endif
     using Words = std::vector<std::string>;
     EXPECT_EQ(suite::split_runner_words("one"), (Words{"one"}));
     EXPECT_EQ(suite::split_runner_words(""), (Words{""}));
@@ -96,7 +102,7 @@ TEST(LocateTool, RunnerWordsGoBeforeTheToolPath) {
         ASSERT_TRUE(output.ok());
         EXPECT_EQ(output.value().stdout_bytes.substr(0, row.args.size()), row.args);
     }
-    EnvOverride not_text(suite::runner_variable_name(), dump + "\xFF");
+    EnvOverride not_text(suite::runner_variable_name(), dump + suite_test::kNotUnicode);
     EXPECT_EQ(suite::build_hook_command("/h").program, VORN_EXE);
 }
 
@@ -190,7 +196,8 @@ TEST(RunHook, StartErrorIsReturned) {
     command.program = not_executable;
     auto output = suite::run_hook(command);
     ASSERT_FALSE(output.ok());
-    EXPECT_EQ(output.error().kind, platform::ErrorKind::PermissionDenied);
+    EXPECT_EQ(output.error().code, suite_test::kNotAProgram.code);
+    EXPECT_EQ(output.error().kind, suite_test::kNotAProgram.kind);
     EXPECT_EQ(output.error().form, platform::IoError::Form::Os);
 }
 

@@ -10,9 +10,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "platform/io_error.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 
@@ -37,11 +39,49 @@ private:
     std::optional<std::string> old_;
 };
 
-// A fresh directory that TMPDIR points at while the object lives.
+// A value that is not valid Unicode text: bytes that are not UTF-8 on POSIX; on Windows, whose
+// strings are wide and held as WTF-8, an unpaired surrogate.
+#ifdef _WIN32
+inline const std::string kNotUnicode = "\xED\xA0\x80";
+#else
+inline const std::string kNotUnicode = "\xFF";
+#endif
+
+// How the system refuses to start a file that is no program: on POSIX the file is not executable,
+// on Windows it is no valid program (ERROR_BAD_EXE_FORMAT).
+struct StartRefusal {
+    int code;
+    platform::ErrorKind kind;
+};
+#ifdef _WIN32
+inline const StartRefusal kNotAProgram{193, platform::ErrorKind::Uncategorized};
+#else
+inline const StartRefusal kNotAProgram{13, platform::ErrorKind::PermissionDenied};
+#endif
+
+// The variables the system's temporary folder is read from: Windows takes TMP, then TEMP.
+#ifdef _WIN32
+inline const char* const kTempVariables[] = {"TMP", "TEMP"};
+#else
+inline const char* const kTempVariables[] = {"TMPDIR"};
+#endif
+
+// Points the system's temporary folder at another path while the object lives.
+class TempDirOverride {
+public:
+    explicit TempDirOverride(const std::string& path) {
+        for (const char* name : kTempVariables) overrides_.push_back(std::make_unique<EnvOverride>(name, path));
+    }
+
+private:
+    std::vector<std::unique_ptr<EnvOverride>> overrides_;
+};
+
+// A fresh directory that the system's temporary folder points at while the object lives.
 class PrivateTmp {
 public:
     PrivateTmp()
-        : path_(make()), tmpdir_("TMPDIR", path_.string()) {}
+        : path_(make()), tmpdir_(path_.string()) {}
     ~PrivateTmp() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
@@ -62,7 +102,7 @@ private:
         return path;
     }
     std::filesystem::path path_;
-    EnvOverride tmpdir_;
+    TempDirOverride tmpdir_;
 };
 
 // Runs a case body with its failure report captured; the failure message, or nothing on success.
