@@ -16,7 +16,10 @@
 namespace runner {
 namespace {
 
-thread_local std::shared_ptr<CaptureBuffer> t_capture;
+// A plain pointer, trivially destructible on purpose: a thread_local with a destructor makes the
+// MinGW runtime register a per-thread clean-up that can deadlock the process while it exits.
+// Whoever sets a target keeps it alive while it is set.
+thread_local CaptureBuffer* t_capture = nullptr;
 
 enum class Stream { out, err };
 
@@ -84,11 +87,11 @@ void install_output_routing() {
 }
 
 std::shared_ptr<CaptureBuffer> current_capture() {
-    return t_capture;
+    return t_capture ? t_capture->shared_from_this() : nullptr;
 }
 
-void set_current_capture(std::shared_ptr<CaptureBuffer> target) {
-    t_capture = std::move(target);
+void set_current_capture(const std::shared_ptr<CaptureBuffer>& target) {
+    t_capture = target.get();
 }
 
 void write_captured_or_stderr(std::string_view bytes) {
@@ -122,7 +125,7 @@ platform::Result<platform::Thread> spawn_thread(std::string name, std::function<
     return platform::spawn_thread(
         os_name, thread_stack_size(),
         [target = std::move(target), name = std::move(name), body = std::move(body)]() mutable {
-            set_current_capture(std::move(target));
+            set_current_capture(target);
             if (!name.empty()) set_current_thread_name(name);
             // A failure on a helper thread ends only that thread, as it would a case's own
             // thread: fail() has written its report already; any other escape is reported here.

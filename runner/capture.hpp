@@ -14,7 +14,7 @@
 namespace runner {
 
 // One case's captured output: appended to under a mutex by the case's threads.
-class CaptureBuffer {
+class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
 public:
     void append(std::string_view bytes);
     std::string contents() const;
@@ -29,9 +29,11 @@ private:
 // error otherwise (unbuffered, so nothing waits in a buffer). Idempotent.
 void install_output_routing();
 
-// The calling thread's capture target, or null.
+// The calling thread's capture target, or null. The thread holds no ownership of its target: the
+// caller of set_current_capture keeps the buffer alive while it is set (it must be owned by a
+// shared_ptr).
 std::shared_ptr<CaptureBuffer> current_capture();
-void set_current_capture(std::shared_ptr<CaptureBuffer> target);
+void set_current_capture(const std::shared_ptr<CaptureBuffer>& target);
 
 // Writes to the calling thread's capture target, or to standard error when it has none. The
 // failure report goes through here.

@@ -15,7 +15,10 @@
 namespace runner {
 namespace {
 
-thread_local std::optional<std::string> t_thread_name;
+// Trivially destructible on purpose: a thread_local with a destructor makes the MinGW runtime
+// register a per-thread clean-up that can deadlock the process while it exits.
+thread_local std::string_view t_thread_name;
+thread_local bool t_thread_named = false;
 
 enum class Backtrace { off, short_, full };
 
@@ -45,11 +48,12 @@ std::atomic<bool> g_first_report_written{false};
 }
 
 std::string current_thread_name() {
-    return t_thread_name ? *t_thread_name : std::string("<unnamed>");
+    return t_thread_named ? std::string(t_thread_name) : std::string("<unnamed>");
 }
 
-void set_current_thread_name(std::string name) {
-    t_thread_name = std::move(name);
+void set_current_thread_name(std::string_view name) {
+    t_thread_name = name;
+    t_thread_named = true;
 }
 
 void write_failure_report(std::string_view message, std::string_view location) {

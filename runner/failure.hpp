@@ -30,7 +30,9 @@ void write_failure_report(std::string_view message, std::string_view location);
 // The calling thread's name as the runner knows it: the case name on a case's thread, "main" on
 // the main thread (once marked), "<unnamed>" otherwise.
 std::string current_thread_name();
-void set_current_thread_name(std::string name);
+// The text is not copied: it must outlive the thread's use of the name (a literal, or a string
+// the thread's body owns).
+void set_current_thread_name(std::string_view name);
 
 // The placeholder message of a failure that carries no text.
 inline constexpr std::string_view kNonTextPayload = "<non-text failure payload>";
