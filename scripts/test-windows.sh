@@ -48,10 +48,15 @@ echo "==== $build"
 cmake -S . -B "$build" --toolchain "$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGTest_DIR="$deps/gtest/lib/cmake/GTest" >/dev/null
 cmake --build "$build" -j "$jobs"
-# A Windows program of this build now and then never finishes its exit under Wine (the threads
-# runtime's key lock, taken by the C++ library's thread_local clean-up): such a test is timed
-# out and run once more rather than holding the whole run.
+# Under Wine a test process now and then never finishes (seen with many concurrent process
+# starts): such a test is timed out and run once more rather than holding the whole run.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 180 --repeat until-pass:2
 
 echo "==== suite under Wine"
-"$wine" "$build/bin/auto_pick_integration.exe"
+"$wine" "$build/bin/auto_pick_integration.exe" || exit
+echo "==== suite under Wine, JSON report"
+CASERUN_PREVIEW=1 "$wine" "$build/bin/auto_pick_integration.exe" -Z unstable-options --format json >"$build/suite.json"
+cat "$build/suite.json"
+if command -v python3 >/dev/null; then
+  python3 -c 'import json, sys; [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]' "$build/suite.json"
+fi
