@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct Format {
     std::string extension;
     std::vector<std::string> args;
 };
+
+// Test names show the scenario and format, not their bytes.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+void PrintTo(const Format& format, std::ostream* out) { *out << format.extension; }
 
 std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
