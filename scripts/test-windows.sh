@@ -48,8 +48,9 @@ echo "==== $build"
 cmake -S . -B "$build" --toolchain "$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGTest_DIR="$deps/gtest/lib/cmake/GTest" >/dev/null
 cmake --build "$build" -j "$jobs"
-# Under Wine a test process now and then never finishes (seen with many concurrent process
-# starts): such a test is timed out and run once more rather than holding the whole run.
+# A safety net: should a test process ever hang under Wine (as one did while exiting, before the
+# runner's thread_locals became trivially destructible), it is timed out and run once more rather
+# than holding the whole run.
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 180 --repeat until-pass:2
 
 echo "==== suite under Wine"
