@@ -1,5 +1,5 @@
 // The command-line arguments on POSIX: argv's bytes as they are.
-#include "arguments.hpp"
+#include "platform/arguments.hpp"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // The command-line arguments on Windows, read from the wide command line as WTF-8.
-#include "arguments.hpp"
+#include "platform/arguments.hpp"
 
-#include "win32.hpp"
+#include "platform/win32.hpp"
 
 #include <shellapi.h>
 

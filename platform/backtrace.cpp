@@ -1,5 +1,5 @@
 // Laying out a captured backtrace, the same on every platform.
-#include "backtrace.hpp"
+#include "platform/backtrace.hpp"
 
 #include <cstdio>
 

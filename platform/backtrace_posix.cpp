@@ -1,5 +1,5 @@
 // Stack backtraces with glibc's backtrace and the C++ ABI demangler.
-#include "backtrace.hpp"
+#include "platform/backtrace.hpp"
 
 #include <cstdio>
 #include <cstdlib>

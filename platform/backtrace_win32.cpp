@@ -1,5 +1,5 @@
 // Stack backtraces on Windows: CaptureStackBackTrace, named from the executable's symbol table.
-#include "backtrace.hpp"
+#include "platform/backtrace.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include <cxxabi.h>
 
-#include "win32.hpp"
+#include "platform/win32.hpp"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Windows command-line quoting.
-#include "command_line.hpp"
+#include "platform/command_line.hpp"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Platform-independent console helpers.
-#include "console.hpp"
+#include "platform/console.hpp"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // Standard output and error on POSIX: raw writes, and no Windows console.
-#include "console.hpp"
-#include "fd_posix.hpp"
+#include "platform/console.hpp"
+#include "platform/fd_posix.hpp"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
 // The standard streams and the console on Windows: writes, terminal test, text attributes.
-#include "console.hpp"
+#include "platform/console.hpp"
 
 #include <algorithm>
 
-#include "win32.hpp"
+#include "platform/win32.hpp"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
 // Debug quoting of text for failure messages.
-#include "debug_text.hpp"
+#include "platform/debug_text.hpp"
 
 #include <cstdio>
 
-#include "text.hpp"
+#include "platform/text.hpp"
 
 namespace platform {
 

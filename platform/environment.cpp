@@ -1,7 +1,7 @@
 // Environment rules shared by every platform: valid names, and values read as text.
-#include "environment.hpp"
+#include "platform/environment.hpp"
 
-#include "text.hpp"
+#include "platform/text.hpp"
 
 namespace platform {
 

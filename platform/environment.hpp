@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 namespace platform {
 

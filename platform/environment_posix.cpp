@@ -1,5 +1,5 @@
 // The process environment through environ, getenv, setenv and unsetenv.
-#include "environment.hpp"
+#include "platform/environment.hpp"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The process environment through the Win32 environment calls, values as WTF-8.
-#include "environment.hpp"
+#include "platform/environment.hpp"
 
 #include <cwchar>
 
-#include "win32.hpp"
+#include "platform/win32.hpp"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Descriptor helpers shared by the POSIX back end.
-#include "fd_posix.hpp"
+#include "platform/fd_posix.hpp"
 
 #include <cerrno>
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 namespace platform::posix {
 

@@ -1,5 +1,5 @@
 // File helpers shared by every platform: path joining and splitting, nested directories, whole files.
-#include "files.hpp"
+#include "platform/files.hpp"
 
 namespace platform {
 

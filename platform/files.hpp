@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 namespace platform {
 

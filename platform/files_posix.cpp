@@ -1,6 +1,6 @@
 // Files and directories on POSIX: every descriptor opened here is close-on-exec.
-#include "files.hpp"
-#include "fd_posix.hpp"
+#include "platform/files.hpp"
+#include "platform/fd_posix.hpp"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,11 +1,11 @@
 // Files and directories through the Win32 file calls; paths are WTF-8.
-#include "files.hpp"
+#include "platform/files.hpp"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "win32.hpp"
+#include "platform/win32.hpp"
 
 namespace platform {
 

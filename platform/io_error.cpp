@@ -1,9 +1,9 @@
 // IoError renderings and the platform-independent parts of making one.
-#include "io_error.hpp"
+#include "platform/io_error.hpp"
 
 #include <string>
 
-#include "debug_text.hpp"
+#include "platform/debug_text.hpp"
 
 namespace platform {
 

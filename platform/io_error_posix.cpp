@@ -1,5 +1,5 @@
 // errno values as IoError categories and messages.
-#include "io_error.hpp"
+#include "platform/io_error.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,10 +1,10 @@
 // Win32 error codes as IoError categories and messages.
-#include "io_error.hpp"
+#include "platform/io_error.hpp"
 
 #include <string>
 
-#include "win32.hpp"
-#include "win32_error_kinds.hpp"
+#include "platform/win32.hpp"
+#include "platform/win32_error_kinds.hpp"
 
 namespace platform {
 

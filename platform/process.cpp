@@ -1,5 +1,5 @@
 // Platform-independent parts of child processes: moves, the waiting destructor, the status text.
-#include "process.hpp"
+#include "platform/process.hpp"
 
 namespace platform {
 

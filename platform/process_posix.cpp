@@ -1,5 +1,5 @@
 // POSIX child processes: posix_spawn with three close-on-exec pipes, waiting, pipe I/O.
-#include "process.hpp"
+#include "platform/process.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <map>
 
-#include "fd_posix.hpp"
+#include "platform/fd_posix.hpp"
 
 extern char** environ;
 

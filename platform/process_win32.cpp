@@ -1,15 +1,15 @@
 // Win32 child processes: CreateProcessW with an explicit handle list, waiting, pipe I/O.
-#include "process.hpp"
+#include "platform/process.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
 
-#include "command_line.hpp"
-#include "environment.hpp"
-#include "files.hpp"
-#include "win32.hpp"
+#include "platform/command_line.hpp"
+#include "platform/environment.hpp"
+#include "platform/files.hpp"
+#include "platform/win32.hpp"
 
 namespace platform {
 

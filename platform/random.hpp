@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <span>
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 namespace platform {
 

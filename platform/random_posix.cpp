@@ -1,5 +1,5 @@
 // The secure random source on Linux: getrandom.
-#include "random.hpp"
+#include "platform/random.hpp"
 
 #include <cerrno>
 

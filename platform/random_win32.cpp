@@ -1,9 +1,9 @@
 // The secure random source on Windows: BCryptGenRandom with the system's preferred generator.
-#include "random.hpp"
+#include "platform/random.hpp"
 
 #include <algorithm>
 
-#include "win32.hpp"
+#include "platform/win32.hpp"
 
 #include <bcrypt.h>
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "io_error.hpp"
+#include "platform/io_error.hpp"
 
 namespace platform {
 

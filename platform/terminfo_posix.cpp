@@ -1,5 +1,5 @@
 // Terminal descriptions from the system's terminfo database, read through ncurses.
-#include "terminfo.hpp"
+#include "platform/terminfo.hpp"
 
 #include <mutex>
 

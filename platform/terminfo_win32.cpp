@@ -1,5 +1,5 @@
 // Windows has no terminal-capability database: no terminal is ever described.
-#include "terminfo.hpp"
+#include "platform/terminfo.hpp"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // UTF-8 validation and lossy conversion by substitution of maximal subparts.
-#include "text.hpp"
+#include "platform/text.hpp"
 
 namespace platform {
 

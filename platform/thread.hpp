@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "result.hpp"
+#include "platform/result.hpp"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // Named pthreads with a chosen stack size, thread ids and the processor count.
-#include "thread.hpp"
+#include "platform/thread.hpp"
 
 #include <memory>
 #include <utility>

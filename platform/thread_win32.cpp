@@ -1,9 +1,9 @@
 // Win32 threads: CreateThread with a reserved stack size, names via SetThreadDescription.
-#include "thread.hpp"
+#include "platform/thread.hpp"
 
 #include <utility>
 
-#include "win32.hpp"
+#include "platform/win32.hpp"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "wtf8.hpp"
+#include "platform/wtf8.hpp"
 
 namespace platform::win32 {
 

@@ -1,5 +1,5 @@
 // The table of Win32 error codes and their categories.
-#include "win32_error_kinds.hpp"
+#include "platform/win32_error_kinds.hpp"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "io_error.hpp"
+#include "platform/io_error.hpp"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // UTF-16 <-> WTF-8 conversion.
-#include "wtf8.hpp"
+#include "platform/wtf8.hpp"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Per-thread output capture: the routing stream buffer and the thread helper that passes it on.
-#include "capture.hpp"
+#include "runner/capture.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -8,10 +8,10 @@
 #include <streambuf>
 #include <utility>
 
-#include "../platform/console.hpp"
-#include "../platform/environment.hpp"
-#include "failure.hpp"
-#include "options.hpp"
+#include "platform/console.hpp"
+#include "platform/environment.hpp"
+#include "runner/failure.hpp"
+#include "runner/options.hpp"
 
 namespace runner {
 namespace {

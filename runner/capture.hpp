@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/result.hpp"
-#include "../platform/thread.hpp"
+#include "platform/result.hpp"
+#include "platform/thread.hpp"
 
 namespace runner {
 

@@ -1,5 +1,5 @@
 // Case declarations and the benchmark timing object.
-#include "case.hpp"
+#include "runner/case.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,12 +1,12 @@
 // The console glue: run and listing events to the report writer, the tallies and the log file.
-#include "console_glue.hpp"
+#include "runner/console_glue.hpp"
 
 #include <cmath>
 #include <utility>
 #include <variant>
 
-#include "selection.hpp"
-#include "time_text.hpp"
+#include "runner/selection.hpp"
+#include "runner/report/time_text.hpp"
 
 namespace runner {
 namespace {

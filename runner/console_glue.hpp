@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "../platform/files.hpp"
-#include "../platform/result.hpp"
-#include "case.hpp"
-#include "options.hpp"
-#include "report_writer.hpp"
+#include "platform/files.hpp"
+#include "platform/result.hpp"
+#include "runner/case.hpp"
+#include "runner/options.hpp"
+#include "runner/report/report_writer.hpp"
 
 namespace runner {
 

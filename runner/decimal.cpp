@@ -1,5 +1,5 @@
 // Decimal integers as the command line and the settings write them.
-#include "decimal.hpp"
+#include "runner/decimal.hpp"
 
 #include <limits>
 

@@ -1,5 +1,5 @@
 // The runner's entry: parse, then exactly one of help, error, listing or run; then the exit.
-#include "entry.hpp"
+#include "runner/entry.hpp"
 
 #include <cstdlib>
 #include <exception>
@@ -7,17 +7,17 @@
 #include <string_view>
 #include <variant>
 
-#include "../platform/arguments.hpp"
-#include "../platform/console.hpp"
-#include "../platform/debug_text.hpp"
-#include "../platform/text.hpp"
-#include "capture.hpp"
-#include "console_glue.hpp"
-#include "failure.hpp"
-#include "options.hpp"
-#include "report_factory.hpp"
-#include "report_output.hpp"
-#include "run.hpp"
+#include "platform/arguments.hpp"
+#include "platform/console.hpp"
+#include "platform/debug_text.hpp"
+#include "platform/text.hpp"
+#include "runner/capture.hpp"
+#include "runner/console_glue.hpp"
+#include "runner/failure.hpp"
+#include "runner/options.hpp"
+#include "runner/report/report_factory.hpp"
+#include "runner/terminal/report_output.hpp"
+#include "runner/run.hpp"
 
 namespace runner {
 namespace {

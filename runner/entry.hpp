@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "case.hpp"
+#include "runner/case.hpp"
 
 namespace runner {
 

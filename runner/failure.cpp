@@ -1,16 +1,16 @@
 // fail(), the failure report and the runner's thread names.
-#include "failure.hpp"
+#include "runner/failure.hpp"
 
 #include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "../platform/backtrace.hpp"
-#include "../platform/environment.hpp"
-#include "../platform/thread.hpp"
-#include "capture.hpp"
-#include "options.hpp"
+#include "platform/backtrace.hpp"
+#include "platform/environment.hpp"
+#include "platform/thread.hpp"
+#include "runner/capture.hpp"
+#include "runner/options.hpp"
 
 namespace runner {
 namespace {

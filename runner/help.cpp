@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "option_table.hpp"
-#include "options.hpp"
+#include "runner/option_table.hpp"
+#include "runner/options.hpp"
 
 namespace runner {
 namespace {

@@ -1,13 +1,13 @@
 // The command-line parser and the settings it reads.
-#include "options.hpp"
+#include "runner/options.hpp"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 
-#include "decimal.hpp"
-#include "failure.hpp"
-#include "option_table.hpp"
+#include "runner/decimal.hpp"
+#include "runner/failure.hpp"
+#include "runner/option_table.hpp"
 #include "platform/environment.hpp"
 
 namespace runner {

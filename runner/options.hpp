@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "case.hpp"
+#include "runner/case.hpp"
 
 namespace runner {
 

@@ -1,5 +1,5 @@
 // The run: selection and order, the workers, the slow-case notice, fail fast and benchmarks.
-#include "run.hpp"
+#include "runner/run.hpp"
 
 #include <deque>
 #include <map>
@@ -8,15 +8,15 @@
 #include <utility>
 #include <variant>
 
-#include "capture.hpp"
-#include "console_glue.hpp"
-#include "failure.hpp"
-#include "report_factory.hpp"
-#include "report_output.hpp"
-#include "selection.hpp"
-#include "shuffle.hpp"
-#include "worker.hpp"
-#include "worker_count.hpp"
+#include "runner/capture.hpp"
+#include "runner/console_glue.hpp"
+#include "runner/failure.hpp"
+#include "runner/report/report_factory.hpp"
+#include "runner/terminal/report_output.hpp"
+#include "runner/selection.hpp"
+#include "runner/shuffle.hpp"
+#include "runner/worker.hpp"
+#include "runner/worker_count.hpp"
 
 namespace runner {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "../platform/result.hpp"
-#include "case.hpp"
-#include "options.hpp"
-#include "report_writer.hpp"
+#include "platform/result.hpp"
+#include "runner/case.hpp"
+#include "runner/options.hpp"
+#include "runner/report/report_writer.hpp"
 
 namespace runner {
 

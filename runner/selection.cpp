@@ -1,5 +1,5 @@
 // Which entries of a table a run or listing takes, in table order.
-#include "selection.hpp"
+#include "runner/selection.hpp"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "case.hpp"
-#include "options.hpp"
+#include "runner/case.hpp"
+#include "runner/options.hpp"
 
 namespace runner {
 

@@ -1,5 +1,5 @@
 // The seeded shuffle of the case list and the hash it is built on.
-#include "shuffle.hpp"
+#include "runner/shuffle.hpp"
 
 #include <bit>
 #include <utility>

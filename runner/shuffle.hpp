@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "case.hpp"
+#include "runner/case.hpp"
 
 namespace runner {
 

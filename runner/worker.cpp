@@ -1,5 +1,5 @@
 // One case on its worker: the result channel, starting the case, its ending and the result rule.
-#include "worker.hpp"
+#include "runner/worker.hpp"
 
 #include <cxxabi.h>
 
@@ -8,9 +8,9 @@
 #include <typeinfo>
 #include <utility>
 
-#include "../platform/debug_text.hpp"
-#include "capture.hpp"
-#include "failure.hpp"
+#include "platform/debug_text.hpp"
+#include "runner/capture.hpp"
+#include "runner/failure.hpp"
 
 namespace runner {
 namespace {

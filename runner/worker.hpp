@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "../platform/thread.hpp"
-#include "case.hpp"
-#include "options.hpp"
-#include "report_writer.hpp"
+#include "platform/thread.hpp"
+#include "runner/case.hpp"
+#include "runner/options.hpp"
+#include "runner/report/report_writer.hpp"
 
 namespace runner {
 

@@ -1,11 +1,11 @@
 // How many cases a run keeps going at once.
-#include "worker_count.hpp"
+#include "runner/worker_count.hpp"
 
 #include <limits>
 #include <string>
 
-#include "decimal.hpp"
-#include "failure.hpp"
+#include "runner/decimal.hpp"
+#include "runner/failure.hpp"
 #include "platform/thread.hpp"
 
 namespace runner {

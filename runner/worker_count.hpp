@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "options.hpp"
+#include "runner/options.hpp"
 
 namespace runner {
 

@@ -1,7 +1,7 @@
 // The four hook cases, stored in ascending byte order of name; a new case goes at its sorted place.
-#include "case_table.hpp"
+#include "suite/case_table.hpp"
 
-#include "cases.hpp"
+#include "suite/cases.hpp"
 
 namespace suite {
 

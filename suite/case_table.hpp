@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "../runner/case.hpp"
+#include "runner/case.hpp"
 
 namespace suite {
 

@@ -1,14 +1,14 @@
 // The four hook cases: each prepares its ground, runs the tool once and judges the reply.
-#include "cases.hpp"
+#include "suite/cases.hpp"
 
 #include <mutex>
 #include <source_location>
 
-#include "fixture.hpp"
-#include "hook.hpp"
-#include "unwrap.hpp"
-#include "../platform/text.hpp"
-#include "../runner/failure.hpp"
+#include "suite/fixture.hpp"
+#include "suite/hook.hpp"
+#include "suite/unwrap.hpp"
+#include "platform/text.hpp"
+#include "runner/failure.hpp"
 
 namespace suite {
 

@@ -1,5 +1,5 @@
 // The process's one environment lock, held by every case body from its first step to its last.
-#include "fixture.hpp"
+#include "suite/fixture.hpp"
 
 namespace suite {
 

@@ -1,6 +1,6 @@
 // The hook command: its builder methods and the configured `vorn plugin-session-start` command.
-#include "hook.hpp"
-#include "../runner/failure.hpp"
+#include "suite/hook.hpp"
+#include "runner/failure.hpp"
 
 namespace suite {
 

@@ -5,10 +5,10 @@
 #include <random>
 #include <string_view>
 
-#include "fixture.hpp"
-#include "../platform/debug_text.hpp"
-#include "../platform/files.hpp"
-#include "../platform/random.hpp"
+#include "suite/fixture.hpp"
+#include "platform/debug_text.hpp"
+#include "platform/files.hpp"
+#include "platform/random.hpp"
 
 namespace suite {
 

@@ -1,9 +1,9 @@
 // The live-instance files inside the isolated home: the ready marker and the info.json descriptor.
 #include <nlohmann/json.hpp>
 
-#include "fixture.hpp"
-#include "unwrap.hpp"
-#include "../platform/files.hpp"
+#include "suite/fixture.hpp"
+#include "suite/unwrap.hpp"
+#include "platform/files.hpp"
 
 namespace suite {
 

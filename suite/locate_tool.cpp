@@ -1,11 +1,11 @@
 // Finding the tool's executable: the build's path variable, or next to the running executable.
 #include <cctype>
 
-#include "hook.hpp"
-#include "../platform/debug_text.hpp"
-#include "../platform/files.hpp"
-#include "../platform/text.hpp"
-#include "../runner/failure.hpp"
+#include "suite/hook.hpp"
+#include "platform/debug_text.hpp"
+#include "platform/files.hpp"
+#include "platform/text.hpp"
+#include "runner/failure.hpp"
 
 namespace suite {
 

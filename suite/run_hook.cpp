@@ -2,9 +2,9 @@
 #include <functional>
 #include <vector>
 
-#include "hook.hpp"
-#include "../runner/capture.hpp"
-#include "../runner/failure.hpp"
+#include "suite/hook.hpp"
+#include "runner/capture.hpp"
+#include "runner/failure.hpp"
 
 namespace suite {
 

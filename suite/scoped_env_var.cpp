@@ -2,10 +2,10 @@
 #include <exception>
 #include <source_location>
 
-#include "fixture.hpp"
-#include "../platform/debug_text.hpp"
-#include "../platform/environment.hpp"
-#include "../runner/failure.hpp"
+#include "suite/fixture.hpp"
+#include "platform/debug_text.hpp"
+#include "platform/environment.hpp"
+#include "runner/failure.hpp"
 
 namespace suite {
 

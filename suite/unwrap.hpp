@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "../platform/result.hpp"
-#include "../runner/failure.hpp"
+#include "platform/result.hpp"
+#include "runner/failure.hpp"
 
 namespace suite {
 

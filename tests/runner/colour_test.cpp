@@ -1,8 +1,8 @@
 // The colour decision and the Windows console colours (attribute table, defaults, flush first).
 #include <gtest/gtest.h>
 
-#include "runner/colour.hpp"
-#include "runner/console_output.hpp"
+#include "runner/terminal/colour.hpp"
+#include "runner/terminal/windows_console_output.hpp"
 
 namespace {
 
@@ -35,8 +35,8 @@ TEST(ConsoleColours, AttributeTableBothWays) {
 
 struct Console {
     std::vector<std::string> events;
-    runner::ConsoleOutput make(std::optional<std::uint16_t> attributes) {
-        return runner::ConsoleOutput(
+    runner::WindowsConsoleOutput make(std::optional<std::uint16_t> attributes) {
+        return runner::WindowsConsoleOutput(
             attributes,
             [this](std::string_view text) {
                 events.push_back("write " + std::string(text));

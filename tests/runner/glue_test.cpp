@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/files.hpp"
-#include "recording_writer.hpp"
+#include "tests/runner/recording_writer.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "runner/json_text.hpp"
+#include "runner/report/json_text.hpp"
 
 namespace {
 

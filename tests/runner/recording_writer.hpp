@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/report_writer.hpp"
+#include "runner/report/report_writer.hpp"
 
 namespace testing_support {
 

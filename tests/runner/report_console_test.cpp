@@ -2,9 +2,9 @@
 // write errors.
 #include <gtest/gtest.h>
 
-#include "report_test_output.hpp"
-#include "runner/pretty_report.hpp"
-#include "runner/terse_report.hpp"
+#include "tests/runner/report_test_output.hpp"
+#include "runner/report/pretty_report.hpp"
+#include "runner/report/terse_report.hpp"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Choosing the writer for a format and making the colour decision once.
 #include <gtest/gtest.h>
 
-#include "report_test_output.hpp"
-#include "runner/json_report.hpp"
-#include "runner/junit_report.hpp"
-#include "runner/pretty_report.hpp"
-#include "runner/report_factory.hpp"
-#include "runner/terse_report.hpp"
+#include "tests/runner/report_test_output.hpp"
+#include "runner/report/json_report.hpp"
+#include "runner/report/junit_report.hpp"
+#include "runner/report/pretty_report.hpp"
+#include "runner/report/report_factory.hpp"
+#include "runner/report/terse_report.hpp"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "report_test_output.hpp"
-#include "runner/json_report.hpp"
-#include "runner/junit_report.hpp"
-#include "runner/pretty_report.hpp"
-#include "runner/terse_report.hpp"
+#include "tests/runner/report_test_output.hpp"
+#include "runner/report/json_report.hpp"
+#include "runner/report/junit_report.hpp"
+#include "runner/report/pretty_report.hpp"
+#include "runner/report/terse_report.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "report_test_output.hpp"
-#include "runner/json_report.hpp"
+#include "tests/runner/report_test_output.hpp"
+#include "runner/report/json_report.hpp"
 
 namespace {
 

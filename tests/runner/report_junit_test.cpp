@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "report_test_output.hpp"
-#include "runner/junit_report.hpp"
+#include "tests/runner/report_test_output.hpp"
+#include "runner/report/junit_report.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
 #include "platform/terminfo.hpp"
-#include "runner/report_output.hpp"
+#include "runner/terminal/report_output.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/report_output.hpp"
-#include "runner/report_writer.hpp"
+#include "runner/terminal/report_output.hpp"
+#include "runner/report/report_writer.hpp"
 
 namespace report_test {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/terminfo_expand.hpp"
+#include "runner/terminal/terminfo_expand.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // description.
 #include <gtest/gtest.h>
 
-#include "runner/terminfo_output.hpp"
+#include "runner/terminal/terminfo_output.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Time texts: fixed-point seconds rounded from the exact double, and the shortest decimal.
 #include <gtest/gtest.h>
 
-#include "runner/time_text.hpp"
+#include "runner/report/time_text.hpp"
 
 namespace {
 

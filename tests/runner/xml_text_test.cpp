@@ -1,7 +1,7 @@
 // XML attribute values and one-line CDATA for the JUnit document.
 #include <gtest/gtest.h>
 
-#include "runner/xml_text.hpp"
+#include "runner/report/xml_text.hpp"
 
 namespace {
 

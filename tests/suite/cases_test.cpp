@@ -8,7 +8,7 @@
 
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
-#include "support.hpp"
+#include "tests/suite/support.hpp"
 
 namespace {
 

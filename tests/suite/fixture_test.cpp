@@ -8,7 +8,7 @@
 #include "platform/debug_text.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
-#include "support.hpp"
+#include "tests/suite/support.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
-#include "support.hpp"
+#include "tests/suite/support.hpp"
 
 namespace {
 

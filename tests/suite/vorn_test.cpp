@@ -7,7 +7,7 @@
 
 #include "platform/process.hpp"
 #include "suite/fixture.hpp"
-#include "support.hpp"
+#include "tests/suite/support.hpp"
 
 namespace {
 

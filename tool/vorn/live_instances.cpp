@@ -1,5 +1,5 @@
 // Scanning a product home for live instances attached to a session.
-#include "live_instances.hpp"
+#include "tool/vorn/live_instances.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -4,9 +4,9 @@
 #include <string>
 #include <variant>
 
-#include "session_start.hpp"
-#include "../../platform/console.hpp"
-#include "../../platform/environment.hpp"
+#include "tool/vorn/session_start.hpp"
+#include "platform/console.hpp"
+#include "platform/environment.hpp"
 
 namespace {
 

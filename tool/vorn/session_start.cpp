@@ -1,9 +1,9 @@
 // The SessionStart hook: the auto-pick reply on a clean start-up, reorientation on clear.
-#include "session_start.hpp"
+#include "tool/vorn/session_start.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include "live_instances.hpp"
+#include "tool/vorn/live_instances.hpp"
 
 namespace vorn {
 

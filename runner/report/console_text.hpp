@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "report_output.hpp"
-#include "report_writer.hpp"
+#include "runner/terminal/report_output.hpp"
+#include "runner/report/report_writer.hpp"
 
 namespace runner {
 

@@ -1,11 +1,11 @@
 // What the pretty and terse reports share: coloured words, the run start line, slow-case
 // notices, the results blocks and the summary line.
-#include "results_block.hpp"
+#include "runner/report/console_text.hpp"
 
 #include <algorithm>
 
-#include "../platform/text.hpp"
-#include "time_text.hpp"
+#include "platform/text.hpp"
+#include "runner/report/time_text.hpp"
 
 namespace runner {
 

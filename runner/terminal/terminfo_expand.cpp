@@ -1,5 +1,5 @@
 // Expanding terminfo parameterized strings, such as "setaf" with a colour number.
-#include "terminfo_expand.hpp"
+#include "runner/terminal/terminfo_expand.hpp"
 
 #include <array>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Making the report output for standard output, and its plain kind.
-#include "report_output.hpp"
+#include "runner/terminal/report_output.hpp"
 
-#include "../platform/console.hpp"
-#include "../platform/environment.hpp"
-#include "../platform/terminfo.hpp"
-#include "console_output.hpp"
-#include "terminfo_output.hpp"
+#include "platform/console.hpp"
+#include "platform/environment.hpp"
+#include "platform/terminfo.hpp"
+#include "runner/terminal/windows_console_output.hpp"
+#include "runner/terminal/terminfo_output.hpp"
 
 namespace runner {
 namespace {
@@ -26,7 +26,7 @@ std::unique_ptr<ReportOutput> make_stdout_output() {
         if (platform::get_env_text("MSYSCON") == "mintty.exe")
             return std::make_unique<TerminfoOutput>(mintty_description());
     }
-    if (platform::has_windows_console()) return std::make_unique<ConsoleOutput>();
+    if (platform::has_windows_console()) return std::make_unique<WindowsConsoleOutput>();
     return std::make_unique<PlainOutput>();
 }
 

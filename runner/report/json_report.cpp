@@ -1,11 +1,11 @@
 // JsonReport: one JSON object per line for every listing and run event.
-#include "json_report.hpp"
+#include "runner/report/json_report.hpp"
 
 #include <string>
 
-#include "../platform/text.hpp"
-#include "json_text.hpp"
-#include "time_text.hpp"
+#include "platform/text.hpp"
+#include "runner/report/json_text.hpp"
+#include "runner/report/time_text.hpp"
 
 namespace runner {
 namespace {

@@ -1,7 +1,7 @@
 // The Windows console kind of report output: colours by console text attributes.
-#include "console_output.hpp"
+#include "runner/terminal/windows_console_output.hpp"
 
-#include "../platform/console.hpp"
+#include "platform/console.hpp"
 
 namespace runner {
 namespace {
@@ -19,11 +19,11 @@ std::uint8_t attribute_to_colour(std::uint16_t bits) {
     return static_cast<std::uint8_t>(kBits[bits & 7] + ((bits & 8) != 0 ? 8 : 0));
 }
 
-ConsoleOutput::ConsoleOutput()
-    : ConsoleOutput(platform::console_text_attributes(), platform::write_stdout,
+WindowsConsoleOutput::WindowsConsoleOutput()
+    : WindowsConsoleOutput(platform::console_text_attributes(), platform::write_stdout,
                     platform::set_console_text_attributes) {}
 
-ConsoleOutput::ConsoleOutput(std::optional<std::uint16_t> attributes, Sink sink, SetAttributes set_attributes)
+WindowsConsoleOutput::WindowsConsoleOutput(std::optional<std::uint16_t> attributes, Sink sink, SetAttributes set_attributes)
     : sink_(std::move(sink)), set_attributes_(std::move(set_attributes)) {
     if (attributes) {
         default_fg_ = attribute_to_colour(*attributes & 0x0F);
@@ -33,20 +33,20 @@ ConsoleOutput::ConsoleOutput(std::optional<std::uint16_t> attributes, Sink sink,
     bg_ = default_bg_;
 }
 
-platform::Result<void> ConsoleOutput::set_foreground(std::uint8_t colour) {
+platform::Result<void> WindowsConsoleOutput::set_foreground(std::uint8_t colour) {
     fg_ = colour;
     apply();
     return {};
 }
 
-platform::Result<void> ConsoleOutput::reset_colours() {
+platform::Result<void> WindowsConsoleOutput::reset_colours() {
     fg_ = default_fg_;
     bg_ = default_bg_;
     apply();
     return {};
 }
 
-void ConsoleOutput::apply() {
+void WindowsConsoleOutput::apply() {
     // Text already written must keep the colour it was written in.
     (void)flush();
     set_attributes_(static_cast<std::uint16_t>(colour_to_attribute(fg_) | (colour_to_attribute(bg_) << 4)));

@@ -1,8 +1,8 @@
 // The terminfo terminal kind of report output: colours by a terminal description's strings.
-#include "terminfo_output.hpp"
+#include "runner/terminal/terminfo_output.hpp"
 
-#include "../platform/console.hpp"
-#include "terminfo_expand.hpp"
+#include "platform/console.hpp"
+#include "runner/terminal/terminfo_expand.hpp"
 
 namespace runner {
 namespace {

@@ -1,12 +1,12 @@
 // Making the report writer for a format, a listing or run, and the colour decision.
-#include "report_factory.hpp"
+#include "runner/report/report_factory.hpp"
 
-#include "../platform/console.hpp"
-#include "colour.hpp"
-#include "json_report.hpp"
-#include "junit_report.hpp"
-#include "pretty_report.hpp"
-#include "terse_report.hpp"
+#include "platform/console.hpp"
+#include "runner/terminal/colour.hpp"
+#include "runner/report/json_report.hpp"
+#include "runner/report/junit_report.hpp"
+#include "runner/report/pretty_report.hpp"
+#include "runner/report/terse_report.hpp"
 
 namespace runner {
 

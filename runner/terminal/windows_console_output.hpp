@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "report_output.hpp"
+#include "runner/terminal/report_output.hpp"
 
 namespace runner {
 
@@ -19,15 +19,15 @@ std::uint8_t attribute_to_colour(std::uint16_t bits);
 // Defaults come from the console's attributes when it was made (foreground from bits 0-3,
 // background from bits 4-7), white on black when there were none. Every colour change flushes
 // what was written, then sets the attributes; a failing attribute call is ignored.
-class ConsoleOutput final : public ReportOutput {
+class WindowsConsoleOutput final : public ReportOutput {
 public:
     using Sink = std::function<platform::Result<void>(std::string_view)>;
     using SetAttributes = std::function<void(std::uint16_t)>;
 
     // By default: platform::console_text_attributes(), standard output and
     // platform::set_console_text_attributes.
-    ConsoleOutput();
-    ConsoleOutput(std::optional<std::uint16_t> attributes, Sink sink, SetAttributes set_attributes);
+    WindowsConsoleOutput();
+    WindowsConsoleOutput(std::optional<std::uint16_t> attributes, Sink sink, SetAttributes set_attributes);
 
     platform::Result<void> write(std::string_view text) override { return sink_(text); }
     platform::Result<void> flush() override { return {}; }

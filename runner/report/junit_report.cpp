@@ -1,8 +1,8 @@
 // JunitReport: the run as one single-line JUnit XML document, written when the run ends.
-#include "junit_report.hpp"
+#include "runner/report/junit_report.hpp"
 
-#include "time_text.hpp"
-#include "xml_text.hpp"
+#include "runner/report/time_text.hpp"
+#include "runner/report/xml_text.hpp"
 
 namespace runner {
 namespace {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string_view>
 
-#include "../platform/terminfo.hpp"
-#include "report_output.hpp"
+#include "platform/terminfo.hpp"
+#include "runner/terminal/report_output.hpp"
 
 namespace runner {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "options.hpp"
+#include "runner/options.hpp"
 
 namespace runner {
 

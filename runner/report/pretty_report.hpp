@@ -1,18 +1,21 @@
-// JsonReport: one JSON object per line for every listing and run event.
+// PrettyReport: one line per case, the results blocks and the summary; the pretty listing.
 #pragma once
 
 #include <memory>
+#include <optional>
 
-#include "report_output.hpp"
-#include "report_writer.hpp"
+#include "runner/options.hpp"
+#include "runner/terminal/report_output.hpp"
+#include "runner/report/report_writer.hpp"
 
 namespace runner {
 
-// Each event is one line "{ "key": value, ... }" written in one write, members in the event's
-// fixed order. Never colours.
-class JsonReport final : public ReportWriter {
+class PrettyReport final : public ReportWriter {
 public:
-    explicit JsonReport(std::unique_ptr<ReportOutput> out);
+    // colour: the colour decision; multiple_workers: more than one worker, so case lines are
+    // written whole when a case finishes; time_options: present when run times are measured.
+    PrettyReport(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers,
+                 std::optional<TimeOptions> time_options);
 
     platform::Result<void> begin_listing() override;
     platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
@@ -26,6 +29,9 @@ public:
 
 private:
     std::unique_ptr<ReportOutput> out_;
+    bool colour_;
+    bool multiple_workers_;
+    std::optional<TimeOptions> time_options_;
 };
 
 }  // namespace runner

@@ -1,7 +1,7 @@
 // TerseReport: one mark per passing or ignored case, a line per failure, progress every 87 marks.
-#include "terse_report.hpp"
+#include "runner/report/terse_report.hpp"
 
-#include "results_block.hpp"
+#include "runner/report/console_text.hpp"
 
 namespace runner {
 

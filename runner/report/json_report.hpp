@@ -1,21 +1,18 @@
-// PrettyReport: one line per case, the results blocks and the summary; the pretty listing.
+// JsonReport: one JSON object per line for every listing and run event.
 #pragma once
 
 #include <memory>
-#include <optional>
 
-#include "options.hpp"
-#include "report_output.hpp"
-#include "report_writer.hpp"
+#include "runner/terminal/report_output.hpp"
+#include "runner/report/report_writer.hpp"
 
 namespace runner {
 
-class PrettyReport final : public ReportWriter {
+// Each event is one line "{ "key": value, ... }" written in one write, members in the event's
+// fixed order. Never colours.
+class JsonReport final : public ReportWriter {
 public:
-    // colour: the colour decision; multiple_workers: more than one worker, so case lines are
-    // written whole when a case finishes; time_options: present when run times are measured.
-    PrettyReport(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers,
-                 std::optional<TimeOptions> time_options);
+    explicit JsonReport(std::unique_ptr<ReportOutput> out);
 
     platform::Result<void> begin_listing() override;
     platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
@@ -29,9 +26,6 @@ public:
 
 private:
     std::unique_ptr<ReportOutput> out_;
-    bool colour_;
-    bool multiple_workers_;
-    std::optional<TimeOptions> time_options_;
 };
 
 }  // namespace runner

@@ -1,7 +1,7 @@
 // Texts for the one-line JUnit document: attribute values and character data.
-#include "xml_text.hpp"
+#include "runner/report/xml_text.hpp"
 
-#include "../platform/text.hpp"
+#include "platform/text.hpp"
 
 namespace runner {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "report_output.hpp"
-#include "report_writer.hpp"
+#include "runner/terminal/report_output.hpp"
+#include "runner/report/report_writer.hpp"
 
 namespace runner {
 

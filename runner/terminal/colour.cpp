@@ -1,5 +1,5 @@
 // The colour decision: whether the console reports colour their words.
-#include "colour.hpp"
+#include "runner/terminal/colour.hpp"
 
 namespace runner {
 

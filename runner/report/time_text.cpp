@@ -1,5 +1,5 @@
 // Durations as the reports write them: fixed-point seconds and the shortest round-trip decimal.
-#include "time_text.hpp"
+#include "runner/report/time_text.hpp"
 
 #include <charconv>
 #include <cmath>

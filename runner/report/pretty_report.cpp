@@ -1,8 +1,8 @@
 // PrettyReport: one line per case, the results blocks and the summary; the pretty listing.
-#include "pretty_report.hpp"
+#include "runner/report/pretty_report.hpp"
 
-#include "results_block.hpp"
-#include "time_text.hpp"
+#include "runner/report/console_text.hpp"
+#include "runner/report/time_text.hpp"
 
 namespace runner {
 namespace {

@@ -1,5 +1,5 @@
 // Escaping run texts for the JSON event stream.
-#include "json_text.hpp"
+#include "runner/report/json_text.hpp"
 
 namespace runner {
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <memory>
 
-#include "options.hpp"
-#include "report_output.hpp"
-#include "report_writer.hpp"
+#include "runner/options.hpp"
+#include "runner/terminal/report_output.hpp"
+#include "runner/report/report_writer.hpp"
 
 namespace runner {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "../platform/files.hpp"
-#include "../platform/result.hpp"
-#include "case.hpp"
+#include "platform/files.hpp"
+#include "platform/result.hpp"
+#include "runner/case.hpp"
 
 namespace runner {
 
