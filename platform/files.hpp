@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,17 @@ Result<void> create_dir_all(std::string_view path);
 Result<void> write_file(std::string_view path, std::string_view bytes);
 // Reads a whole file.
 Result<std::string> read_file(std::string_view path);
-// Removes a directory and everything in it, without following links out of it.
-Result<void> remove_dir_all(std::string_view path);
+// Why a tree could not be removed completely: the first entry that stayed, and the error.
+struct RemoveError {
+    std::string path;
+    IoError error;
+};
+// Removes a directory and everything in it, or a link in its place (only the link). Links inside
+// are removed, never followed. Works at any depth with a bounded number of open descriptors or
+// handles (POSIX: at most two; Windows long paths included), and clears the read-only attribute
+// (Windows) where that stands in the way. An entry that cannot be removed does not stop the
+// rest; nothing comes back when everything went.
+std::optional<RemoveError> remove_dir_all(std::string_view path);
 
 // Metadata with links followed.
 struct Metadata {

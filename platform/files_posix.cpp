@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,47 +38,144 @@ private:
     int fd_;
 };
 
-// Removes everything inside the open directory dir. Entries are named relative to dir and
-// never followed when they are links, so nothing outside the tree is touched.
-Result<void> remove_contents(int dir) {
-    const int listing_fd = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    if (listing_fd < 0) return IoError::last_os_error();
-    DIR* listing = ::fdopendir(listing_fd);
-    if (!listing) {
+// The directory being emptied, open, as a stream its names are read from. Move-only; the stream
+// owns the descriptor.
+class OpenDir {
+public:
+    OpenDir() = default;
+    explicit OpenDir(DIR* stream) : stream_(stream) {}
+    OpenDir(OpenDir&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
+    OpenDir& operator=(OpenDir&& other) noexcept {
+        if (this != &other) {
+            if (stream_) ::closedir(stream_);
+            stream_ = std::exchange(other.stream_, nullptr);
+        }
+        return *this;
+    }
+    ~OpenDir() {
+        if (stream_) ::closedir(stream_);
+    }
+    int fd() const { return ::dirfd(stream_); }
+    DIR* stream() const { return stream_; }
+
+private:
+    DIR* stream_ = nullptr;
+};
+
+// One directory on the way down: who it is, its name in its parent, and the subdirectories
+// still to empty.
+struct Level {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+    std::vector<std::string> subdirs;
+};
+
+// The first entry that could not be removed; later failures are usually its consequence.
+struct FirstFailure {
+    std::optional<RemoveError> error;
+    void note(std::string path, IoError cause) {
+        if (!error) error = RemoveError{std::move(path), std::move(cause)};
+    }
+};
+
+// Opens the directory `name` in parent (or a path, with AT_FDCWD) without following a link.
+Result<OpenDir> open_dir_for_removal(int parent, const char* name, struct stat& info) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return IoError::last_os_error();
+    DIR* stream = ::fstat(fd, &info) == 0 ? ::fdopendir(fd) : nullptr;
+    if (!stream) {
         const IoError error = IoError::last_os_error();
-        ::close(listing_fd);
+        ::close(fd);
         return error;
     }
-    std::vector<std::string> names;
+    return OpenDir(stream);
+}
+
+// Reads every name of the open directory, removes what is not a directory and returns the
+// subdirectories. Names are read to the end before anything is removed, as removing entries
+// while a directory is read may make the reading skip others.
+std::vector<std::string> empty_files(const OpenDir& dir, const std::string& path, FirstFailure& failure) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
     errno = 0;
-    while (const dirent* entry = ::readdir(listing)) {
+    while (const dirent* entry = ::readdir(dir.stream())) {
         const std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
+        if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
         errno = 0;
     }
-    const int read_errno = errno;
-    ::closedir(listing);
-    if (read_errno != 0) return IoError::from_os(read_errno);
+    if (errno != 0) failure.note(path, IoError::last_os_error());
 
-    for (const auto& name : names) {
-        struct stat info {};
-        if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;
-            return IoError::last_os_error();
+    std::vector<std::string> subdirs;
+    for (auto& [name, type] : entries) {
+        bool is_dir = type == DT_DIR;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(dir.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) failure.note(path + "/" + name, IoError::last_os_error());
+                continue;
+            }
+            is_dir = S_ISDIR(info.st_mode);
         }
-        if (S_ISDIR(info.st_mode)) {
-            // O_NOFOLLOW: should the entry have been swapped for a link meanwhile, this fails
-            // with ELOOP instead of descending into the link's target.
-            const int child = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0) return IoError::last_os_error();
-            const Fd child_fd(child);
-            if (auto removed = remove_contents(child_fd.get()); !removed) return removed;
-            if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return IoError::last_os_error();
-        } else if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
-            return IoError::last_os_error();
+        if (is_dir) {
+            subdirs.push_back(std::move(name));
+        } else if (::unlinkat(dir.fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            failure.note(path + "/" + name, IoError::last_os_error());
         }
     }
-    return {};
+    return subdirs;
+}
+
+// Removes everything inside the directory at path, which is open as top. The walk keeps its
+// way down on the heap, not on the call stack, and holds at most two descriptors at a time: the
+// directory it is in, and the one it moves to. Going back up is done through "..", checked to
+// be the very directory it came from, so a directory moved meanwhile ends the walk instead of
+// leading it out of the tree. Entries are never followed when they are links.
+void remove_contents(OpenDir top, const struct stat& top_info, const std::string& top_path, FirstFailure& failure) {
+    OpenDir current = std::move(top);
+    std::string path = top_path;
+    std::vector<Level> levels;
+    levels.push_back(Level{top_info.st_dev, top_info.st_ino, {}, empty_files(current, path, failure)});
+
+    while (true) {
+        Level& level = levels.back();
+        if (!level.subdirs.empty()) {
+            const std::string name = std::move(level.subdirs.back());
+            level.subdirs.pop_back();
+            struct stat info {};
+            auto child = open_dir_for_removal(current.fd(), name.c_str(), info);
+            if (!child) {
+                if (child.error().kind != ErrorKind::NotFound) failure.note(path + "/" + name, child.error());
+                continue;
+            }
+            current = std::move(child).value();
+            path += "/" + name;
+            std::vector<std::string> subdirs = empty_files(current, path, failure);
+            levels.push_back(Level{info.st_dev, info.st_ino, name, std::move(subdirs)});
+            continue;
+        }
+        if (levels.size() == 1) return;
+
+        const Level& parent = levels[levels.size() - 2];
+        const int up = ::openat(current.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat info {};
+        if (up < 0 || ::fstat(up, &info) != 0) {
+            failure.note(path, IoError::last_os_error());
+            if (up >= 0) ::close(up);
+            return;
+        }
+        const std::string name = level.name;
+        path.resize(path.size() - name.size() - 1);
+        DIR* stream = info.st_dev == parent.device && info.st_ino == parent.inode ? ::fdopendir(up) : nullptr;
+        if (!stream) {
+            failure.note(path, IoError::with_message(ErrorKind::Other, "the directory was moved while it was removed"));
+            ::close(up);
+            return;
+        }
+        current = OpenDir(stream);
+        levels.pop_back();
+        if (::unlinkat(current.fd(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            failure.note(path + "/" + name, IoError::last_os_error());
+    }
 }
 
 }  // namespace
@@ -146,25 +244,27 @@ Result<std::string> read_file(std::string_view path) {
     }
 }
 
-Result<void> remove_dir_all(std::string_view path) {
+std::optional<RemoveError> remove_dir_all(std::string_view path) {
     // "link/" would make the system follow the link; without the slash only the link goes.
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::string shown(path);
     auto name = c_path(path);
-    if (!name) return name.error();
+    if (!name) return RemoveError{shown, name.error()};
     const char* c_name = name.value().c_str();
-    // The top itself may be a link: then only the link goes.
-    const int raw = ::open(c_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (raw < 0) {
-        if (errno != ENOTDIR && errno != ELOOP) return IoError::last_os_error();
-        if (::unlink(c_name) != 0) return IoError::last_os_error();
-        return {};
+    struct stat info {};
+    auto top = open_dir_for_removal(AT_FDCWD, c_name, info);
+    if (!top) {
+        // The top itself may be a link: then only the link goes.
+        const IoError& error = top.error();
+        const bool not_a_dir = error.form == IoError::Form::Os && (error.code == ENOTDIR || error.code == ELOOP);
+        if (!not_a_dir) return RemoveError{shown, error};
+        if (::unlink(c_name) != 0) return RemoveError{shown, IoError::last_os_error()};
+        return std::nullopt;
     }
-    {
-        const Fd dir(raw);
-        if (auto removed = remove_contents(dir.get()); !removed) return removed;
-    }
-    if (::rmdir(c_name) != 0) return IoError::last_os_error();
-    return {};
+    FirstFailure failure;
+    remove_contents(std::move(top).value(), info, shown, failure);
+    if (::rmdir(c_name) != 0) failure.note(shown, IoError::last_os_error());
+    return failure.error;
 }
 
 Result<Metadata> metadata(std::string_view path) {

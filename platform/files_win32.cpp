@@ -2,6 +2,8 @@
 #include "platform/files.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -47,47 +49,115 @@ Result<void> write_handle(HANDLE handle, std::string_view bytes) {
     return {};
 }
 
+// Clears the read-only attribute, which makes deleting a file, or on some systems a folder, fail
+// with ERROR_ACCESS_DENIED; the error is restored when that was not the cause.
+bool cleared_read_only(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        return true;
+    }
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
+
 Result<void> delete_file(const std::wstring& path) {
     if (::DeleteFileW(path.c_str())) return {};
-    // A read-only file can only go once the attribute is cleared.
-    if (::GetLastError() == ERROR_ACCESS_DENIED) {
-        const DWORD attributes = ::GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-            ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) && ::DeleteFileW(path.c_str())) {
-            return {};
-        }
-        ::SetLastError(ERROR_ACCESS_DENIED);
-    }
+    if (::GetLastError() == ERROR_ACCESS_DENIED && cleared_read_only(path) && ::DeleteFileW(path.c_str())) return {};
     return IoError::last_os_error();
 }
 
-// Removes the directory and everything below it. A link inside the tree (a symbolic link or a
-// junction, both reparse points) is removed itself, never followed.
-Result<void> remove_tree(const std::wstring& path) {
+Result<void> delete_dir(const std::wstring& path) {
+    if (::RemoveDirectoryW(path.c_str())) return {};
+    if (::GetLastError() == ERROR_ACCESS_DENIED && cleared_read_only(path) && ::RemoveDirectoryW(path.c_str())) return {};
+    return IoError::last_os_error();
+}
+
+// The path in the form that lifts the MAX_PATH limit: absolute, with backslashes only, behind
+// \\?\ (a share behind \\?\UNC\).
+Result<std::wstring> extended_path(const std::wstring& path) {
+    if (path.starts_with(L"\\\\?\\")) return path;
+    const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0) return IoError::last_os_error();
+    std::wstring full(needed, L'\0');
+    const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    if (length == 0 || length >= needed) return IoError::last_os_error();
+    full.resize(length);
+    while (full.size() > 3 && full.back() == L'\\') full.pop_back();
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// The first entry that could not be removed; later failures are usually its consequence.
+struct FirstFailure {
+    std::optional<RemoveError> error;
+    void note(std::string path, IoError cause) {
+        if (!error) error = RemoveError{std::move(path), std::move(cause)};
+    }
+};
+
+// One folder on the way down: its name in its parent and the subfolders still to empty.
+struct Level {
+    std::wstring name;
+    std::vector<std::wstring> subfolders;
+};
+
+// Reads every name of the folder, removes what is not a folder (a link to a folder included: it
+// goes itself, never followed) and returns the subfolders. The search handle is closed before
+// anything is removed, so one handle at most is open at a time.
+std::vector<std::wstring> empty_files(const std::wstring& path, const std::function<std::string(const std::wstring&)>& shown,
+                                      FirstFailure& failure) {
+    std::vector<WIN32_FIND_DATAW> entries;
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return IoError::last_os_error();
-    Result<void> result;
+    if (search == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND) failure.note(shown(path), IoError::last_os_error());
+        return {};
+    }
     do {
         const std::wstring_view name(entry.cFileName);
-        if (name == L"." || name == L"..") continue;
-        const std::wstring child = path + L"\\" + entry.cFileName;
-        const bool is_dir = entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-        const bool is_link = entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-        Result<void> removed;
-        if (is_dir && !is_link) {
-            removed = remove_tree(child);
-        } else if (is_dir) {
-            if (!::RemoveDirectoryW(child.c_str())) removed = IoError::last_os_error();
-        } else {
-            removed = delete_file(child);
-        }
-        if (!removed && result) result = removed;
+        if (name != L"." && name != L"..") entries.push_back(entry);
     } while (::FindNextFileW(search, &entry));
     ::FindClose(search);
-    if (!result) return result;
-    if (!::RemoveDirectoryW(path.c_str())) return IoError::last_os_error();
-    return {};
+
+    std::vector<std::wstring> subfolders;
+    for (const auto& found : entries) {
+        const std::wstring child = path + L"\\" + found.cFileName;
+        const bool is_dir = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        const bool is_link = found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+        if (is_dir && !is_link) {
+            subfolders.emplace_back(found.cFileName);
+            continue;
+        }
+        auto removed = is_dir ? delete_dir(child) : delete_file(child);
+        if (!removed) failure.note(shown(child), removed.error());
+    }
+    return subfolders;
+}
+
+// Removes the folder at top (an extended path) and everything below it. The way down is kept on
+// the heap, not on the call stack, and only the path of the current folder is held: one
+// growing and shrinking text, whatever the depth.
+void remove_tree(const std::wstring& top, const std::function<std::string(const std::wstring&)>& shown,
+                 FirstFailure& failure) {
+    std::wstring path = top;
+    std::vector<Level> levels;
+    levels.push_back(Level{{}, empty_files(path, shown, failure)});
+    while (true) {
+        Level& level = levels.back();
+        if (!level.subfolders.empty()) {
+            std::wstring name = std::move(level.subfolders.back());
+            level.subfolders.pop_back();
+            path += L"\\" + name;
+            std::vector<std::wstring> subfolders = empty_files(path, shown, failure);
+            levels.push_back(Level{std::move(name), std::move(subfolders)});
+            continue;
+        }
+        if (auto removed = delete_dir(path); !removed) failure.note(shown(path), removed.error());
+        if (levels.size() == 1) return;
+        path.resize(path.size() - level.name.size() - 1);
+        levels.pop_back();
+    }
 }
 
 }  // namespace
@@ -153,21 +223,27 @@ Result<std::string> read_file(std::string_view path) {
     }
 }
 
-Result<void> remove_dir_all(std::string_view path) {
+std::optional<RemoveError> remove_dir_all(std::string_view path) {
+    const std::string given(path);
     auto name = wide_path(path);
-    if (!name) return name.error();
-    const std::wstring& wide = name.value();
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return IoError::last_os_error();
+    if (!name) return RemoveError{given, name.error()};
+    auto extended = extended_path(name.value());
+    if (!extended) return RemoveError{given, extended.error()};
+    const std::wstring& top = extended.value();
+    const DWORD attributes = ::GetFileAttributesW(top.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return RemoveError{given, IoError::last_os_error()};
     // The top itself may be a link: then only the link goes.
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(wide.c_str())
-                                                                     : ::DeleteFileW(wide.c_str());
-        if (!removed) return IoError::last_os_error();
-        return {};
+        auto removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? delete_dir(top) : delete_file(top);
+        if (!removed) return RemoveError{given, removed.error()};
+        return std::nullopt;
     }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return IoError::from_os(ERROR_DIRECTORY);
-    return remove_tree(wide);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return RemoveError{given, IoError::from_os(ERROR_DIRECTORY)};
+    // Errors name entries the way the caller named the top.
+    const auto shown = [&](const std::wstring& entry) { return given + win32::from_wide(entry.substr(top.size())); };
+    FirstFailure failure;
+    remove_tree(top, shown, failure);
+    return failure.error;
 }
 
 Result<Metadata> metadata(std::string_view path) {

@@ -14,8 +14,11 @@
 #include <unistd.h>
 
 #include "platform/environment.hpp"
+#include "platform/thread.hpp"
+#include "tests/platform/descriptor_limit.hpp"
 
 using platform::ErrorKind;
+using platform_test::DescriptorLimit;
 
 namespace {
 
@@ -37,6 +40,34 @@ protected:
 
     std::string root_;
 };
+
+// Removes a tree: "" when everything went, else the entry that stayed and why.
+std::string removal_of(const std::string& path) {
+    const auto error = platform::remove_dir_all(path);
+    return error ? error->path + ": " + platform::display_string(error->error) : "";
+}
+
+// The stack a case thread gets unless CASERUN_MIN_STACK says otherwise.
+constexpr std::size_t kCaseStack = 2 * 1024 * 1024;
+
+// Makes the folder dir with a chain of `depth` folders named "d" below it and a file at the
+// bottom. Built through descriptors, as its path soon exceeds what one path may hold.
+void make_chain(const std::string& dir, int depth) {
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << i;
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0) << i;
+        fd = next;
+    }
+    const int file = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+}
 
 TEST(PathHelpers, JoinSplitAndAbsolute) {
     EXPECT_EQ(platform::path_separator(), '/');
@@ -148,7 +179,7 @@ TEST_F(FilesTest, RemoveDirAllKeepsLinkTargetsOutsideTheTree) {
     ASSERT_EQ(::mkfifo((tree + "/fifo").c_str(), 0600), 0);
     ASSERT_EQ(::chmod((tree + "/a/b").c_str(), 0500), 0);
 
-    ASSERT_TRUE(platform::remove_dir_all(tree).ok());
+    ASSERT_EQ(removal_of(tree), "");
     EXPECT_FALSE(exists(tree));
     EXPECT_EQ(platform::read_file(path("outside/keep/precious")).value(), "data");
     EXPECT_EQ(platform::read_file(path("outside/file")).value(), "data");
@@ -159,10 +190,32 @@ TEST_F(FilesTest, RemoveDirAllOnLinkRemovesOnlyTheLink) {
     ASSERT_TRUE(platform::write_file(path("target/kept"), "k").ok());
     for (const std::string& spelling : {path("link"), path("link") + "/", path("link") + "//"}) {
         ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
-        ASSERT_TRUE(platform::remove_dir_all(spelling).ok()) << spelling;
+        ASSERT_EQ(removal_of(spelling), "") << spelling;
         EXPECT_FALSE(exists(path("link"))) << spelling;
         EXPECT_TRUE(exists(path("target/kept"))) << spelling;
     }
+}
+
+// A tool can leave any depth behind: the walk keeps its way on the heap, not on the stack.
+TEST_F(FilesTest, RemoveDirAllRemovesADeepChainOnACaseThreadStack) {
+    make_chain(root_ + "/tree", 6000);
+    std::string removal = "not run";
+    auto thread = platform::spawn_thread("remover", kCaseStack, [&] { removal = removal_of(path("tree")); });
+    ASSERT_TRUE(thread.ok());
+    thread.value().join();
+    EXPECT_EQ(removal, "");
+    EXPECT_FALSE(exists(path("tree")));
+}
+
+TEST_F(FilesTest, RemoveDirAllNeedsTwoDescriptorsAtAnyDepth) {
+    make_chain(root_ + "/tree", 300);
+    ASSERT_TRUE(platform::create_dir_all(path("tree/wide/a/b")).ok());
+    ASSERT_TRUE(platform::create_dir_all(path("tree/wide/c/d")).ok());
+    {
+        const DescriptorLimit limit(2);
+        EXPECT_EQ(removal_of(path("tree")), "");
+    }
+    EXPECT_FALSE(exists(path("tree")));
 }
 
 }  // namespace

@@ -83,8 +83,9 @@ TEST_F(FilesTest, WriteTruncatesAndReadsBack) {
 
 TEST_F(FilesTest, RemovingAMissingTreeIsNotFound) {
     const auto missing = platform::remove_dir_all(path("missing"));
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->path, path("missing"));
+    EXPECT_EQ(missing->error.kind, ErrorKind::NotFound);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "platform/io_error.hpp"
+#ifdef _WIN32
+#include "platform/win32.hpp"
+#endif
 
 namespace {
 
@@ -16,6 +19,12 @@ constexpr bool windows = true;
 #else
 constexpr bool windows = false;
 #endif
+
+// Removes a tree: "" when everything went, else the entry that stayed and why.
+std::string removal_of(const std::string& path) {
+    const auto error = platform::remove_dir_all(path);
+    return error ? error->path + ": " + platform::display_string(error->error) : "";
+}
 
 class Win32Files : public testing::Test {
 protected:
@@ -62,7 +71,7 @@ TEST_F(Win32Files, TreeRemovalAndErrorsCarryWindowsCodes) {
     EXPECT_EQ(again.error().code, 183);
     EXPECT_EQ(again.error().kind, platform::ErrorKind::AlreadyExists);
 
-    ASSERT_TRUE(platform::remove_dir_all(root).ok());
+    ASSERT_EQ(removal_of(root), "");
     auto gone = platform::metadata(root);
     ASSERT_FALSE(gone.ok());
     EXPECT_EQ(gone.error().kind, platform::ErrorKind::NotFound);
@@ -84,5 +93,28 @@ TEST_F(Win32Files, OsMessagesComeFromTheSystemWithoutTrailingWhiteSpace) {
     const auto error = platform::IoError::from_os(5);
     EXPECT_EQ(platform::debug_string(error).rfind("Os { code: 5, kind: PermissionDenied, message: \"", 0), 0u);
 }
+
+#ifdef _WIN32
+// A chain whose path is far longer than the old limit of 260 characters, with read-only entries
+// on the way: all of it goes.
+TEST_F(Win32Files, TreeRemovalReachesPastThePathLimitAndReadOnlyEntries) {
+    const std::string root = platform::join_path(platform::temp_dir(), "win32_files_test_long");
+    (void)platform::remove_dir_all(root);
+    std::wstring path = L"\\\\?\\" + platform::win32::to_wide(root);
+    ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr));
+    for (int i = 0; i < 1000; ++i) {
+        path += L"\\d";
+        ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)) << i << " " << ::GetLastError();
+        if (i == 500) ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    const std::wstring bottom = path + L"\\file.txt";
+    platform::win32::Handle file(::CreateFileW(bottom.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr));
+    ASSERT_TRUE(file.valid());
+    file.reset();
+
+    EXPECT_EQ(removal_of(root), "");
+    EXPECT_EQ(platform::metadata(root).error().kind, platform::ErrorKind::NotFound);
+}
+#endif
 
 }  // namespace
