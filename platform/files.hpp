@@ -43,9 +43,10 @@ struct RemoveError {
 };
 // Removes a directory and everything in it, or a link in its place (only the link). Links inside
 // are removed, never followed. Works at any depth with a bounded number of open descriptors or
-// handles (POSIX: at most two; Windows long paths included), and clears the read-only attribute
-// (Windows) where that stands in the way. An entry that cannot be removed does not stop the
-// rest; nothing comes back when everything went.
+// handles (POSIX: at most two; Windows long paths included), and gives a folder's owner write and
+// search permission (POSIX) or clears the read-only attribute (Windows) where that stands in the
+// way. An entry that still cannot be removed does not stop the rest; nothing comes back when
+// everything went.
 std::optional<RemoveError> remove_dir_all(std::string_view path);
 
 // Metadata with links followed.

@@ -79,11 +79,31 @@ struct FirstFailure {
     }
 };
 
-// Opens the directory `name` in parent (or a path, with AT_FDCWD) without following a link.
+// Opens the directory `name` in parent (or a path, with AT_FDCWD) without following a link, and
+// makes sure its owner may change it: write and search permission for the owner are added when
+// missing, first on the name when even opening was refused. The tree is ours, so this is no
+// trespass.
 Result<OpenDir> open_dir_for_removal(int parent, const char* name, struct stat& info) {
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name, kFlags);
+    if (fd < 0 && errno == EACCES) {
+        // AT_SYMLINK_NOFOLLOW: should the entry be a link by now, this fails instead of changing
+        // the link's target.
+        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+            ::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0) {
+            fd = ::openat(parent, name, kFlags);
+        } else {
+            errno = EACCES;
+        }
+    }
     if (fd < 0) return IoError::last_os_error();
-    DIR* stream = ::fstat(fd, &info) == 0 ? ::fdopendir(fd) : nullptr;
+    if (::fstat(fd, &info) != 0 || ((info.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR) &&
+                                    ::fchmod(fd, (info.st_mode & 07777) | S_IRWXU) != 0)) {
+        const IoError error = IoError::last_os_error();
+        ::close(fd);
+        return error;
+    }
+    DIR* stream = ::fdopendir(fd);
     if (!stream) {
         const IoError error = IoError::last_os_error();
         ::close(fd);

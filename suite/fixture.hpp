@@ -16,8 +16,9 @@ namespace suite {
 extern std::mutex ENV_LOCK;
 
 // A freshly created, uniquely named, owner-only directory in the temporary directory
-// (".tmp" + six characters of [A-Za-z0-9]). Move-only; removing it recursively on destruction,
-// ignoring any failure.
+// (".tmp" + six characters of [A-Za-z0-9]). Move-only; removing it with everything in it on
+// destruction. What cannot be removed leaves the case's outcome alone but is named in one
+// warning line on standard error: "warning: could not remove <path>: <error>".
 class IsolatedHome {
 public:
     // Creates the directory; errors keep the kind of the underlying error and carry the path.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "suite/fixture.hpp"
+#include "platform/console.hpp"
 #include "platform/debug_text.hpp"
 #include "platform/files.hpp"
 #include "platform/random.hpp"
@@ -46,6 +47,15 @@ platform::IoError path_error(const std::string& path, const platform::IoError& e
         error.kind, "PathError { path: " + platform::debug_quote(path) + ", err: " + platform::debug_string(error) + " }");
 }
 
+// A home that cannot be removed completely is no failure of the case, but it is never left in
+// silence: one line on the process's standard error, past any capture, names what stayed.
+void remove_home(const std::string& path) {
+    if (auto failure = platform::remove_dir_all(path)) {
+        (void)platform::write_stderr("warning: could not remove " + failure->path + ": " +
+                                     platform::display_string(failure->error) + "\n");
+    }
+}
+
 }  // namespace
 
 platform::Result<IsolatedHome> IsolatedHome::create() {
@@ -72,14 +82,14 @@ IsolatedHome::IsolatedHome(IsolatedHome&& other) noexcept : path_(std::exchange(
 
 IsolatedHome& IsolatedHome::operator=(IsolatedHome&& other) noexcept {
     if (this != &other) {
-        if (!path_.empty()) (void)platform::remove_dir_all(path_);
+        if (!path_.empty()) remove_home(path_);
         path_ = std::exchange(other.path_, {});
     }
     return *this;
 }
 
 IsolatedHome::~IsolatedHome() {
-    if (!path_.empty()) (void)platform::remove_dir_all(path_);
+    if (!path_.empty()) remove_home(path_);
 }
 
 }  // namespace suite

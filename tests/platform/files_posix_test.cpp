@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/environment.hpp"
@@ -67,6 +70,21 @@ void make_chain(const std::string& dir, int depth) {
     ASSERT_GE(file, 0);
     ::close(file);
     ::close(fd);
+}
+
+// Runs body in a child process as an ordinary user: the superuser, who may change any folder,
+// drops to nobody first and hands dir over to it. The child's exit status: body's verdict.
+int as_ordinary_user(const std::string& dir, const std::function<bool()>& body) {
+    const bool root = ::geteuid() == 0;
+    if (root && ::chown(dir.c_str(), 65534, 65534) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST(PathHelpers, JoinSplitAndAbsolute) {
@@ -216,6 +234,43 @@ TEST_F(FilesTest, RemoveDirAllNeedsTwoDescriptorsAtAnyDepth) {
         EXPECT_EQ(removal_of(path("tree")), "");
     }
     EXPECT_FALSE(exists(path("tree")));
+}
+
+// The tree is the remover's own: folders its owner may not change are opened up first, as an
+// ordinary user would find them after a tool ran `chmod 500` or `chmod 000`.
+TEST_F(FilesTest, RemoveDirAllEmptiesFoldersItsOwnerMayNotChange) {
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    const std::string tree = path("tree");
+    const int status = as_ordinary_user(root_, [&] {
+        for (const char* dir : {"", "/read_only", "/read_only/inner", "/closed", "/no_search"}) {
+            if (::mkdir((tree + dir).c_str(), 0700) != 0) return false;
+        }
+        for (const char* file : {"/read_only/f", "/read_only/inner/g", "/closed/h", "/no_search/i", "/top"}) {
+            if (!platform::write_file(tree + file, "x").ok()) return false;
+        }
+        const std::pair<const char*, mode_t> modes[] = {
+            {"/read_only/inner", 0500}, {"/read_only", 0500}, {"/closed", 0}, {"/no_search", 0600}, {"", 0500}};
+        for (const auto& [dir, mode] : modes) {
+            if (::chmod((tree + dir).c_str(), mode) != 0) return false;
+        }
+        return removal_of(tree).empty() && !exists(tree);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// What cannot be removed is named, and stops nothing else from going.
+TEST_F(FilesTest, RemoveDirAllNamesTheEntryThatStayed) {
+    const std::string tree = path("tree");
+    ASSERT_TRUE(platform::create_dir_all(tree + "/sub").ok());
+    for (const char* file : {"/a", "/b", "/sub/c"}) ASSERT_TRUE(platform::write_file(tree + file, "x").ok());
+    {
+        // One descriptor lets the top be read, but no folder inside it be opened.
+        const DescriptorLimit limit(1);
+        EXPECT_EQ(removal_of(tree), tree + "/sub: Too many open files (os error 24)");
+    }
+    EXPECT_FALSE(exists(tree + "/a"));
+    EXPECT_FALSE(exists(tree + "/b"));
+    EXPECT_TRUE(exists(tree + "/sub/c"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The fixture: isolated homes, the ZAV_HOME guard and the live-instance files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,9 @@
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
 #include "tests/suite/support.hpp"
+#ifndef _WIN32
+#include "tests/platform/descriptor_limit.hpp"
+#endif
 
 namespace {
 
@@ -51,6 +55,39 @@ TEST(IsolatedHome, CreatesDistinctOwnerOnlyDirectoriesAndRemovesThemWithContents
     EXPECT_FALSE(fs::exists(first_path));
     EXPECT_FALSE(fs::exists(second_path));
     EXPECT_TRUE(tmp.entries().empty());
+}
+
+// A home that cannot be removed completely leaves the case alone, but is never left in silence.
+TEST(IsolatedHome, WhatCannotBeRemovedIsNamedInOneWarningLine) {
+    PrivateTmp tmp;
+    auto created = suite::IsolatedHome::create();
+    ASSERT_TRUE(created.ok());
+    const std::string home = created.value().path();
+    const fs::path stuck = fs::path(home) / "sub" / "c";
+    fs::create_directories(stuck.parent_path());
+    std::ofstream(stuck) << "x";
+#ifdef _WIN32
+    // A file held open without delete sharing cannot go.
+    std::ifstream held(stuck);
+    const std::string entry = stuck.string();
+    const std::string reason = "(os error 32)\n";
+#else
+    const std::string entry = home + "/sub";
+    const std::string reason = "Too many open files (os error 24)\n";
+#endif
+    testing::internal::CaptureStderr();
+    {
+#ifndef _WIN32
+        // With one descriptor the home can be read, but no folder inside it opened.
+        const platform_test::DescriptorLimit limit(1);
+#endif
+        const suite::IsolatedHome ending = std::move(created).value();
+    }
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(warning.starts_with("warning: could not remove " + entry + ": ")) << warning;
+    EXPECT_TRUE(warning.ends_with(reason)) << warning;
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+    EXPECT_TRUE(fs::exists(stuck));
 }
 
 TEST(IsolatedHome, RelativeTemporaryDirectoryIsJoinedOntoTheCurrentDirectory) {

@@ -1,0 +1,69 @@
+// The built suite under a low limit of open descriptors: every home goes, or is named.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/files.hpp"
+#include "platform/text.hpp"
+#include "suite/hook.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LimitedRun {
+    std::uint32_t code = 0;
+    std::string err;
+    std::size_t homes_left = 0;
+};
+
+// Runs the suite against the stand-in tool with at most `limit` open descriptors, its homes in a
+// private temporary folder.
+LimitedRun run_with_limit(int limit) {
+    const fs::path temp = fs::temp_directory_path() / ("low-limits-" + std::to_string(platform::process_id()) + "-" +
+                                                       std::to_string(limit));
+    fs::create_directories(temp);
+    suite::HookCommand command;
+    command.program = "/bin/sh";
+    // Descriptors the test itself inherited (ctest leaves some open) are closed first, so that
+    // the suite starts with its three standard streams alone.
+    command.args = {"-c",
+                    "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + std::to_string(limit) +
+                        " && exec \"$0\" -q --test-threads 1",
+                    SUITE_EXE};
+    command.set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
+    command.set_env("TMPDIR", temp.string());
+    auto output = suite::run_hook(command);
+    EXPECT_TRUE(output.ok());
+    LimitedRun run;
+    if (output.ok()) {
+        run.code = output.value().status.signal ? 1000 : output.value().status.code;
+        run.err = platform::to_text_lossy(output.value().stderr_bytes);
+    }
+    run.homes_left = static_cast<std::size_t>(std::distance(fs::directory_iterator(temp), fs::directory_iterator{}));
+    fs::remove_all(temp);
+    return run;
+}
+
+TEST(LowDescriptorLimit, TwoFreeDescriptorsAreEnoughToRemoveEveryHome) {
+    // 0, 1 and 2 are the suite's standard streams; the rest is free.
+    for (int limit = 5; limit <= 8; ++limit) {
+        const LimitedRun run = run_with_limit(limit);
+        EXPECT_EQ(run.code, 101u) << limit;
+        EXPECT_EQ(run.homes_left, 0u) << limit << "\n" << run.err;
+        EXPECT_EQ(run.err, "") << limit;
+    }
+}
+
+// With a single free descriptor no folder inside a home can be opened: the clear case's live
+// instance stays, and the warning names it.
+TEST(LowDescriptorLimit, AHomeThatStaysIsNamedOnStandardError) {
+    const LimitedRun run = run_with_limit(4);
+    EXPECT_EQ(run.code, 101u);
+    EXPECT_EQ(run.homes_left, 1u);
+    EXPECT_TRUE(run.err.starts_with("warning: could not remove ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("/vornery: Too many open files (os error 24)\n")) << run.err;
+}
+
+}  // namespace
