@@ -61,7 +61,8 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
     }
 
     const auto outcome =
-        parse_options(args, process_settings(), [](std::string_view text) { (void)platform::write_stdout(text); });
+        parse_options(args, process_settings(), [](std::string_view text) { (void)platform::write_stdout(text); },
+                      [](std::string_view text) { (void)platform::write_stderr(text); });
     if (std::holds_alternative<HelpShown>(outcome)) return true;
     if (const auto* error = std::get_if<ParseError>(&outcome)) {
         (void)platform::write_stderr("error: " + error->message + "\n");

@@ -151,7 +151,8 @@ SettingReader process_settings() {
 }
 
 ParseOutcome parse_options(const std::vector<std::string>& args, const SettingReader& settings,
-                           const std::function<void(std::string_view)>& out) {
+                           const std::function<void(std::string_view)>& out,
+                           const std::function<void(std::string_view)>& err) {
     Matches m;
     if (auto error = read_arguments(args, m)) return ParseError{std::move(*error)};
 
@@ -277,7 +278,14 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
 
     options.show_output = present("show-output");
 
-    if (options.logfile) out("warning: `--logfile` is deprecated");
+    if (options.logfile) {
+        constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";
+        if (options.format == ReportFormat::json || options.format == ReportFormat::junit) {
+            err(std::string(kWarning) + "\n");
+        } else {
+            out(kWarning);
+        }
+    }
     return options;
 }
 

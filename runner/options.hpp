@@ -81,11 +81,14 @@ struct ParseError {
 };
 using ParseOutcome = std::variant<TestOptions, HelpShown, ParseError>;
 
-// Parses the whole argument list (args[0] is the program name). Help and the --logfile warning
-// are written to `out` (standard output in the real entry). A malformed shuffle-seed or
-// threshold setting ends abnormally through fail().
+// Parses the whole argument list (args[0] is the program name). Help is written to `out`
+// (standard output in the real entry). The --logfile warning goes to `out` without a line feed
+// for the console formats, which start with one; for json and junit, whose output must parse,
+// it goes to `err` (standard error) as a line of its own. A malformed shuffle-seed or threshold
+// setting ends abnormally through fail().
 ParseOutcome parse_options(const std::vector<std::string>& args, const SettingReader& settings,
-                           const std::function<void(std::string_view)>& out);
+                           const std::function<void(std::string_view)>& out,
+                           const std::function<void(std::string_view)>& err);
 
 // The help text for a program name, exactly as --help prints it.
 std::string help_text(std::string_view program);

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/process.hpp"
 
 namespace {
@@ -184,6 +186,43 @@ TEST(RunnerExit, IoErrorWhileReportingEndsWithItsMessage) {
         EXPECT_TRUE(logged.err.starts_with("error: io error when listing tests: ")) << logged.err;
         EXPECT_TRUE(contains(logged.err, "kind: NotFound")) << logged.err;
     }
+}
+
+// The machine formats stay machine-readable with a log file: the warning goes to standard error,
+// on a line of its own. The console formats keep it in front of their report.
+TEST(RunnerExit, LogfileWarningKeepsMachineFormatsParseable) {
+    const auto log = (std::filesystem::temp_directory_path() / "runner_exit_logfile.txt").string();
+    const Env preview{{"CASERUN_PREVIEW", "1"}};
+    const std::vector<std::string> common = {"-Z", "unstable-options", "--logfile", log, "--exact", "unit::adds"};
+    const std::string warning = "warning: `--logfile` is deprecated";
+
+    auto args = common;
+    args.insert(args.end(), {"--format", "json"});
+    const auto json = run_synthetic(args, preview);
+    EXPECT_EQ(json.code, 0u);
+    EXPECT_EQ(json.err, warning + "\n");
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < json.out.size(); ++lines) {
+        const std::size_t end = json.out.find('\n', at);
+        EXPECT_TRUE(nlohmann::json::accept(json.out.substr(at, end - at))) << json.out;
+        at = end == std::string::npos ? json.out.size() : end + 1;
+    }
+    EXPECT_GT(lines, 2u);
+
+    args = common;
+    args.insert(args.end(), {"--format", "junit"});
+    const auto junit = run_synthetic(args, preview);
+    EXPECT_EQ(junit.err, warning + "\n");
+    EXPECT_TRUE(junit.out.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << junit.out;
+
+    for (const char* format : {"pretty", "terse"}) {
+        args = common;
+        args.insert(args.end(), {"--format", format});
+        const auto console = run_synthetic(args, preview);
+        EXPECT_EQ(console.err, "");
+        EXPECT_TRUE(console.out.starts_with(warning + "\nrunning 1 test\n")) << console.out;
+    }
+    std::filesystem::remove(log);
 }
 
 TEST(RunnerExit, FailFastAndEnsureTimeNeedUnstableOptions) {

@@ -22,6 +22,7 @@ struct Parsed {
     ParseOutcome outcome;
     std::string out;
     std::set<std::string> read;  // the settings the parser asked for
+    std::string err;
 };
 
 Parsed parse(std::vector<std::string> args, const Settings& settings = {}) {
@@ -34,8 +35,10 @@ Parsed parse(std::vector<std::string> args, const Settings& settings = {}) {
         if (it == settings.end()) return std::nullopt;
         return it->second;
     };
-    auto outcome = runner::parse_options(args, reader, [&](std::string_view text) { out += text; });
-    return {std::move(outcome), std::move(out), std::move(read)};
+    std::string err;
+    auto outcome = runner::parse_options(
+        args, reader, [&](std::string_view text) { out += text; }, [&](std::string_view text) { err += text; });
+    return {std::move(outcome), std::move(out), std::move(read), std::move(err)};
 }
 
 TestOptions parse_ok(std::vector<std::string> args, const Settings& settings = {}) {
@@ -212,11 +215,19 @@ TEST(ParseOptions, HelpIsShownBeforeAnyValidation) {
     }
 }
 
-TEST(ParseOptions, LogfileWarnsWithoutLineFeed) {
+TEST(ParseOptions, LogfileWarnsOnStandardOutputWithoutLineFeedOrOnStandardErrorForMachineFormats) {
     const Parsed parsed = parse({"--logfile", "run.log"});
     ASSERT_TRUE(std::holds_alternative<TestOptions>(parsed.outcome));
     EXPECT_EQ(std::get<TestOptions>(parsed.outcome).logfile, "run.log");
     EXPECT_EQ(parsed.out, "warning: `--logfile` is deprecated");
+    EXPECT_EQ(parsed.err, "");
+
+    for (const char* format : {"terse", "json", "junit"}) {
+        const Parsed formatted = parse({"-Zunstable-options", "--format", format, "--logfile=run.log"}, kPreview);
+        const bool machine = std::string_view(format) != "terse";
+        EXPECT_EQ(formatted.out, machine ? "" : "warning: `--logfile` is deprecated") << format;
+        EXPECT_EQ(formatted.err, machine ? "warning: `--logfile` is deprecated\n" : "") << format;
+    }
 }
 
 TEST(ParseOptions, NoCaptureSettingCountsUnlessZero) {
