@@ -9,6 +9,12 @@
 
 namespace platform {
 
+// Keeps the numbers of closed standard streams taken, so that no file or pipe the process opens
+// later gets one of them and receives what was meant for the stream. A closed stream stays
+// closed in effect: reading or writing it still fails as on a closed descriptor. Call once,
+// first thing. (POSIX; Windows hands out no such numbers.)
+void hold_closed_standard_streams();
+
 // Writes all bytes straight to the process's standard output or error handle, unbuffered,
 // repeating partial writes. A closed or vanished reader gives an error (BrokenPipe), never a
 // signal; a full disk gives StorageFull.

@@ -2,9 +2,25 @@
 #include "platform/console.hpp"
 #include "platform/fd_posix.hpp"
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
+
+void hold_closed_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // /dev/null opened the other way round: writing a read-only descriptor, or reading a
+        // write-only one, fails with EBADF, just as on the closed stream.
+        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
 
 Result<void> write_stdout(std::string_view bytes) { return posix::write_all_fd(STDOUT_FILENO, bytes); }
 

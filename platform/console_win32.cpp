@@ -58,6 +58,8 @@ std::string pipe_name(HANDLE handle) {
 
 }  // namespace
 
+void hold_closed_standard_streams() {}
+
 Result<void> write_stdout(std::string_view bytes) { return write_std(STD_OUTPUT_HANDLE, bytes); }
 
 Result<void> write_stderr(std::string_view bytes) { return write_std(STD_ERROR_HANDLE, bytes); }

@@ -90,6 +90,7 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
 }  // namespace
 
 void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) {
+    platform::hold_closed_standard_streams();
     set_current_thread_name("main");
     install_output_routing();
     std::set_terminate(on_terminate);
