@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <limits>
 
 #include "runner/decimal.hpp"
@@ -106,12 +107,14 @@ std::string unstable_refusal(std::string_view what) {
     return std::string(what) + " is only accepted on " + std::string(kPreviewChannel) + " with -Z unstable-options";
 }
 
-// Durations above what a millisecond count holds are kept as the longest one; the order of warn
-// and critical is checked on the values as written.
+// Thresholds are compared with run times of the monotonic clock, which counts in nanoseconds:
+// a longer threshold would overflow that comparison, so it is kept as the longest duration the
+// clock holds. The order of warn and critical is checked on the values as written.
 std::chrono::milliseconds to_millis(std::uint64_t count) {
-    using Rep = std::chrono::milliseconds::rep;
-    constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<Rep>::max());
-    return std::chrono::milliseconds(static_cast<Rep>(std::min(count, max)));
+    constexpr auto longest =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration::max());
+    constexpr auto max = static_cast<std::uint64_t>(longest.count());
+    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(count, max)));
 }
 
 TimeThresholds read_thresholds(const SettingReader& settings, std::string_view name, TimeThresholds fallback) {

@@ -225,6 +225,13 @@ TEST(RunnerExit, LogfileWarningKeepsMachineFormatsParseable) {
     std::filesystem::remove(log);
 }
 
+TEST(RunnerExit, TheLongestThresholdsLetEveryCasePass) {
+    const Env timed{{"CASERUN_PREVIEW", "1"}, {"CASERUN_TIME_UNIT", "9223372036855,9223372036855"}};
+    const auto ensured = run_synthetic({"-Z", "unstable-options", "--ensure-time", "--exact", "unit::adds"}, timed);
+    EXPECT_EQ(ensured.code, 0u) << ensured.out;
+    EXPECT_EQ(ensured.err, "");
+}
+
 TEST(RunnerExit, FailFastAndEnsureTimeNeedUnstableOptions) {
     const Env preview{{"CASERUN_PREVIEW", "1"}};
     const auto fast = run_synthetic({"-Z", "unstable-options", "--fail-fast", "--test-threads", "1"}, preview);

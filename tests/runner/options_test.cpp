@@ -322,6 +322,19 @@ TEST(ParseOptions, HugeThresholdsStayInOrder) {
     EXPECT_LE(o.time_options->unit.warn, o.time_options->unit.critical);
 }
 
+// Thresholds are compared with times of the monotonic clock: a count of milliseconds that clock
+// cannot hold is capped at the longest duration it holds.
+TEST(ParseOptions, ThresholdsAreCappedAtTheLongestDurationTheClockHolds) {
+    const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration::max());
+    for (const char* value : {"9223372036855,9223372036855", "18446744073709551615,18446744073709551615"}) {
+        Settings settings = kPreview;
+        settings["CASERUN_TIME_INTEGRATION"] = value;
+        const TestOptions o = parse_ok({"-Zunstable-options", "--ensure-time"}, settings);
+        EXPECT_EQ(o.time_options->integration.warn, longest) << value;
+        EXPECT_EQ(o.time_options->integration.critical, longest) << value;
+    }
+}
+
 TEST(ParseOptions, NeverReadsTheWorkerCountOrUnneededSettings) {
     const Parsed parsed = parse({"--no-capture", "--test-threads", "2"});
     EXPECT_EQ(parsed.read, std::set<std::string>{});

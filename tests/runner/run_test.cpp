@@ -337,6 +337,18 @@ TEST(ResultRule, TimeLimitAppliesOnlyToOkResultsAtOrAboveCritical) {
     EXPECT_EQ(decide(std::nullopt, 30ms), CaseResult::Kind::ok);
 }
 
+TEST(ResultRule, TheLongestThresholdIsComparedWithoutOverflow) {
+    runner::TimeOptions times;
+    times.error_on_excess = true;
+    const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration::max());
+    times.unit = {longest, longest};
+    runner::CaseDescriptor desc;
+    desc.kind = runner::CaseKind::unit;
+    EXPECT_EQ(runner::decide_result(desc, std::nullopt, 1ms, times).kind, CaseResult::Kind::ok);
+    EXPECT_EQ(runner::decide_result(desc, std::nullopt, std::chrono::steady_clock::duration::max(), times).kind,
+              CaseResult::Kind::failed_time_limit);
+}
+
 TEST(ResultRule, EndingAfterReportingSuccessTurnsOkIntoFailure) {
     const auto failed = runner::result_after_join(CaseResult{}, true);
     EXPECT_EQ(failed.kind, CaseResult::Kind::failed_with_message);
