@@ -45,6 +45,10 @@ struct ExitStatus {
 
     // True exactly when the child exited with code 0.
     bool success() const { return !signal && code == 0; }
+    // The child did not exit on its own account: it was killed by a signal (POSIX), or its code
+    // lies in the range of exception codes, 0xC0000000 and above (Windows: an access violation,
+    // a stack overflow, a failed assertion of the runtime).
+    bool abnormal() const { return signal.has_value() || code >= 0xC0000000u; }
 };
 
 // "ExitStatus(ExitStatus(1))", "ExitStatus(ExitStatus(3221225477))",

@@ -49,9 +49,16 @@ Reply run_tool(const IsolatedHome& home, std::initializer_list<std::pair<std::st
     return reply;
 }
 
-// The two absence checks every rejecting case makes, each with its own message.
+// The checks every rejecting case makes. Silence proves nothing from a tool that crashed, so an
+// abnormal ending fails first; an ordinary non-zero exit is any rejection's right. Then the two
+// absence checks, each with its own message.
 void expect_silent(const Reply& reply, std::string_view stdout_message, std::string_view stderr_message,
                    std::source_location where = std::source_location::current()) {
+    if (reply.status.abnormal()) {
+        runner::fail("vorn plugin-session-start ended abnormally: status=" + platform::debug_string(reply.status) +
+                         " stderr=" + reply.stderr_text,
+                     where);
+    }
     if (contains(reply.stdout_text, kAutoPickTag)) runner::fail(std::string(stdout_message) + reply.stdout_text, where);
     if (contains(reply.stderr_text, kStderrWord)) runner::fail(std::string(stderr_message) + reply.stderr_text, where);
 }

@@ -112,6 +112,15 @@ TEST(ExitStatusText, RendersCodeOrSignal) {
     EXPECT_FALSE((platform::ExitStatus{0, 9}.success()));
 }
 
+// Killed by a signal, or on Windows an exit code in the range of exception codes.
+TEST(ExitStatusText, AbnormalEndingsAreSignalsAndExceptionCodes) {
+    const std::pair<platform::ExitStatus, bool> table[] = {
+        {{0, {}}, false},          {{1, {}}, false},      {{255, {}}, false}, {{0xBFFFFFFFu, {}}, false},
+        {{0xC0000000u, {}}, true}, {{3221225477u, {}}, true}, {{0xFFFFFFFFu, {}}, true}, {{0, 9}, true},
+    };
+    for (const auto& [status, abnormal] : table) EXPECT_EQ(status.abnormal(), abnormal) << platform::debug_string(status);
+}
+
 TEST(Spawn, RejectsBadRequestsBeforeStarting) {
     const std::string nul("a\0b", 3);
     const std::string echo = program("child_echo");

@@ -84,6 +84,16 @@ int main(int argc, char** argv) {
     } else if (mode == "stderr_word") err("note: auto-pick skipped\n");
     else if (mode == "invalid_utf8") out("ab\xFF" "cd <zav-live-auto-pick>\n");
     else if (mode == "signal") std::raise(SIGTERM);
+    else if (mode == "crash_noisy") {
+        // Says the word the silence checks look for, then ends abnormally: by a signal on POSIX,
+        // with an exception code (an access violation) on Windows.
+        err("auto-pick dying\n");
+#ifdef _WIN32
+        std::exit(static_cast<int>(0xC0000005u));
+#else
+        std::raise(SIGTERM);
+#endif
+    }
     else {
         err("fake_vorn: unknown FAKE_VORN_MODE " + mode + "\n");
         return 64;

@@ -49,6 +49,14 @@ TEST(Cases, AllPassAgainstTheStandInTool) {
     EXPECT_TRUE(tmp.entries().empty());
 }
 
+#ifdef _WIN32
+const std::string kCrashStatus = "ExitStatus(ExitStatus(3221225477))";
+#else
+const std::string kCrashStatus = "ExitStatus(ExitStatus(signal: 15))";
+#endif
+const std::string kEndedAbnormally =
+    "vorn plugin-session-start ended abnormally: status=" + kCrashStatus + " stderr=auto-pick dying\n";
+
 TEST(Cases, EachBrokenReplyFailsWithItsMessage) {
     const std::string reply(kReply);
     const std::string bad_marker =
@@ -91,6 +99,10 @@ TEST(Cases, EachBrokenReplyFailsWithItsMessage) {
         {"stderr_word", "clear",
          "source=clear path must be SILENT on auto-pick stderr; got stderr:\nnote: auto-pick skipped\n"},
         {"exit3_silent", "clear", std::nullopt},
+        // A tool that ended abnormally fails the silence cases before any other check.
+        {"crash_noisy", "quenna", kEndedAbnormally},
+        {"crash_noisy", "handoff", kEndedAbnormally},
+        {"crash_noisy", "clear", kEndedAbnormally},
     };
 
     PrivateTmp tmp;
