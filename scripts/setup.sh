@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, when any is missing. Pass "windows" to add the
-# MinGW-w64 cross compiler and Wine.
+# MinGW-w64 cross compiler and Wine, "fuzz" to add clang with libFuzzer and libxml2 (the fuzz
+# targets need a clang whose standard library support includes std::source_location: 16).
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libgmock-dev nlohmann-json3-dev libncurses-dev libxml2-utils)
-if [[ "${1:-}" == "windows" ]]; then
-  packages+=(g++-mingw-w64-x86-64 wine64 googletest)
-fi
+for extra in "$@"; do
+  case "$extra" in
+    windows) packages+=(g++-mingw-w64-x86-64 wine64 googletest) ;;
+    fuzz) packages+=(clang-16 libclang-rt-16-dev libxml2-dev) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

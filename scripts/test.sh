@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the runner's tests under ThreadSanitizer, and the Windows build
-# under Wine.
+# UndefinedBehaviorSanitizer, the runner's tests under ThreadSanitizer, the fuzz targets for a
+# bounded time each (scripts/fuzz.sh), and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh windows
@@ -23,6 +23,8 @@ run_build() {  # build dir, test label ("" for every test), cmake options...
 run_build build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_build build-asan "" -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=address,undefined
 run_build build-tsan runner -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=thread
+echo "==== fuzzing"
+scripts/fuzz.sh
 if [[ -f cmake/mingw-w64.cmake && -x scripts/test-windows.sh ]]; then
   scripts/test-windows.sh
 fi

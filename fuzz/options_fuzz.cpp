@@ -1,0 +1,87 @@
+// Fuzzes the option parser with argument lists built from the option table's names, values,
+// "-", "--" and "=": it never crashes, and its outcome keeps the parser's promises.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runner/capture.hpp"
+#include "runner/failure.hpp"
+#include "runner/option_table.hpp"
+#include "runner/options.hpp"
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "broken promise: %s\n", what);
+    std::abort();
+}
+
+constexpr const char* kValues[] = {"", "0", "1", "+4", "-1", "abc", "18446744073709551615", "18446744073709551616",
+                                   "auto", "always", "never", "pretty", "terse", "json", "junit",
+                                   "unstable-options", "x=y", "-", "--", "=", "run.log"};
+
+std::string next_argument(FuzzedDataProvider& data) {
+    const auto& option = runner::kOptionTable[data.ConsumeIntegralInRange<std::size_t>(0, runner::kOptionTable.size() - 1)];
+    const std::string value = data.ConsumeBool() ? kValues[data.ConsumeIntegralInRange<std::size_t>(0, std::size(kValues) - 1)]
+                                                 : data.ConsumeRandomLengthString(16);
+    switch (data.ConsumeIntegralInRange(0, 8)) {
+    case 0: return "--" + std::string(option.long_name);
+    case 1: return "--" + std::string(option.long_name) + "=" + value;
+    case 2: return option.short_name ? std::string("-") + option.short_name : "-q";
+    case 3: {  // a cluster of short names, perhaps with a value attached
+        std::string cluster = "-";
+        for (char c : data.ConsumeRandomLengthString(4)) cluster += "hqZx"[static_cast<unsigned char>(c) % 4];
+        return cluster + (data.ConsumeBool() ? value : "");
+    }
+    case 4: return "-";
+    case 5: return "--";
+    case 6: return "=";
+    case 7: return value;
+    default: return data.ConsumeRandomLengthString(24);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    FuzzedDataProvider data(bytes, size);
+    const bool preview = data.ConsumeBool();
+    const std::string threshold = data.ConsumeBool() ? "500,1000" : data.ConsumeRandomLengthString(12);
+    std::vector<std::string> args = {"prog"};
+    while (data.remaining_bytes() > 0 && args.size() < 24) args.push_back(next_argument(data));
+
+    const runner::SettingReader settings = [&](std::string_view name) -> std::optional<std::string> {
+        if (name == "CASERUN_PREVIEW" && preview) return "1";
+        if (name.starts_with("CASERUN_TIME_")) return threshold;
+        return std::nullopt;
+    };
+    std::string out, err;
+    // A malformed threshold setting ends the parse through fail(): its report goes to a buffer.
+    runner::set_current_capture(std::make_shared<runner::CaptureBuffer>());
+    try {
+        const auto outcome = runner::parse_options(
+            args, settings, [&](std::string_view text) { out += text; }, [&](std::string_view text) { err += text; });
+        if (std::holds_alternative<runner::HelpShown>(outcome)) {
+            require(out == runner::help_text("prog"), "help shows the help text");
+        } else if (const auto* error = std::get_if<runner::ParseError>(&outcome)) {
+            require(!error->message.empty() && out.empty() && err.empty(), "an error is a message alone");
+        } else {
+            const auto& options = std::get<runner::TestOptions>(outcome);
+            require(!options.test_threads || *options.test_threads > 0, "no zero workers");
+            require(options.logfile.has_value() == !(out + err).empty(), "only the log file warns");
+            if (options.time_options) {
+                const auto& t = options.time_options->integration;
+                require(t.warn <= t.critical, "warn never exceeds critical");
+            }
+        }
+    } catch (const runner::CaseFailure&) {
+    }
+    runner::set_current_capture(nullptr);
+    return 0;
+}

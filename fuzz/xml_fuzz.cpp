@@ -1,0 +1,76 @@
+// Fuzzes the XML escaping and CDATA: every document made of an escaped attribute value and
+// captured output as CDATA parses with libxml2 and gives back the text.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include "platform/text.hpp"
+#include "runner/report/xml_text.hpp"
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "broken promise: %s\n", what);
+    std::abort();
+}
+
+// The text as the writer means it: lossy, with the characters XML forbids as U+FFFD.
+std::string meant(std::string_view bytes) {
+    const std::string text = platform::to_text_lossy(bytes);
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        const std::string_view ch = std::string_view(text).substr(i, n);
+        const bool forbidden = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || ch == "\xEF\xBF\xBE" || ch == "\xEF\xBF\xBF";
+        out += forbidden ? std::string_view("\xEF\xBF\xBD") : ch;
+        i += n;
+    }
+    return out;
+}
+
+// What any XML parser reports for it: a carriage return in the document is read as a line feed
+// (end-of-line handling), and in an attribute value a tab and that line feed as blanks
+// (attribute-value normalization). Line feeds written as references stay.
+std::string as_parsed(std::string text, bool attribute) {
+    for (char& c : text) {
+        if (c == '\r') c = attribute ? ' ' : '\n';
+        if (attribute && c == '\t') c = ' ';
+    }
+    return text;
+}
+
+std::string owned(xmlChar* text) {
+    std::string copy = text ? reinterpret_cast<const char*>(text) : "";
+    xmlFree(text);
+    return copy;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const std::string attribute = provider.ConsumeRandomLengthString(size);
+    const std::string output = provider.ConsumeRemainingBytesAsString();
+
+    const std::string escaped = runner::escape_xml_attribute(attribute);
+    const std::string cdata = runner::to_cdata(output);
+    require(escaped.find('\n') == std::string::npos && cdata.find('\n') == std::string::npos, "one line");
+    const std::string document = "<r a=\"" + escaped + "\">" + cdata + "</r>";
+
+    xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, "UTF-8",
+                                  XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE);
+    require(doc != nullptr, "the document parses");
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    require(owned(xmlGetProp(root, reinterpret_cast<const xmlChar*>("a"))) == as_parsed(meant(attribute), true),
+            "the attribute gives back the text");
+    require(owned(xmlNodeGetContent(root)) == as_parsed(meant(output), false), "the CDATA gives back the text");
+    xmlFreeDoc(doc);
+    return 0;
+}
