@@ -97,13 +97,12 @@ Result<OpenDir> open_dir_for_removal(int parent, const char* name, struct stat& 
         }
     }
     if (fd < 0) return IoError::last_os_error();
-    if (::fstat(fd, &info) != 0 || ((info.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR) &&
-                                    ::fchmod(fd, (info.st_mode & 07777) | S_IRWXU) != 0)) {
-        const IoError error = IoError::last_os_error();
-        ::close(fd);
-        return error;
-    }
-    DIR* stream = ::fdopendir(fd);
+    // Best effort: a folder of someone else's may still be emptied through its group's rights,
+    // and what cannot be removed is named when its removal fails.
+    const bool known = ::fstat(fd, &info) == 0;
+    if (known && (info.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
+        (void)::fchmod(fd, (info.st_mode & 07777) | S_IRWXU);
+    DIR* stream = known ? ::fdopendir(fd) : nullptr;
     if (!stream) {
         const IoError error = IoError::last_os_error();
         ::close(fd);
