@@ -1,6 +1,7 @@
 // Per-thread output capture: the routing stream buffer and the thread helper that passes it on.
 #include "runner/capture.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -102,20 +103,22 @@ void write_captured_or_stderr(std::string_view bytes) {
     }
 }
 
+std::size_t stack_size_from_setting(const std::optional<std::string>& value) {
+    constexpr std::size_t default_size = 2 * 1024 * 1024;
+    if (!value || value->empty()) return default_size;
+    std::size_t parsed = 0;
+    for (const char c : *value) {
+        if (c < '0' || c > '9') return default_size;
+        const std::size_t digit = static_cast<std::size_t>(c - '0');
+        if (parsed > (static_cast<std::size_t>(-1) - digit) / 10) return default_size;
+        parsed = parsed * 10 + digit;
+    }
+    if (parsed == 0) return default_size;
+    return std::max(parsed, kStackFloor);
+}
+
 std::size_t thread_stack_size() {
-    static const std::size_t size = [] {
-        constexpr std::size_t default_size = 2 * 1024 * 1024;
-        const auto value = platform::get_env_text(kMinStackVar);
-        if (!value || value->empty()) return default_size;
-        std::size_t parsed = 0;
-        for (const char c : *value) {
-            if (c < '0' || c > '9') return default_size;
-            const std::size_t digit = static_cast<std::size_t>(c - '0');
-            if (parsed > (static_cast<std::size_t>(-1) - digit) / 10) return default_size;
-            parsed = parsed * 10 + digit;
-        }
-        return parsed == 0 ? default_size : parsed;
-    }();
+    static const std::size_t size = stack_size_from_setting(platform::get_env_text(kMinStackVar));
     return size;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,18 @@ void set_current_capture(const std::shared_ptr<CaptureBuffer>& target);
 // failure report goes through here.
 void write_captured_or_stderr(std::string_view bytes);
 
-// The default stack size of case threads and of threads started through the helper: 2 MiB, or
-// CASERUN_MIN_STACK (bytes) read once, at the first call.
+// The smallest stack a case thread gets: twice the least on which a failing case of the suite
+// still writes its report with a full backtrace. That least is 28 KiB in the optimised build and
+// 40 KiB under AddressSanitizer, the hungriest; Windows reserves stacks in steps of 64 KiB. A
+// smaller CASERUN_MIN_STACK is raised to it, so the run ends with a report, not a stack overflow.
+inline constexpr std::size_t kStackFloor = 80 * 1024;
+
+// The stack size a CASERUN_MIN_STACK value asks for: 2 MiB when it is absent, empty, 0 or not a
+// decimal number that fits; at least kStackFloor.
+std::size_t stack_size_from_setting(const std::optional<std::string>& value);
+
+// The default stack size of case threads and of threads started through the helper: the size
+// CASERUN_MIN_STACK asks for, read once, at the first call.
 std::size_t thread_stack_size();
 
 // Starts a thread that inherits the calling thread's capture target (and so prints into the same

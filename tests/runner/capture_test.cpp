@@ -89,4 +89,24 @@ TEST(StackSize, DefaultIsTwoMebibytes) {
     EXPECT_EQ(runner::thread_stack_size(), 2u * 1024 * 1024);
 }
 
+TEST(StackSize, SettingBelowTheFloorIsRaisedToIt) {
+    constexpr std::size_t kDefault = 2u * 1024 * 1024;
+    const std::size_t floor = runner::kStackFloor;
+    const std::pair<std::optional<std::string>, std::size_t> table[] = {
+        {std::nullopt, kDefault},
+        {"", kDefault},
+        {"0", kDefault},
+        {"abc", kDefault},
+        {"-1", kDefault},
+        {"99999999999999999999999", kDefault},
+        {"1", floor},
+        {"16384", floor},
+        {std::to_string(floor - 1), floor},
+        {std::to_string(floor), floor},
+        {std::to_string(floor + 4096), floor + 4096},
+        {"8388608", 8388608},
+    };
+    for (const auto& [value, size] : table) EXPECT_EQ(runner::stack_size_from_setting(value), size) << value.value_or("unset");
+}
+
 }  // namespace
