@@ -59,6 +59,9 @@ TEST(LowDescriptorLimit, TwoFreeDescriptorsAreEnoughToRemoveEveryHome) {
 // With a single free descriptor no folder inside a home can be opened: the clear case's live
 // instance stays, and the warning names it.
 TEST(LowDescriptorLimit, AHomeThatStaysIsNamedOnStandardError) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime needs a descriptor of its own to check the suite";
+#endif
     const LimitedRun run = run_with_limit(4);
     EXPECT_EQ(run.code, 101u);
     EXPECT_EQ(run.homes_left, 1u);
