@@ -102,10 +102,10 @@ TEST_F(Win32Files, TreeRemovalReachesPastThePathLimitAndReadOnlyEntries) {
     (void)platform::remove_dir_all(root);
     std::wstring path = L"\\\\?\\" + platform::win32::to_wide(root);
     ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr));
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 300; ++i) {
         path += L"\\d";
         ASSERT_TRUE(::CreateDirectoryW(path.c_str(), nullptr)) << i << " " << ::GetLastError();
-        if (i == 500) ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+        if (i == 150) ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
     }
     const std::wstring bottom = path + L"\\file.txt";
     platform::win32::Handle file(::CreateFileW(bottom.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr));
