@@ -16,13 +16,8 @@ constexpr int kCases = 10000;
 
 class NullReport final : public runner::ReportWriter {
 public:
-    platform::Result<void> begin_listing() override { return {}; }
-    platform::Result<void> list_case(const runner::CaseDescriptor&, std::string_view) override { return {}; }
-    platform::Result<void> end_listing(const runner::ListTally&) override { return {}; }
     platform::Result<void> begin_run(std::size_t, std::optional<std::uint64_t>) override { return {}; }
-    platform::Result<void> case_started(const runner::CaseDescriptor&) override { return {}; }
-    platform::Result<void> case_slow(const runner::CaseDescriptor&) override { return {}; }
-    platform::Result<void> case_finished(const runner::CompletedCase&, const runner::RunTally&) override { return {}; }
+    platform::Result<void> case_finished(const runner::CompletedCase&) override { return {}; }
     platform::Result<bool> end_run(const runner::RunTally& tally) override { return tally.failed == 0; }
 };
 

@@ -180,7 +180,7 @@ private:
                 while (!deadlines.empty() && deadlines.front().at <= now) {
                     const std::size_t id = deadlines.front().id;
                     deadlines.pop_front();
-                    if (running_.contains(id)) TRY(glue_.case_slow(cases[id].desc));
+                    if (running_.contains(id)) TRY(glue_.case_slow(cases[id].desc, setup_.slow_after));
                 }
             }
 

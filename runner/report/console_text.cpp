@@ -37,8 +37,9 @@ void write_run_start(ConsoleText& out, std::size_t count, std::optional<std::uin
     out.text(line + "\n");
 }
 
-void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc) {
-    out.text("test " + desc.name + " has been running for over " + std::to_string(60) + " seconds\n");
+void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc, std::chrono::nanoseconds after) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(after).count();
+    out.text("test " + desc.name + " has been running for over " + std::to_string(seconds) + " seconds\n");
 }
 
 void write_results_block(ConsoleText& out, std::string_view title,

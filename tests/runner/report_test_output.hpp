@@ -90,15 +90,12 @@ struct RunScript {
     bool multiple_workers = false;
     std::optional<std::uint64_t> seed;
     std::size_t filtered_out = 0;
-    bool show_output = false;
     std::chrono::nanoseconds elapsed = std::chrono::milliseconds(2410);
 };
 
 // Plays the run to the writer, keeping the tally as the glue does; returns the verdict.
 inline bool play(runner::ReportWriter& writer, const RunScript& run) {
-    using Kind = runner::CaseResult::Kind;
     runner::RunTally tally;
-    tally.show_output = run.show_output;
     tally.filtered_out = run.filtered_out;
     tally.total = run.results.size();
     EXPECT_TRUE(writer.begin_run(tally.total, run.seed).ok());
@@ -109,27 +106,8 @@ inline bool play(runner::ReportWriter& writer, const RunScript& run) {
         if (!run.multiple_workers) {
             EXPECT_TRUE(writer.case_started(result.desc).ok());
         }
-        EXPECT_TRUE(writer.case_finished(result, tally).ok());
-        switch (result.result.kind) {
-            case Kind::ok:
-            case Kind::bench:
-                ++tally.passed;
-                tally.passes.emplace_back(result.desc, result.stdout_bytes);
-                break;
-            case Kind::failed:
-                ++tally.failed;
-                tally.failures.emplace_back(result.desc, result.stdout_bytes);
-                break;
-            case Kind::failed_with_message:
-                ++tally.failed;
-                tally.failures.emplace_back(result.desc, result.stdout_bytes + "note: " + result.result.message);
-                break;
-            case Kind::ignored: ++tally.ignored; break;
-            case Kind::failed_time_limit:
-                ++tally.failed;
-                tally.time_failures.emplace_back(result.desc, result.stdout_bytes);
-                break;
-        }
+        EXPECT_TRUE(writer.case_finished(result).ok());
+        tally.record(result);
     }
     tally.elapsed = run.elapsed;
     const auto verdict = writer.end_run(tally);

@@ -116,6 +116,7 @@ TEST(Run, SlowNoticeComesOnceForACaseStillRunningAfterItsDeadline) {
     EXPECT_EQ(count_of(events, "slow quick"), 0u);
     EXPECT_LT(position(events, "start sluggish"), position(events, "slow sluggish"));
     EXPECT_LT(position(events, "slow sluggish"), position(events, "finish sluggish ok"));
+    EXPECT_EQ(ran.rec->slow_after, 1000ms);
 
     const auto serial = run({}, table, 1, 10ms);
     for (const auto& event : serial.rec->events) EXPECT_FALSE(event.starts_with("slow ")) << event;
