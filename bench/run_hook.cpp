@@ -5,12 +5,13 @@
 
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "suite/cases.hpp"
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
 
 namespace {
 
-constexpr std::string_view kPayload = R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
+const std::string kPayload = R"({"source":"startup","session_id":")" + std::string(suite::SESSION_UUID) + R"("})";
 
 std::string read_all(platform::PipeEnd& pipe) {
     std::string bytes;

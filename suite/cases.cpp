@@ -14,10 +14,9 @@ namespace suite {
 
 namespace {
 
-constexpr std::string_view kCleanStartupPayload =
-    R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
-constexpr std::string_view kWrapperStartupPayload =
-    R"({"source":"startup","agent_type":"quenna","session_id":"00000000-0000-4000-8000-000000000000"})";
+constexpr std::string_view kCleanStartupFields = R"("source":"startup")";
+constexpr std::string_view kWrapperStartupFields = R"("source":"startup","agent_type":"quenna")";
+constexpr std::string_view kClearFields = R"("source":"clear")";
 constexpr std::string_view kLiveInstanceId = "phase33-test-clear";
 constexpr std::string_view kAutoPickTag = "<zav-live-auto-pick>";
 constexpr std::string_view kTagWord = "zav-live-auto-pick";
@@ -26,6 +25,11 @@ constexpr std::string_view kEventMarker = R"("hookEventName":"SessionStart")";
 constexpr std::string_view kStderrWord = "auto-pick";
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The event the tool reads: the given members, then the session id.
+std::string session_event(std::string_view fields) {
+    return "{" + std::string(fields) + R"(,"session_id":")" + std::string(SESSION_UUID) + R"("})";
+}
 
 // The tool's reply as the checks see it.
 struct Reply {
@@ -75,7 +79,7 @@ void emits_auto_pick_on_clean_startup() {
     std::lock_guard lock(ENV_LOCK);
     IsolatedHome home = unwrap(IsolatedHome::create());
     ScopedEnvVar zav_home(home.path());
-    const Reply reply = run_tool(home, {}, std::string(kCleanStartupPayload));
+    const Reply reply = run_tool(home, {}, session_event(kCleanStartupFields));
 
     if (!reply.status.success()) {
         runner::fail("vorn plugin-session-start exited non-zero: status=" + platform::debug_string(reply.status) +
@@ -90,7 +94,7 @@ void rejects_quenna_wrapper_agent_type() {
     std::lock_guard lock(ENV_LOCK);
     IsolatedHome home = unwrap(IsolatedHome::create());
     ScopedEnvVar zav_home(home.path());
-    const Reply reply = run_tool(home, {}, std::string(kWrapperStartupPayload));
+    const Reply reply = run_tool(home, {}, session_event(kWrapperStartupFields));
 
     expect_silent(reply, "quenna-wrapper session must NOT emit <zav-live-auto-pick>; got stdout:\n",
                   "quenna-wrapper rejection must be SILENT on stderr; got stderr:\n");
@@ -100,7 +104,7 @@ void rejects_silently_when_handoff_child() {
     std::lock_guard lock(ENV_LOCK);
     IsolatedHome home = unwrap(IsolatedHome::create());
     ScopedEnvVar zav_home(home.path());
-    const Reply reply = run_tool(home, {{"VORN_HANDOFF_CHILD", "1"}}, std::string(kCleanStartupPayload));
+    const Reply reply = run_tool(home, {{"VORN_HANDOFF_CHILD", "1"}}, session_event(kCleanStartupFields));
 
     expect_silent(reply, "VORN_HANDOFF_CHILD=1 must reject <zav-live-auto-pick> emission; got stdout:\n",
                   "VORN_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n");
@@ -111,9 +115,8 @@ void coexists_with_velorance_reorientation_on_clear() {
     IsolatedHome home = unwrap(IsolatedHome::create());
     ScopedEnvVar zav_home(home.path());
     write_live_instance(home.path(), kLiveInstanceId, SESSION_UUID);
-    std::string payload = R"({"source":"clear","session_id":")" + std::string(SESSION_UUID) + R"("})";
     const Reply reply =
-        run_tool(home, {{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, std::move(payload));
+        run_tool(home, {{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, session_event(kClearFields));
 
     expect_silent(reply,
                   "source=clear must NOT emit <zav-live-auto-pick> (disjointness with reorientation path); got stdout:\n",
