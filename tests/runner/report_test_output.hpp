@@ -3,15 +3,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/golden_file.hpp"
 #include "runner/terminal/report_output.hpp"
 #include "runner/report/report_writer.hpp"
 
@@ -115,18 +113,9 @@ inline bool play(runner::ReportWriter& writer, const RunScript& run) {
     return verdict.ok() && verdict.value();
 }
 
-// Compares with tests/golden/reports/<name>; CASERUN_UPDATE_GOLDEN=1 rewrites the file instead.
+// Compares with tests/golden/reports/<name>.
 inline void expect_golden(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(GOLDEN_DIR) + "/reports/" + name;
-    if (const char* update = std::getenv("CASERUN_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << "missing golden file " << path;
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(expected.str(), actual) << "golden file " << name;
+    golden::expect_file(std::string(GOLDEN_DIR) + "/reports/" + name, actual);
 }
 
 }  // namespace report_test
