@@ -175,8 +175,10 @@ TEST(Cases, ManyRunsLeaveNoDescriptorsChildrenOrHomes) {
         EnvOverride mode("FAKE_VORN_MODE", modes[i % 6]);
         if (failure_of(kCases[i % 4].body)) ++failures;
     }
-    EXPECT_GT(failures, 50);
-    EXPECT_LT(failures, 250);
+    // The 12 pairs of mode and case come 25 times each, and 6 pairs fail: the clean case with
+    // stderr_word, the quenna case with flood, the handoff case with no_read, good and
+    // stderr_word, the clear case with flood.
+    EXPECT_EQ(failures, 150);
     EXPECT_EQ(count_fds(), before);
     EXPECT_EQ(children(), "");
     EXPECT_TRUE(tmp.entries().empty());
