@@ -84,6 +84,8 @@ Result<void> remove_contents(int dir) {
 
 char path_separator() { return '/'; }
 
+std::string_view executable_suffix() { return ""; }
+
 bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 std::string temp_dir() {

@@ -94,6 +94,8 @@ Result<void> remove_tree(const std::wstring& path) {
 
 char path_separator() { return '\\'; }
 
+std::string_view executable_suffix() { return ".exe"; }
+
 bool is_absolute_path(std::string_view path) {
     if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return true;  // \\server\share, \\?\...
     const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));

@@ -1,30 +1,16 @@
 // One case on its worker: the result channel, starting the case, its ending and the result rule.
 #include "runner/worker.hpp"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <exception>
-#include <typeinfo>
 #include <utility>
 
 #include "platform/debug_text.hpp"
+#include "platform/demangle.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 
 namespace runner {
 namespace {
-
-// The demangled type of the exception being handled.
-std::string current_exception_type_name() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type == nullptr) return "<unknown>";
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled != nullptr) ? demangled : type->name();
-    std::free(demangled);
-    return name;
-}
 
 std::string declared_at(const CaseDescriptor& desc) {
     return desc.source_path + ":" + std::to_string(desc.start_line) + ":" + std::to_string(desc.start_col);
@@ -54,7 +40,7 @@ std::optional<Ending> call_case(const CaseFunction& function, std::string_view l
         return Ending{true, error.what(), {}};
     } catch (...) {
         write_failure_report(kNonTextPayload, location);
-        return Ending{false, {}, current_exception_type_name()};
+        return Ending{false, {}, platform::current_exception_type_name()};
     }
 }
 
