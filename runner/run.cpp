@@ -136,7 +136,7 @@ private:
     platform::Result<bool> finish(CompletedCase completed) {
         auto found = running_.find(completed.id);
         if (found != running_.end()) {
-            completed.result = found->second.join(std::move(completed.result));
+            found->second.join();
             running_.erase(found);
         }
         const bool stop = options_.fail_fast && completed.result.is_failure();
@@ -197,7 +197,7 @@ private:
     std::size_t workers_;
     WorkerSettings settings_;
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
-    std::map<std::size_t, StartedCase> running_;
+    std::map<std::size_t, platform::Thread> running_;
 };
 
 }  // namespace

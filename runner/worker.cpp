@@ -71,11 +71,6 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
     return result;
 }
 
-CaseResult result_after_join(CaseResult result, bool ended_after_sending) {
-    if (ended_after_sending && result.kind == CaseResult::Kind::ok) return failed_with("panicked after reporting success");
-    return result;
-}
-
 CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
                        const WorkerSettings& settings) {
     auto previous = current_capture();
@@ -123,51 +118,36 @@ std::optional<CompletedCase> ResultChannel::receive_until(std::chrono::steady_cl
     return completed;
 }
 
-CaseResult StartedCase::join(CaseResult result) {
-    if (thread.joinable()) thread.join();
-    return result_after_join(std::move(result), ended_after_sending->load());
-}
-
-StartedCase start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function, bool force_ignore,
-                       const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel) {
-    StartedCase started;
+platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                            bool force_ignore, const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel) {
     if (force_ignore || desc.ignore) {
         CompletedCase completed;
         completed.id = id;
         completed.desc = desc;
         completed.result.kind = CaseResult::Kind::ignored;
         channel->send(std::move(completed));
-        return started;
+        return {};
     }
 
-    auto work = [id, desc, function, settings, channel, flag = started.ended_after_sending] {
-        bool sent = false;
+    auto work = [id, desc, function, settings, channel] {
         try {
             channel->send(run_case(id, desc, function, settings));
-            sent = true;
         } catch (...) {
             // The run loop waits for exactly one result per started case: never leave it waiting.
-            if (sent) {
-                flag->store(true);
-            } else {
-                CompletedCase completed;
-                completed.id = id;
-                completed.desc = desc;
-                completed.result.kind = CaseResult::Kind::failed;
-                channel->send(std::move(completed));
-            }
+            CompletedCase completed;
+            completed.id = id;
+            completed.desc = desc;
+            completed.result.kind = CaseResult::Kind::failed;
+            channel->send(std::move(completed));
         }
     };
 
     auto thread = spawn_thread(desc.name, work);
-    if (thread) {
-        started.thread = std::move(thread).value();
-    } else if (thread.error().kind == platform::ErrorKind::WouldBlock) {
-        work();
-    } else {
+    if (thread) return std::move(thread).value();
+    if (thread.error().kind != platform::ErrorKind::WouldBlock)
         fail("failed to spawn thread to run test: " + platform::display_string(thread.error()));
-    }
-    return started;
+    work();
+    return {};
 }
 
 }  // namespace runner
