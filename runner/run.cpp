@@ -87,14 +87,6 @@ CompletedCase run_bench(std::size_t id, const CaseEntry& entry, bool capture) {
     return completed;
 }
 
-CompletedCase ignored_result(std::size_t id, const CaseDescriptor& desc) {
-    CompletedCase completed;
-    completed.id = id;
-    completed.desc = desc;
-    completed.result.kind = CaseResult::Kind::ignored;
-    return completed;
-}
-
 struct SlowDeadline {
     std::size_t id;
     Clock::time_point at;
@@ -120,7 +112,7 @@ public:
             const CaseEntry& entry = benches[i];
             const std::size_t id = first_id + i;
             TRY(glue_.case_started(entry.desc));
-            TRY(glue_.case_finished(entry.desc.ignore ? ignored_result(id, entry.desc)
+            TRY(glue_.case_finished(entry.desc.ignore ? result_without_run(id, entry.desc, CaseResult::Kind::ignored)
                                                       : run_bench(id, entry, settings_.capture)));
         }
         return {};

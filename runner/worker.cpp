@@ -71,6 +71,14 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
     return result;
 }
 
+CompletedCase result_without_run(std::size_t id, const CaseDescriptor& desc, CaseResult::Kind kind) {
+    CompletedCase completed;
+    completed.id = id;
+    completed.desc = desc;
+    completed.result.kind = kind;
+    return completed;
+}
+
 CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
                        const WorkerSettings& settings) {
     auto previous = current_capture();
@@ -121,11 +129,7 @@ std::optional<CompletedCase> ResultChannel::receive_until(std::chrono::steady_cl
 platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
                             bool force_ignore, const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel) {
     if (force_ignore || desc.ignore) {
-        CompletedCase completed;
-        completed.id = id;
-        completed.desc = desc;
-        completed.result.kind = CaseResult::Kind::ignored;
-        channel->send(std::move(completed));
+        channel->send(result_without_run(id, desc, CaseResult::Kind::ignored));
         return {};
     }
 
@@ -134,11 +138,7 @@ platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const Ca
             channel->send(run_case(id, desc, function, settings));
         } catch (...) {
             // The run loop waits for exactly one result per started case: never leave it waiting.
-            CompletedCase completed;
-            completed.id = id;
-            completed.desc = desc;
-            completed.result.kind = CaseResult::Kind::failed;
-            channel->send(std::move(completed));
+            channel->send(result_without_run(id, desc, CaseResult::Kind::failed));
         }
     };
 

@@ -38,6 +38,10 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
                          std::optional<std::chrono::nanoseconds> exec_time,
                          const std::optional<TimeOptions>& time_options);
 
+// A result that carries no output and no time: the case and the kind alone (an ignored case, a
+// worker that could not report its own result).
+CompletedCase result_without_run(std::size_t id, const CaseDescriptor& desc, CaseResult::Kind kind);
+
 struct WorkerSettings {
     bool capture = true;
     std::optional<TimeOptions> time_options;  // present when run times are measured
