@@ -11,6 +11,10 @@ namespace platform {
 
 // The platform's path separator: '/' on POSIX, '\\' on Windows.
 char path_separator();
+// True for the platform's separator, and on Windows also for '/', which it accepts as well.
+bool is_path_separator(char c);
+// The file name ending of an executable program: "" on POSIX, ".exe" on Windows.
+std::string_view executable_suffix();
 // Joins with one separator (none added when base already ends in one).
 std::string join_path(std::string_view base, std::string_view name);
 bool is_absolute_path(std::string_view path);

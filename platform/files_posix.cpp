@@ -16,6 +16,8 @@ namespace platform {
 
 namespace {
 
+using posix::Fd;
+
 // A path as the system wants it, or the error for one it could never name.
 Result<std::string> c_path(std::string_view path) {
     if (path.find('\0') != std::string_view::npos)
@@ -23,31 +25,14 @@ Result<std::string> c_path(std::string_view path) {
     return std::string(path);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Removes everything inside the open directory dir. Entries are named relative to dir and
 // never followed when they are links, so nothing outside the tree is touched.
 Result<void> remove_contents(int dir) {
-    const int listing_fd = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    if (listing_fd < 0) return IoError::last_os_error();
-    DIR* listing = ::fdopendir(listing_fd);
-    if (!listing) {
-        const IoError error = IoError::last_os_error();
-        ::close(listing_fd);
-        return error;
-    }
+    Fd listing_fd(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    if (!listing_fd.valid()) return IoError::last_os_error();
+    DIR* listing = ::fdopendir(listing_fd.get());
+    if (!listing) return IoError::last_os_error();
+    (void)listing_fd.release();  // closedir closes it
     std::vector<std::string> names;
     errno = 0;
     while (const dirent* entry = ::readdir(listing)) {
@@ -68,10 +53,9 @@ Result<void> remove_contents(int dir) {
         if (S_ISDIR(info.st_mode)) {
             // O_NOFOLLOW: should the entry have been swapped for a link meanwhile, this fails
             // with ELOOP instead of descending into the link's target.
-            const int child = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0) return IoError::last_os_error();
-            const Fd child_fd(child);
-            if (auto removed = remove_contents(child_fd.get()); !removed) return removed;
+            const Fd child(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child.valid()) return IoError::last_os_error();
+            if (auto removed = remove_contents(child.get()); !removed) return removed;
             if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return IoError::last_os_error();
         } else if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
             return IoError::last_os_error();
@@ -83,6 +67,8 @@ Result<void> remove_contents(int dir) {
 }  // namespace
 
 char path_separator() { return '/'; }
+
+std::string_view executable_suffix() { return ""; }
 
 bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
@@ -130,9 +116,8 @@ Result<void> create_dir(std::string_view path, bool owner_only) {
 Result<std::string> read_file(std::string_view path) {
     auto name = c_path(path);
     if (!name) return name.error();
-    const int raw = ::open(name.value().c_str(), O_RDONLY | O_CLOEXEC);
-    if (raw < 0) return IoError::last_os_error();
-    const Fd fd(raw);
+    const Fd fd(::open(name.value().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return IoError::last_os_error();
     std::string content;
     char buffer[65536];
     while (true) {
@@ -153,14 +138,13 @@ Result<void> remove_dir_all(std::string_view path) {
     if (!name) return name.error();
     const char* c_name = name.value().c_str();
     // The top itself may be a link: then only the link goes.
-    const int raw = ::open(c_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (raw < 0) {
-        if (errno != ENOTDIR && errno != ELOOP) return IoError::last_os_error();
-        if (::unlink(c_name) != 0) return IoError::last_os_error();
-        return {};
-    }
     {
-        const Fd dir(raw);
+        const Fd dir(::open(c_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir.valid()) {
+            if (errno != ENOTDIR && errno != ELOOP) return IoError::last_os_error();
+            if (::unlink(c_name) != 0) return IoError::last_os_error();
+            return {};
+        }
         if (auto removed = remove_contents(dir.get()); !removed) return removed;
     }
     if (::rmdir(c_name) != 0) return IoError::last_os_error();
@@ -179,15 +163,13 @@ OutputFile::OutputFile(OutputFile&& other) noexcept : native_(std::exchange(othe
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
-        if (native_ >= 0) ::close(static_cast<int>(native_));
+        posix::close_fd(static_cast<int>(native_));
         native_ = std::exchange(other.native_, -1);
     }
     return *this;
 }
 
-OutputFile::~OutputFile() {
-    if (native_ >= 0) ::close(static_cast<int>(native_));
-}
+OutputFile::~OutputFile() { posix::close_fd(static_cast<int>(native_)); }
 
 Result<OutputFile> OutputFile::create(std::string_view path) {
     auto name = c_path(path);

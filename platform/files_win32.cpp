@@ -36,17 +36,6 @@ Result<std::string> query_string(Query query) {
     }
 }
 
-Result<void> write_handle(HANDLE handle, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD count = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!::WriteFile(handle, bytes.data(), wanted, &count, nullptr)) return IoError::last_os_error();
-        if (count == 0) return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
-        bytes.remove_prefix(count);
-    }
-    return {};
-}
-
 Result<void> delete_file(const std::wstring& path) {
     if (::DeleteFileW(path.c_str())) return {};
     // A read-only file can only go once the attribute is cleared.
@@ -93,6 +82,8 @@ Result<void> remove_tree(const std::wstring& path) {
 }  // namespace
 
 char path_separator() { return '\\'; }
+
+std::string_view executable_suffix() { return ".exe"; }
 
 bool is_absolute_path(std::string_view path) {
     if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return true;  // \\server\share, \\?\...
@@ -192,6 +183,17 @@ Result<Metadata> metadata(std::string_view path) {
     return Metadata{is_dir, !is_dir};
 }
 
+Result<void> win32::write_all(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD count = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!::WriteFile(handle, bytes.data(), wanted, &count, nullptr)) return IoError::last_os_error();
+        if (count == 0) return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
+        bytes.remove_prefix(count);
+    }
+    return {};
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -218,7 +220,7 @@ Result<OutputFile> OutputFile::create(std::string_view path) {
 }
 
 Result<void> OutputFile::write_all(std::string_view bytes) {
-    return write_handle(reinterpret_cast<HANDLE>(native_), bytes);
+    return win32::write_all(reinterpret_cast<HANDLE>(native_), bytes);
 }
 
 }  // namespace platform

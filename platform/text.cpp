@@ -6,17 +6,17 @@ namespace platform {
 namespace {
 
 // The accepted range of the first continuation byte after each lead byte; the later ones are
-// always 80..BF.
+// always 80..BF. ED takes A0..BF only with surrogates: those are the encoded surrogates.
 struct LeadRule {
     std::size_t continuations;
     unsigned char low;
     unsigned char high;
 };
 
-LeadRule lead_rule(unsigned char lead) {
+LeadRule lead_rule(unsigned char lead, bool surrogates) {
     if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
     if (lead == 0xE0) return {2, 0xA0, 0xBF};
-    if (lead == 0xED) return {2, 0x80, 0x9F};
+    if (lead == 0xED) return {2, 0x80, static_cast<unsigned char>(surrogates ? 0xBF : 0x9F)};
     if (lead >= 0xE1 && lead <= 0xEF) return {2, 0x80, 0xBF};
     if (lead == 0xF0) return {3, 0x90, 0xBF};
     if (lead >= 0xF1 && lead <= 0xF3) return {3, 0x80, 0xBF};
@@ -28,10 +28,10 @@ constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
-Utf8Step utf8_step(std::string_view bytes) {
+Utf8Step utf8_step(std::string_view bytes, bool surrogates) {
     const auto lead = static_cast<unsigned char>(bytes[0]);
     if (lead < 0x80) return {1, true};
-    const LeadRule rule = lead_rule(lead);
+    const LeadRule rule = lead_rule(lead, surrogates);
     if (rule.continuations == 0) return {1, false};
     std::size_t taken = 1;
     for (std::size_t i = 0; i < rule.continuations; ++i) {

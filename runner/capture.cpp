@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <streambuf>
 #include <utility>
 
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
+#include "runner/decimal.hpp"
 #include "runner/failure.hpp"
 #include "runner/options.hpp"
 
@@ -106,15 +108,11 @@ std::size_t thread_stack_size() {
     static const std::size_t size = [] {
         constexpr std::size_t default_size = 2 * 1024 * 1024;
         const auto value = platform::get_env_text(kMinStackVar);
-        if (!value || value->empty()) return default_size;
-        std::size_t parsed = 0;
-        for (const char c : *value) {
-            if (c < '0' || c > '9') return default_size;
-            const std::size_t digit = static_cast<std::size_t>(c - '0');
-            if (parsed > (static_cast<std::size_t>(-1) - digit) / 10) return default_size;
-            parsed = parsed * 10 + digit;
-        }
-        return parsed == 0 ? default_size : parsed;
+        if (!value) return default_size;
+        const ParsedDecimal parsed = parse_decimal(*value);
+        if (!parsed.value || *parsed.value == 0 || *parsed.value > std::numeric_limits<std::size_t>::max())
+            return default_size;
+        return static_cast<std::size_t>(*parsed.value);
     }();
     return size;
 }

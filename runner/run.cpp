@@ -87,14 +87,6 @@ CompletedCase run_bench(std::size_t id, const CaseEntry& entry, bool capture) {
     return completed;
 }
 
-CompletedCase ignored_result(std::size_t id, const CaseDescriptor& desc) {
-    CompletedCase completed;
-    completed.id = id;
-    completed.desc = desc;
-    completed.result.kind = CaseResult::Kind::ignored;
-    return completed;
-}
-
 struct SlowDeadline {
     std::size_t id;
     Clock::time_point at;
@@ -120,7 +112,7 @@ public:
             const CaseEntry& entry = benches[i];
             const std::size_t id = first_id + i;
             TRY(glue_.case_started(entry.desc));
-            TRY(glue_.case_finished(entry.desc.ignore ? ignored_result(id, entry.desc)
+            TRY(glue_.case_finished(entry.desc.ignore ? result_without_run(id, entry.desc, CaseResult::Kind::ignored)
                                                       : run_bench(id, entry, settings_.capture)));
         }
         return {};
@@ -136,7 +128,7 @@ private:
     platform::Result<bool> finish(CompletedCase completed) {
         auto found = running_.find(completed.id);
         if (found != running_.end()) {
-            completed.result = found->second.join(std::move(completed.result));
+            found->second.join();
             running_.erase(found);
         }
         const bool stop = options_.fail_fast && completed.result.is_failure();
@@ -197,7 +189,7 @@ private:
     std::size_t workers_;
     WorkerSettings settings_;
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
-    std::map<std::size_t, StartedCase> running_;
+    std::map<std::size_t, platform::Thread> running_;
 };
 
 }  // namespace

@@ -40,6 +40,7 @@ protected:
 
 TEST(PathHelpers, JoinSplitAndAbsolute) {
     EXPECT_EQ(platform::path_separator(), '/');
+    EXPECT_EQ(platform::executable_suffix(), "");
     EXPECT_EQ(platform::join_path("/tmp", "a"), "/tmp/a");
     EXPECT_EQ(platform::join_path("/tmp/", "a"), "/tmp/a");
     EXPECT_EQ(platform::join_path("/", "a"), "/a");

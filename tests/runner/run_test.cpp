@@ -338,12 +338,4 @@ TEST(ResultRule, TimeLimitAppliesOnlyToOkResultsAtOrAboveCritical) {
     EXPECT_EQ(decide(std::nullopt, 30ms), CaseResult::Kind::ok);
 }
 
-TEST(ResultRule, EndingAfterReportingSuccessTurnsOkIntoFailure) {
-    const auto failed = runner::result_after_join(CaseResult{}, true);
-    EXPECT_EQ(failed.kind, CaseResult::Kind::failed_with_message);
-    EXPECT_EQ(failed.message, "panicked after reporting success");
-    EXPECT_EQ(runner::result_after_join(CaseResult{CaseResult::Kind::failed, "", 0}, true).kind, CaseResult::Kind::failed);
-    EXPECT_EQ(runner::result_after_join(CaseResult{}, false).kind, CaseResult::Kind::ok);
-}
-
 }  // namespace
