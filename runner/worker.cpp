@@ -137,8 +137,12 @@ std::optional<CompletedCase> ResultChannel::receive_until(std::chrono::steady_cl
     return completed;
 }
 
-CaseResult StartedCase::join(CaseResult result) {
+void StartedCase::wait_for_thread() {
     if (thread.joinable()) thread.join();
+}
+
+CaseResult StartedCase::join(CaseResult result) {
+    wait_for_thread();
     return result_after_join(std::move(result), ended_after_sending->load());
 }
 

@@ -73,6 +73,8 @@ struct StartedCase {
     platform::Thread thread;
     std::shared_ptr<std::atomic<bool>> ended_after_sending = std::make_shared<std::atomic<bool>>(false);
 
+    // Waits for the worker thread to end, when there is one.
+    void wait_for_thread();
     // Joins the worker (when there is one) and applies result_after_join.
     CaseResult join(CaseResult result);
 };
