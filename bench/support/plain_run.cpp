@@ -7,14 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-extern char** environ;
 
 namespace bench {
 
@@ -25,27 +22,6 @@ namespace {
     std::exit(2);
 }
 
-std::vector<std::string> child_environment(const EnvChanges& changes) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view text(*entry);
-        const std::string_view name = text.substr(0, text.find('='));
-        const bool changed = std::any_of(changes.begin(), changes.end(), [&](const auto& c) { return c.first == name; });
-        if (!changed) entries.emplace_back(text);
-    }
-    for (const auto& [name, value] : changes) {
-        if (value) entries.push_back(name + "=" + *value);
-    }
-    return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (auto& text : texts) out.push_back(text.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 }  // namespace
 
 PlainOutput plain_run(const std::vector<std::string>& argv_texts, const EnvChanges& env, std::string_view input) {
@@ -53,9 +29,9 @@ PlainOutput plain_run(const std::vector<std::string>& argv_texts, const EnvChang
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) die("pipe2");
 
     std::vector<std::string> args = argv_texts;
-    std::vector<std::string> env_texts = child_environment(env);
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env_texts);
+    std::vector<std::string> env_texts = environment_with(env);
+    std::vector<char*> argv = c_pointers(args);
+    std::vector<char*> envp = c_pointers(env_texts);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

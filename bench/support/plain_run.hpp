@@ -2,11 +2,11 @@
 // drain both outputs from the calling thread with one poll loop, wait. No threads, no capture.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "bench/support/exec_args.hpp"
 
 namespace bench {
 
@@ -16,8 +16,6 @@ struct PlainOutput {
     std::string err;
 };
 
-// Variables to set (a value) or remove (nothing) on top of this process's environment.
-using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 // Runs `argv` (argv[0] is the program's path) to completion with `input` on its standard input.
 // The input is written whole before the outputs are read, so it must fit in a pipe buffer.

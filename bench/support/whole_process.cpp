@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-extern char** environ;
+#include "bench/support/exec_args.hpp"
 
 namespace bench {
 
@@ -24,34 +24,15 @@ namespace {
     std::exit(2);
 }
 
-std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& changes) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string_view text(*entry);
-        const std::string_view name = text.substr(0, text.find('='));
-        const bool replaced = std::any_of(changes.begin(), changes.end(), [&](const auto& c) { return c.first == name; });
-        if (!replaced) entries.emplace_back(text);
-    }
-    for (const auto& [name, value] : changes) entries.push_back(name + "=" + value);
-    return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    for (auto& text : texts) out.push_back(text.data());
-    out.push_back(nullptr);
-    return out;
-}
-
 double ms(const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; }
 
 }  // namespace
 
 Sample run_once(const Command& command) {
     std::vector<std::string> args = command.argv;
-    std::vector<std::string> env = environment_with(command.env);
-    std::vector<char*> argv = pointers(args);
-    std::vector<char*> envp = pointers(env);
+    std::vector<std::string> env = environment_with(EnvChanges(command.env.begin(), command.env.end()));
+    std::vector<char*> argv = c_pointers(args);
+    std::vector<char*> envp = c_pointers(env);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
