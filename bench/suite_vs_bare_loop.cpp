@@ -1,8 +1,6 @@
 // The whole suite against the stand-in vorn, against a bare loop doing the same four tool runs
-// with a fresh temporary directory each. Prints the median of the pairwise wall time ratios
-// suite/loop ("-n N" pairs, 30 by default).
-#include <cstdio>
-
+// with a fresh temporary directory each. Prints the medians of the pairwise wall and CPU time
+// ratios suite/loop ("-n N" pairs, 30 by default).
 #include "bench/support/whole_process.hpp"
 
 int main(int argc, char** argv) {
@@ -11,7 +9,6 @@ int main(int argc, char** argv) {
     const bench::Command loop{{PEER_DIR "/bare_loop"}, env};
     const auto pairs = bench::interleave(suite, 0, loop, 0, bench::runs_from_args(argc, argv, 30));
     bench::print_pairs("the suite", "the bare spawn/feed/drain/wait loop", pairs);
-    std::printf("ratio suite/bare loop (wall, median of pairs): %.3f\n", bench::median(pairs.wall_ratios));
-    std::printf("ratio suite/bare loop (cpu, median of pairs): %.3f\n", bench::median(pairs.cpu_ratios));
+    bench::print_ratios("suite/bare loop", pairs);
     return 0;
 }

@@ -126,6 +126,11 @@ void print_pairs(const std::string& a_name, const std::string& b_name, const Pai
     print_row("cpu A/B", pairs.cpu_ratios);
 }
 
+void print_ratios(const std::string& label, const Pairs& pairs) {
+    std::printf("ratio %s (wall, median of pairs): %.3f\n", label.c_str(), median(pairs.wall_ratios));
+    std::printf("ratio %s (cpu, median of pairs): %.3f\n", label.c_str(), median(pairs.cpu_ratios));
+}
+
 int runs_from_args(int argc, char** argv, int fallback) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string_view(argv[i]) == "-n") return std::max(1, std::atoi(argv[i + 1]));

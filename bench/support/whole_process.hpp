@@ -43,6 +43,9 @@ Pairs interleave(const Command& a, int a_exit, const Command& b, int b_exit, int
 // The rows of a comparison: wall and CPU times, peak memory, and the two ratios.
 void print_pairs(const std::string& a_name, const std::string& b_name, const Pairs& pairs);
 
+// The two ratio lines: "ratio <label> (wall, median of pairs): R", and the same for cpu.
+void print_ratios(const std::string& label, const Pairs& pairs);
+
 // The count of pairs from "-n N" on the command line, else `fallback`.
 int runs_from_args(int argc, char** argv, int fallback);
 
