@@ -1,6 +1,9 @@
 // UTF-8 validation and lossy conversion by substitution of maximal subparts.
 #include "platform/text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -45,35 +48,47 @@ Utf8Step utf8_step(std::string_view bytes, bool surrogates) {
     return {taken, true};
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+namespace {
+
+// The length of the longest well-formed prefix: the position of the first ill-formed
+// subsequence, or the size when there is none.
+std::size_t valid_prefix_length(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        // ASCII runs are the common case; skip them without the full step.
+        // ASCII runs are the common case: 32 bytes at a time while no high bit is set.
+        if (bytes.size() - i >= 32) {
+            std::uint64_t words[4];
+            std::memcpy(words, bytes.data() + i, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+                i += 32;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
             continue;
         }
         const Utf8Step step = utf8_step(bytes.substr(i));
-        if (!step.valid) return false;
+        if (!step.valid) return i;
         i += step.length;
     }
-    return true;
+    return i;
 }
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) { return valid_prefix_length(bytes) == bytes.size(); }
 
 std::string to_text_lossy(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const Utf8Step step = utf8_step(bytes.substr(i));
-        if (step.valid) {
-            text.append(bytes.substr(i, step.length));
-        } else {
-            text.append(replacement);
-        }
-        i += step.length;
+    while (true) {
+        const std::size_t valid = valid_prefix_length(bytes);
+        text.append(bytes.substr(0, valid));
+        if (valid == bytes.size()) return text;
+        text.append(replacement);
+        bytes.remove_prefix(valid + utf8_step(bytes.substr(valid)).length);
     }
-    return text;
 }
 
 std::string to_text_lossy(std::string&& bytes) {

@@ -67,9 +67,22 @@ void CaptureBuffer::append(std::string_view bytes) {
     bytes_.append(bytes);
 }
 
+void CaptureBuffer::append(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    std::lock_guard lock(mutex_);
+    bytes_.reserve(bytes_.size() + size);
+    for (const std::string_view piece : pieces) bytes_.append(piece);
+}
+
 std::string CaptureBuffer::contents() const {
     std::lock_guard lock(mutex_);
     return bytes_;
+}
+
+std::string CaptureBuffer::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(bytes_, {});
 }
 
 void install_output_routing() {
@@ -102,6 +115,16 @@ void write_captured_or_stderr(std::string_view bytes) {
     } else {
         (void)platform::write_stderr(bytes);
     }
+}
+
+void write_captured_or_stderr(std::initializer_list<std::string_view> pieces) {
+    if (t_capture) {
+        t_capture->append(pieces);
+        return;
+    }
+    std::string joined;
+    for (const std::string_view piece : pieces) joined += piece;
+    (void)platform::write_stderr(joined);
 }
 
 std::size_t thread_stack_size() {

@@ -140,6 +140,9 @@ private:
         for (std::size_t id = 0; id < cases.size(); ++id) {
             TRY(glue_.case_started(cases[id].desc));
             start(id, cases[id]);
+            // One case at a time: its worker is joined before its result is taken, which is then
+            // waiting already, so the run loop wakes once per case instead of twice.
+            running_.at(id).join();
             auto go_on = finish(channel_->receive());
             if (!go_on || !go_on.value()) return go_on;
         }

@@ -33,8 +33,8 @@ std::optional<Ending> call_case(const CaseFunction& function, std::string_view l
     try {
         if (auto text = caserun_short_backtrace_begin(function)) return Ending{true, std::move(*text), {}};
         return std::nullopt;
-    } catch (const CaseFailure& failure) {
-        return Ending{true, failure.message, {}};
+    } catch (CaseFailure& failure) {
+        return Ending{true, std::move(failure.message), {}};
     } catch (const std::exception& error) {
         write_failure_report(error.what(), location);
         return Ending{true, error.what(), {}};
@@ -98,7 +98,7 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     completed.desc = desc;
     completed.result = decide_result(desc, ending, exec_time, settings.time_options);
     completed.exec_time = exec_time;
-    if (buffer) completed.stdout_bytes = buffer->contents();
+    if (buffer) completed.stdout_bytes = buffer->take();
     return completed;
 }
 
