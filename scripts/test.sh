@@ -13,10 +13,10 @@ run_build() {  # build dir, test label ("" for every test), cmake options...
   cmake -S . -B "$dir" "$@" >/dev/null
   if [[ -n "$label" ]]; then
     cmake --build "$dir" -j "$jobs" --target "${label}_tests"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "$label"
+    ctest --test-dir "$dir" --no-tests=error --output-on-failure -j "$jobs" -L "$label"
   else
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$dir" --no-tests=error --output-on-failure -j "$jobs"
   fi
 }
 
