@@ -279,6 +279,12 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
 
     options.show_output = present("show-output");
 
+    ShardSetting shard = read_shard(settings(kTotalShardsVar), settings(kShardIndexVar));
+    if (!shard.error.empty()) return ParseError{std::move(shard.error)};
+    options.shard = shard.shard;
+    if (auto status_file = settings(kShardStatusFileVar); status_file && !status_file->empty())
+        options.shard_status_file = std::move(status_file);
+
     if (options.logfile) out("warning: `--logfile` is deprecated");
     return options;
 }

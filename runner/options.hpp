@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/case.hpp"
+#include "runner/shard.hpp"
 
 namespace runner {
 
@@ -54,6 +55,10 @@ struct TestOptions {
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
     bool fail_fast = false;
+    // The test-environment protocol: the shard to run, and the file that says this executable
+    // shards (created before any case runs).
+    std::optional<Shard> shard;
+    std::optional<std::string> shard_status_file;
 };
 
 // Names of the environment settings the runner reads.
@@ -83,7 +88,8 @@ using ParseOutcome = std::variant<TestOptions, HelpShown, ParseError>;
 
 // Parses the whole argument list (args[0] is the program name). Help and the --logfile warning
 // are written to `out` (standard output in the real entry). A malformed shuffle-seed or
-// threshold setting ends abnormally through fail().
+// threshold setting ends abnormally through fail(). Shard settings that name no shard are an error
+// message.
 ParseOutcome parse_options(const std::vector<std::string>& args, const SettingReader& settings,
                            const std::function<void(std::string_view)>& out);
 

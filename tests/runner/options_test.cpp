@@ -311,11 +311,38 @@ TEST(ParseOptions, HugeThresholdsStayInOrder) {
     EXPECT_LE(o.time_options->unit.warn, o.time_options->unit.critical);
 }
 
+// The sharding settings of the test-environment protocol are read on every parse.
+const std::set<std::string> kProtocol{"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE"};
+
+std::set<std::string> with_protocol(std::set<std::string> names) {
+    names.insert(kProtocol.begin(), kProtocol.end());
+    return names;
+}
+
 TEST(ParseOptions, NeverReadsTheWorkerCountOrUnneededSettings) {
     const Parsed parsed = parse({"--no-capture", "--test-threads", "2"});
-    EXPECT_EQ(parsed.read, std::set<std::string>{});
+    EXPECT_EQ(parsed.read, with_protocol({}));
     const Parsed preview = parse({"-Zunstable-options", "--shuffle", "--shuffle-seed", "1"}, kPreview);
-    EXPECT_EQ(preview.read, (std::set<std::string>{"CASERUN_PREVIEW", "CASERUN_NOCAPTURE"}));
+    EXPECT_EQ(preview.read, with_protocol({"CASERUN_PREVIEW", "CASERUN_NOCAPTURE"}));
+}
+
+TEST(ParseOptions, ShardSettings) {
+    const TestOptions none = parse_ok({});
+    EXPECT_FALSE(none.shard);
+    EXPECT_FALSE(none.shard_status_file);
+
+    const TestOptions sharded = parse_ok(
+        {"--list"}, {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "2"}, {"TEST_SHARD_STATUS_FILE", "/t/s"}});
+    ASSERT_TRUE(sharded.shard);
+    EXPECT_EQ(sharded.shard->total, 3u);
+    EXPECT_EQ(sharded.shard->index, 2u);
+    EXPECT_EQ(sharded.shard_status_file, "/t/s");
+    EXPECT_FALSE(parse_ok({}, {{"TEST_SHARD_STATUS_FILE", ""}}).shard_status_file);
+
+    const Parsed bad = parse({}, {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}});
+    const auto* error = std::get_if<ParseError>(&bad.outcome);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, "TEST_SHARD_INDEX is `2`, should be a number below TEST_TOTAL_SHARDS (2).");
 }
 
 TEST(TimeOptions, ThresholdsPerKind) {
