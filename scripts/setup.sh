@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, when any is missing. Pass "windows" to add the
-# MinGW-w64 cross compiler and Wine.
+# Installs the Debian packages the project needs, when any is missing. Add "windows" for the
+# MinGW-w64 cross compiler and Wine, "bazel" for Bazel and the platforms it needs offline.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libgmock-dev nlohmann-json3-dev libncurses-dev libxml2-utils)
-if [[ "${1:-}" == "windows" ]]; then
-  packages+=(g++-mingw-w64-x86-64 wine64 googletest)
-fi
+packages=(g++ cmake make libgtest-dev libgmock-dev nlohmann-json3-dev libncurses-dev libxml2-utils
+          python3 python3-junitparser)
+for group in "$@"; do
+  case $group in
+    windows) packages+=(g++-mingw-w64-x86-64 wine64 googletest) ;;
+    bazel) packages+=(bazel-bootstrap bazel-platforms) ;;
+    *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
