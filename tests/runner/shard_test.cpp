@@ -85,11 +85,6 @@ ShardRun run_shard(TestOptions options) {
     return ran;
 }
 
-Names sorted(Names names) {
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(Sharding, EverySelectedCaseRunsInExactlyOneShard) {
     const struct {
         std::string what;
