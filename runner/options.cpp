@@ -261,6 +261,10 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
         else if (*color == "never") options.color = ColorChoice::never;
         else return ParseError{"argument for --color must be auto, always, or never (was " + *color + ")"};
     }
+    if (options.color == ColorChoice::auto_) {
+        const auto no_color = settings(kNoColorVar);
+        options.no_color = no_color && !no_color->empty();
+    }
 
     if (const auto format = value_of("format")) {
         if (*format == "pretty") {

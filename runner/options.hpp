@@ -49,6 +49,8 @@ struct TestOptions {
     bool nocapture = false;
     std::optional<std::size_t> test_threads;
     ColorChoice color = ColorChoice::auto_;
+    // NO_COLOR is set and not empty (read only when color is auto): auto then gives no colour.
+    bool no_color = false;
     ReportFormat format = ReportFormat::pretty;
     bool show_output = false;
     std::optional<TimeOptions> time_options;
@@ -73,6 +75,7 @@ inline constexpr std::string_view kPreviewVar = "CASERUN_PREVIEW";
 inline constexpr std::string_view kMinStackVar = "CASERUN_MIN_STACK";
 inline constexpr std::string_view kBacktraceVar = "CASERUN_BACKTRACE";
 inline constexpr std::string_view kPreviewChannel = "the preview channel";
+inline constexpr std::string_view kNoColorVar = "NO_COLOR";
 
 // Reads an environment setting as text; nothing when absent or not valid Unicode. Tests pass
 // their own; the default reads the process environment.

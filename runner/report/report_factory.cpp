@@ -12,7 +12,8 @@ namespace runner {
 
 std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, bool listing, std::size_t worker_count,
                                                  std::unique_ptr<ReportOutput> out) {
-    const bool colour = !listing && colour_enabled(options.color, options.nocapture, platform::stdout_is_terminal);
+    const bool colour = !listing && colour_enabled(options.color, options.nocapture, options.no_color,
+                                                   platform::stdout_is_terminal);
     const bool multiple_workers = worker_count > 1;
     switch (options.format) {
         case ReportFormat::terse: return std::make_unique<TerseReport>(std::move(out), colour, options.show_output);

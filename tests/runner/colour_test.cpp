@@ -8,21 +8,23 @@ namespace {
 
 using runner::ColorChoice;
 
-TEST(ColourDecision, ByChoiceCaptureAndTerminal) {
+TEST(ColourDecision, ByChoiceCaptureNoColorAndTerminal) {
     const struct {
         ColorChoice choice;
         bool no_capture;
+        bool no_color;
         bool terminal;
         bool colour;
     } cases[] = {
-        {ColorChoice::always, false, false, true}, {ColorChoice::always, true, false, true},
-        {ColorChoice::never, false, true, false},  {ColorChoice::never, true, true, false},
-        {ColorChoice::auto_, false, true, true},   {ColorChoice::auto_, false, false, false},
-        {ColorChoice::auto_, true, true, false},   {ColorChoice::auto_, true, false, false},
+        {ColorChoice::always, false, false, false, true}, {ColorChoice::always, true, false, false, true},
+        {ColorChoice::always, false, true, true, true},   {ColorChoice::never, false, false, true, false},
+        {ColorChoice::never, true, false, true, false},   {ColorChoice::auto_, false, false, true, true},
+        {ColorChoice::auto_, false, false, false, false}, {ColorChoice::auto_, true, false, true, false},
+        {ColorChoice::auto_, true, false, false, false},  {ColorChoice::auto_, false, true, true, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(runner::colour_enabled(c.choice, c.no_capture, [&] { return c.terminal; }), c.colour)
-            << static_cast<int>(c.choice) << c.no_capture << c.terminal;
+        EXPECT_EQ(runner::colour_enabled(c.choice, c.no_capture, c.no_color, [&] { return c.terminal; }), c.colour)
+            << static_cast<int>(c.choice) << c.no_capture << c.no_color << c.terminal;
 }
 
 // The console's own attribute bits, as Windows defines them.

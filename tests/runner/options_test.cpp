@@ -321,9 +321,19 @@ std::set<std::string> with_protocol(std::set<std::string> names) {
 
 TEST(ParseOptions, NeverReadsTheWorkerCountOrUnneededSettings) {
     const Parsed parsed = parse({"--no-capture", "--test-threads", "2"});
-    EXPECT_EQ(parsed.read, with_protocol({}));
+    EXPECT_EQ(parsed.read, with_protocol({"NO_COLOR"}));
     const Parsed preview = parse({"-Zunstable-options", "--shuffle", "--shuffle-seed", "1"}, kPreview);
-    EXPECT_EQ(preview.read, with_protocol({"CASERUN_PREVIEW", "CASERUN_NOCAPTURE"}));
+    EXPECT_EQ(preview.read, with_protocol({"CASERUN_PREVIEW", "CASERUN_NOCAPTURE", "NO_COLOR"}));
+}
+
+TEST(ParseOptions, NoColorCountsOnlyWhenNotEmptyAndOnlyForAuto) {
+    EXPECT_FALSE(parse_ok({}).no_color);
+    EXPECT_FALSE(parse_ok({}, {{"NO_COLOR", ""}}).no_color);
+    EXPECT_TRUE(parse_ok({}, {{"NO_COLOR", "1"}}).no_color);
+    EXPECT_TRUE(parse_ok({"--color", "auto"}, {{"NO_COLOR", "0"}}).no_color);
+    const Parsed always = parse({"--color", "always"}, {{"NO_COLOR", "1"}});
+    EXPECT_EQ(always.read.count("NO_COLOR"), 0u);
+    EXPECT_FALSE(std::get<TestOptions>(always.outcome).no_color);
 }
 
 TEST(ParseOptions, ShardSettings) {
