@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Linux build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the runner's tests under ThreadSanitizer, and the Windows build
-# under Wine.
+# Builds and runs every test: the Linux build; its suite under Bazel in two shards, its installed
+# package used by a project of its own, and the README's report commands; the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer; the runner's tests under ThreadSanitizer; and
+# the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh windows
+scripts/setup.sh windows bazel
 jobs=$(nproc)
 
 run_build() {  # build dir, test label ("" for every test), cmake options...
@@ -21,6 +22,9 @@ run_build() {  # build dir, test label ("" for every test), cmake options...
 }
 
 run_build build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/test-bazel.sh build
+scripts/test-consumer.sh build
+scripts/test-readme.sh
 run_build build-asan "" -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=address,undefined
 run_build build-tsan runner -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=thread
 if [[ -f cmake/mingw-w64.cmake && -x scripts/test-windows.sh ]]; then
