@@ -37,6 +37,10 @@ Result<void> create_dir(std::string_view path, bool owner_only = false);
 Result<void> create_dir_all(std::string_view path);
 // Creates the file, or cuts it to zero length, then writes all of bytes.
 Result<void> write_file(std::string_view path, std::string_view bytes);
+// Moves a file to `to` in one step, replacing a file already there.
+Result<void> rename_file(std::string_view from, std::string_view to);
+// Removes one file (not a directory).
+Result<void> remove_file(std::string_view path);
 // Reads a whole file.
 Result<std::string> read_file(std::string_view path);
 // Removes a directory and everything in it, without following links out of it.

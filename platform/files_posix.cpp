@@ -3,6 +3,7 @@
 #include "platform/fd_posix.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -170,6 +171,22 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 }
 
 OutputFile::~OutputFile() { posix::close_fd(static_cast<int>(native_)); }
+
+Result<void> rename_file(std::string_view from, std::string_view to) {
+    auto from_name = c_path(from);
+    if (!from_name) return from_name.error();
+    auto to_name = c_path(to);
+    if (!to_name) return to_name.error();
+    if (::rename(from_name.value().c_str(), to_name.value().c_str()) != 0) return IoError::last_os_error();
+    return {};
+}
+
+Result<void> remove_file(std::string_view path) {
+    auto name = c_path(path);
+    if (!name) return name.error();
+    if (::unlink(name.value().c_str()) != 0) return IoError::last_os_error();
+    return {};
+}
 
 Result<OutputFile> OutputFile::create(std::string_view path) {
     auto name = c_path(path);

@@ -208,6 +208,23 @@ OutputFile::~OutputFile() {
     if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
 }
 
+Result<void> rename_file(std::string_view from, std::string_view to) {
+    auto from_name = wide_path(from);
+    if (!from_name) return from_name.error();
+    auto to_name = wide_path(to);
+    if (!to_name) return to_name.error();
+    // Without MOVEFILE_REPLACE_EXISTING an existing target would make the move fail.
+    if (!::MoveFileExW(from_name.value().c_str(), to_name.value().c_str(), MOVEFILE_REPLACE_EXISTING))
+        return IoError::last_os_error();
+    return {};
+}
+
+Result<void> remove_file(std::string_view path) {
+    auto name = wide_path(path);
+    if (!name) return name.error();
+    return delete_file(name.value());
+}
+
 Result<OutputFile> OutputFile::create(std::string_view path) {
     auto name = wide_path(path);
     if (!name) return name.error();

@@ -289,6 +289,13 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
     if (auto status_file = settings(kShardStatusFileVar); status_file && !status_file->empty())
         options.shard_status_file = std::move(status_file);
 
+    for (const std::string_view name : {kJunitFileVar, kXmlOutputFileVar}) {
+        if (auto path = settings(name); path && !path->empty()) {
+            options.junit_file = std::move(path);
+            break;
+        }
+    }
+
     if (options.logfile) out("warning: `--logfile` is deprecated");
     return options;
 }

@@ -61,6 +61,8 @@ struct TestOptions {
     // shards (created before any case runs).
     std::optional<Shard> shard;
     std::optional<std::string> shard_status_file;
+    // Where a run also writes its JUnit document: CASERUN_JUNIT_FILE, else XML_OUTPUT_FILE.
+    std::optional<std::string> junit_file;
 };
 
 // Names of the environment settings the runner reads.
@@ -76,6 +78,8 @@ inline constexpr std::string_view kMinStackVar = "CASERUN_MIN_STACK";
 inline constexpr std::string_view kBacktraceVar = "CASERUN_BACKTRACE";
 inline constexpr std::string_view kPreviewChannel = "the preview channel";
 inline constexpr std::string_view kNoColorVar = "NO_COLOR";
+inline constexpr std::string_view kJunitFileVar = "CASERUN_JUNIT_FILE";
+inline constexpr std::string_view kXmlOutputFileVar = "XML_OUTPUT_FILE";
 
 // Reads an environment setting as text; nothing when absent or not valid Unicode. Tests pass
 // their own; the default reads the process environment.

@@ -11,6 +11,7 @@
 #include "runner/capture.hpp"
 #include "runner/console_glue.hpp"
 #include "runner/failure.hpp"
+#include "runner/report/junit_file.hpp"
 #include "runner/report/report_factory.hpp"
 #include "runner/terminal/report_output.hpp"
 #include "runner/selection.hpp"
@@ -203,6 +204,11 @@ platform::Result<bool> run_tests(const TestOptions& options, const std::vector<C
     const std::size_t workers = worker_count(options, setup.settings);
     auto writer = setup.make_writer ? setup.make_writer(workers)
                                     : make_report_writer(options, false, workers, make_stdout_output());
+    if (options.junit_file) {
+        auto both = with_junit_file(std::move(writer), *options.junit_file, options.show_output);
+        if (!both) return both.error();
+        writer = std::move(both).value();
+    }
     auto opened = RunGlue::open(std::move(writer), options);
     if (!opened) return opened.error();
     RunGlue& glue = opened.value();

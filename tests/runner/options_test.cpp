@@ -311,8 +311,9 @@ TEST(ParseOptions, HugeThresholdsStayInOrder) {
     EXPECT_LE(o.time_options->unit.warn, o.time_options->unit.critical);
 }
 
-// The sharding settings of the test-environment protocol are read on every parse.
-const std::set<std::string> kProtocol{"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE"};
+// The sharding and result-file settings of the test-environment protocol are read on every parse.
+const std::set<std::string> kProtocol{"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
+                                      "CASERUN_JUNIT_FILE", "XML_OUTPUT_FILE"};
 
 std::set<std::string> with_protocol(std::set<std::string> names) {
     names.insert(kProtocol.begin(), kProtocol.end());
@@ -324,6 +325,14 @@ TEST(ParseOptions, NeverReadsTheWorkerCountOrUnneededSettings) {
     EXPECT_EQ(parsed.read, with_protocol({"NO_COLOR"}));
     const Parsed preview = parse({"-Zunstable-options", "--shuffle", "--shuffle-seed", "1"}, kPreview);
     EXPECT_EQ(preview.read, with_protocol({"CASERUN_PREVIEW", "CASERUN_NOCAPTURE", "NO_COLOR"}));
+}
+
+TEST(ParseOptions, JunitFileFromOurSettingElseBazels) {
+    EXPECT_FALSE(parse_ok({}).junit_file);
+    EXPECT_EQ(parse_ok({}, {{"XML_OUTPUT_FILE", "b.xml"}}).junit_file, "b.xml");
+    EXPECT_EQ(parse_ok({}, {{"CASERUN_JUNIT_FILE", "a.xml"}, {"XML_OUTPUT_FILE", "b.xml"}}).junit_file, "a.xml");
+    EXPECT_EQ(parse_ok({}, {{"CASERUN_JUNIT_FILE", ""}, {"XML_OUTPUT_FILE", "b.xml"}}).junit_file, "b.xml");
+    EXPECT_FALSE(parse_ok({}, {{"CASERUN_JUNIT_FILE", ""}}).junit_file);
 }
 
 TEST(ParseOptions, NoColorCountsOnlyWhenNotEmptyAndOnlyForAuto) {
