@@ -1,43 +1,26 @@
-// Capturing a child that writes 256 MiB to each output stream: throughput and peak memory.
-#include <benchmark/benchmark.h>
-
-#if __has_include(<sys/resource.h>)
-#include <sys/resource.h>
-#define HAVE_GETRUSAGE 1
-#endif
-
+// Capture of 256 MiB on each stream: the suite running its clean start-up case against a tool
+// that floods both streams, against the bare single-reader loop holding the same bytes. Prints the
+// suite's peak resident memory over the captured bytes, and its capture throughput relative to
+// the loop (the loop's wall time over the suite's, median of pairs; "-n N" pairs, 5 by default).
+#include <cstdio>
 #include <string>
 
-#include "suite/hook.hpp"
+#include "bench/support/whole_process.hpp"
 
-namespace {
+int main(int argc, char** argv) {
+    constexpr double kPerStreamMiB = 256;
+    const std::string bytes = std::to_string(static_cast<long long>(kPerStreamMiB) << 20);
+    const std::vector<std::pair<std::string, std::string>> env{
+        {"CASERUN_BIN_EXE_vorn", PEER_DIR "/flood_vorn"}, {"FLOOD_STDOUT", bytes}, {"FLOOD_STDERR", bytes}};
+    const bench::Command suite{{SUITE_EXE, "--exact", "emits_auto_pick_on_clean_startup"}, env};
+    const bench::Command loop{{PEER_DIR "/plain_capture"}, env};
+    const auto pairs = bench::interleave(suite, 0, loop, 0, bench::runs_from_args(argc, argv, 5));
+    bench::print_pairs("the suite capturing 256 MiB per stream", "the bare single-reader loop", pairs);
 
-constexpr std::size_t kPerStream = std::size_t{256} << 20;
-
-double peak_rss_mib() {
-#ifdef HAVE_GETRUSAGE
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
-#else
+    std::vector<double> throughput;
+    for (double ratio : pairs.wall_ratios) throughput.push_back(1 / ratio);
+    std::printf("ratio peak resident/captured bytes: %.3f\n",
+                bench::median(bench::peak_rss_mib(pairs.a)) / (2 * kPerStreamMiB));
+    std::printf("ratio throughput suite/bare loop (median of pairs): %.3f\n", bench::median(throughput));
     return 0;
-#endif
 }
-
-void BM_Capture256MiBPerStream(benchmark::State& state) {
-    suite::HookCommand command;
-    command.program = std::string(TEST_PROGRAM_DIR) + "/child_flood";
-    command.arg(std::to_string(kPerStream));
-    for (auto _ : state) {
-        auto output = suite::run_hook(command);
-        if (!output || output.value().stderr_bytes.size() != kPerStream) state.SkipWithError("capture incomplete");
-        benchmark::DoNotOptimize(output);
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 2 * kPerStream));
-    state.counters["peak_rss_MiB"] = peak_rss_mib();
-}
-BENCHMARK(BM_Capture256MiBPerStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-}  // namespace
-
-BENCHMARK_MAIN();

@@ -1,58 +1,63 @@
-// run_hook on the stand-in vorn against a bare spawn, feed, drain and wait of the same command.
-#include <benchmark/benchmark.h>
-
+// One tool run: run_hook (a writer and two reader threads around the child) against the plain
+// helper that feeds and drains from the calling thread with one poll loop, the same child,
+// environment and payload, measured in turn within this process. Prints the median of the
+// pairwise ratios ("-n N" pairs of 20 runs each, 15 by default).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "bench/support/plain_run.hpp"
+#include "bench/support/whole_process.hpp"
 #include "platform/environment.hpp"
-#include "platform/files.hpp"
+#include "suite/cases.hpp"
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
 
 namespace {
 
-constexpr std::string_view kPayload = R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
+constexpr int kRunsPerSample = 20;
+const std::string kPayload = R"({"source":"startup","session_id":")" + std::string(suite::SESSION_UUID) + R"("})";
 
-std::string read_all(platform::PipeEnd& pipe) {
-    std::string bytes;
-    char buffer[4096];
-    while (auto got = pipe.read(buffer)) {
-        if (got.value() == 0) break;
-        bytes.append(buffer, got.value());
-    }
-    return bytes;
+template <class Work>
+double per_run_ms(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRunsPerSample; ++i) work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() /
+           kRunsPerSample;
 }
-
-void BM_RunHookOnVorn(benchmark::State& state) {
-    (void)platform::set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
-    auto home = suite::IsolatedHome::create();
-    for (auto _ : state) {
-        auto command = suite::build_hook_command(home.value().path());
-        command.set_stdin(kPayload);
-        auto output = suite::run_hook(command);
-        if (!output || !output.value().status.success()) state.SkipWithError("vorn failed");
-        benchmark::DoNotOptimize(output);
-    }
-}
-BENCHMARK(BM_RunHookOnVorn)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The floor: the same child, environment and payload with no threads around it. Its outputs fit
-// in a pipe buffer, so draining them one after the other cannot block.
-void BM_PlainSpawnFeedDrainWait(benchmark::State& state) {
-    auto home = suite::IsolatedHome::create();
-    const std::string path = home.value().path();
-    platform::SpawnRequest request{VORN_EXE, {"plugin-session-start"},
-                                   {{"ZAV_HOME", path}, {"HOME", path}, {"USERPROFILE", path}}};
-    for (auto _ : state) {
-        auto child = std::move(platform::spawn(request).value());
-        (void)child.stdin_pipe.write_all(kPayload);
-        child.stdin_pipe.close();
-        benchmark::DoNotOptimize(read_all(child.stdout_pipe));
-        benchmark::DoNotOptimize(read_all(child.stderr_pipe));
-        if (!child.wait().value().success()) state.SkipWithError("vorn failed");
-    }
-}
-BENCHMARK(BM_PlainSpawnFeedDrainWait)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    (void)platform::set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
+    bench::TempDir home;
+    auto command = suite::build_hook_command(home.path());
+    command.set_stdin(kPayload);
+    const bench::EnvChanges env{{"ZAV_HOME", home.path()}, {"HOME", home.path()}, {"USERPROFILE", home.path()}};
+
+    auto threaded = [&] {
+        auto output = suite::run_hook(command);
+        if (!output || !output.value().status.success()) std::abort();
+    };
+    auto plain = [&] {
+        if (bench::plain_run({VORN_EXE, "plugin-session-start"}, env, kPayload).exit_code != 0) std::abort();
+    };
+
+    threaded();
+    plain();
+    std::vector<double> hook_ms, plain_ms, ratios;
+    const int runs = bench::runs_from_args(argc, argv, 15);
+    for (int i = 0; i < runs; ++i) {
+        hook_ms.push_back(per_run_ms(threaded));
+        plain_ms.push_back(per_run_ms(plain));
+        ratios.push_back(hook_ms.back() / plain_ms.back());
+    }
+    std::printf("run_hook against the plain poll loop on the stand-in vorn, %d pairs of %d runs\n", runs,
+                kRunsPerSample);
+    bench::print_row("run_hook ms per run", hook_ms);
+    bench::print_row("plain ms per run", plain_ms);
+    bench::print_row("run_hook/plain", ratios);
+    std::printf("ratio run_hook/plain poll loop (median of pairs): %.3f\n", bench::median(ratios));
+    return 0;
+}

@@ -1,77 +1,83 @@
-// Runner overhead per case: 10,000 trivial cases run with 1 and 2 workers, against the bare cost
-// of creating and joining one thread per case.
-#include <benchmark/benchmark.h>
-
+// Runner overhead per trivial case: 2,000 empty cases run with one worker, against creating and
+// joining 2,000 threads with the runner's stack size, the two measured in turn within this
+// process. Prints the median of the pairwise ratios ("-n N" pairs, 30 by default).
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/support/whole_process.hpp"
 #include "platform/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/run.hpp"
 
 namespace {
 
-constexpr int kCases = 10000;
+constexpr int kCases = 2000;
 
 class NullReport final : public runner::ReportWriter {
 public:
-    platform::Result<void> begin_listing() override { return {}; }
-    platform::Result<void> list_case(const runner::CaseDescriptor&, std::string_view) override { return {}; }
-    platform::Result<void> end_listing(const runner::ListTally&) override { return {}; }
     platform::Result<void> begin_run(std::size_t, std::optional<std::uint64_t>) override { return {}; }
-    platform::Result<void> case_started(const runner::CaseDescriptor&) override { return {}; }
-    platform::Result<void> case_slow(const runner::CaseDescriptor&) override { return {}; }
-    platform::Result<void> case_finished(const runner::CompletedCase&, const runner::RunTally&) override { return {}; }
+    platform::Result<void> case_finished(const runner::CompletedCase&) override { return {}; }
     platform::Result<bool> end_run(const runner::RunTally& tally) override { return tally.failed == 0; }
 };
 
-const std::vector<runner::CaseEntry>& trivial_table() {
-    static const auto table = [] {
-        std::vector<runner::CaseEntry> cases;
-        cases.reserve(kCases);
-        for (int i = 0; i < kCases; ++i) {
-            runner::CaseEntry entry;
-            entry.desc.name = "case_" + std::to_string(100000 + i);
-            entry.desc.kind = runner::CaseKind::unit;
-            entry.function = runner::wrap_case([] {});
-            cases.push_back(std::move(entry));
-        }
-        return cases;
-    }();
-    return table;
+std::vector<runner::CaseEntry> trivial_table() {
+    std::vector<runner::CaseEntry> cases;
+    for (int i = 0; i < kCases; ++i) {
+        runner::CaseEntry entry;
+        entry.desc.name = "case_" + std::to_string(100000 + i);
+        entry.desc.kind = runner::CaseKind::unit;
+        entry.function = runner::wrap_case([] {});
+        cases.push_back(std::move(entry));
+    }
+    return cases;
 }
 
-void RunTrivialCases(benchmark::State& state) {
-    runner::TestOptions options;
-    options.test_threads = static_cast<std::size_t>(state.range(0));
-    runner::RunSetup setup;
-    setup.make_writer = [](std::size_t) { return std::make_unique<NullReport>(); };
-    const auto& table = trivial_table();
-    for (auto _ : state) {
-        auto verdict = runner::run_tests(options, table, setup);
-        if (!verdict.ok() || !verdict.value()) state.SkipWithError("the run failed");
-    }
-    state.SetItemsProcessed(state.iterations() * kCases);
+template <class Work>
+double elapsed_ms(Work&& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
-BENCHMARK(RunTrivialCases)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void ThreadPerCase(benchmark::State& state) {
-    const std::size_t stack = runner::thread_stack_size();
-    for (auto _ : state) {
-        for (int i = 0; i < kCases; ++i) {
-            auto thread = platform::spawn_thread("case", stack, [] {});
-            if (!thread.ok()) {
-                state.SkipWithError("cannot start a thread");
-                return;
-            }
-            thread.value().join();
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kCases);
-}
-BENCHMARK(ThreadPerCase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const auto table = trivial_table();
+    runner::TestOptions options;
+    options.test_threads = 1;
+    runner::RunSetup setup;
+    setup.make_writer = [](std::size_t) { return std::make_unique<NullReport>(); };
+    const std::size_t stack = runner::thread_stack_size();
+
+    auto run_cases = [&] {
+        auto verdict = runner::run_tests(options, table, setup);
+        if (!verdict.ok() || !verdict.value()) std::abort();
+    };
+    auto threads = [&] {
+        for (int i = 0; i < kCases; ++i) {
+            auto thread = platform::spawn_thread("case", stack, [] {});
+            if (!thread.ok()) std::abort();
+            thread.value().join();
+        }
+    };
+
+    run_cases();
+    threads();
+    std::vector<double> runner_us, thread_us, ratios;
+    const int runs = bench::runs_from_args(argc, argv, 30);
+    for (int i = 0; i < runs; ++i) {
+        runner_us.push_back(elapsed_ms(run_cases) * 1000 / kCases);
+        thread_us.push_back(elapsed_ms(threads) * 1000 / kCases);
+        ratios.push_back(runner_us.back() / thread_us.back());
+    }
+    std::printf("%d trivial cases on one worker against %d thread starts and joins, %d interleaved pairs\n", kCases,
+                kCases, runs);
+    bench::print_row("runner us per case", runner_us);
+    bench::print_row("thread start+join us", thread_us);
+    bench::print_row("runner/thread", ratios);
+    std::printf("ratio runner per case/thread start+join (median of pairs): %.3f\n", bench::median(ratios));
+    return 0;
+}

@@ -1,4 +1,4 @@
-// Stack backtraces with glibc's backtrace and the C++ ABI demangler.
+// Stack backtraces with glibc's backtrace, the names demangled.
 #include "platform/backtrace.hpp"
 
 #include <cstdio>
@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include <cxxabi.h>
 #include <execinfo.h>
+
+#include "platform/demangle.hpp"
 
 namespace platform {
 
@@ -20,11 +21,7 @@ std::string frame_name(std::string_view raw) {
     const auto open = raw.find('(');
     const auto plus = raw.find_first_of("+)", open == std::string_view::npos ? 0 : open);
     if (open == std::string_view::npos || plus == std::string_view::npos || plus == open + 1) return std::string(raw);
-    const std::string mangled(raw.substr(open + 1, plus - open - 1));
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : mangled;
+    return demangle(std::string(raw.substr(open + 1, plus - open - 1)));
 }
 
 

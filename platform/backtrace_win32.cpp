@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <cxxabi.h>
-
+#include "platform/demangle.hpp"
 #include "platform/win32.hpp"
 
 namespace platform {
@@ -92,13 +91,6 @@ std::vector<Symbol> read_function_symbols(const std::wstring& path) {
     return symbols;
 }
 
-std::string demangled(const std::string& name) {
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                                           &std::free);
-    return status == 0 && text ? std::string(text.get()) : name;
-}
-
 struct Module {
     HMODULE handle = nullptr;
     std::wstring path;
@@ -137,7 +129,7 @@ std::string frame_name(void* frame) {
     if (module.handle == executable && !symbols.empty()) {
         const auto after = std::upper_bound(symbols.begin(), symbols.end(), offset,
                                             [](std::uint64_t rva, const Symbol& symbol) { return rva < symbol.rva; });
-        if (after != symbols.begin()) return demangled(std::prev(after)->name);
+        if (after != symbols.begin()) return demangle(std::prev(after)->name);
     }
     std::wstring_view file = module.path;
     if (const auto slash = file.find_last_of(L"\\/"); slash != std::wstring_view::npos) file.remove_prefix(slash + 1);

@@ -23,7 +23,7 @@ Result<void> write_console(HANDLE handle, std::string_view bytes) {
         DWORD count = 0;
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
         if (!::WriteConsoleW(handle, rest.data(), wanted, &count, nullptr)) return IoError::last_os_error();
-        if (count == 0) return IoError::simple(ErrorKind::WriteZero);
+        if (count == 0) return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
         rest.remove_prefix(count);
     }
     return {};
@@ -35,14 +35,7 @@ Result<void> write_std(DWORD which, std::string_view bytes) {
     // the text is dropped as if written.
     if (!win32::is_valid_handle(handle)) return {};
     if (is_console(handle)) return write_console(handle, bytes);
-    while (!bytes.empty()) {
-        DWORD count = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!::WriteFile(handle, bytes.data(), wanted, &count, nullptr)) return IoError::last_os_error();
-        if (count == 0) return IoError::simple(ErrorKind::WriteZero);
-        bytes.remove_prefix(count);
-    }
-    return {};
+    return win32::write_all(handle, bytes);
 }
 
 // The name of the pipe behind the handle, without its leading backslash.

@@ -7,6 +7,21 @@
 
 namespace platform {
 
+std::vector<std::pair<std::wstring, std::wstring>> win32::environment_variables() {
+    std::vector<std::pair<std::wstring, std::wstring>> variables;
+    wchar_t* strings = ::GetEnvironmentStringsW();
+    if (!strings) return variables;
+    for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+        const std::wstring_view text(entry);
+        // A hidden per-drive name begins with '=', so the split starts looking after it.
+        const auto split = text.find(L'=', 1);
+        if (split == std::wstring_view::npos) continue;
+        variables.emplace_back(text.substr(0, split), text.substr(split + 1));
+    }
+    ::FreeEnvironmentStringsW(strings);
+    return variables;
+}
+
 std::optional<std::string> get_env(std::string_view name) {
     if (!check_env_name(name)) return std::nullopt;
     const std::wstring wide_name = win32::to_wide(name);
@@ -45,16 +60,8 @@ Result<void> remove_env(std::string_view name) {
 
 std::vector<std::pair<std::string, std::string>> list_env() {
     std::vector<std::pair<std::string, std::string>> vars;
-    wchar_t* strings = ::GetEnvironmentStringsW();
-    if (!strings) return vars;
-    for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
-        const std::wstring_view text(entry);
-        // Hidden per-drive variables ("=C:=C:\dir") have a name that begins with '='.
-        const auto split = text.find(L'=', 1);
-        if (split == std::wstring_view::npos) continue;
-        vars.emplace_back(win32::from_wide(text.substr(0, split)), win32::from_wide(text.substr(split + 1)));
-    }
-    ::FreeEnvironmentStringsW(strings);
+    for (const auto& [name, value] : win32::environment_variables())
+        vars.emplace_back(win32::from_wide(name), win32::from_wide(value));
     return vars;
 }
 

@@ -5,28 +5,28 @@ namespace platform {
 
 namespace {
 
-// Windows also accepts '/', so both count there; on POSIX both are '/'.
-bool is_separator(char c) { return c == path_separator() || c == '/'; }
-
 // The length of path without trailing separators, keeping a lone root separator.
 std::size_t trimmed_length(std::string_view path) {
     std::size_t end = path.size();
-    while (end > 1 && is_separator(path[end - 1])) --end;
+    while (end > 1 && is_path_separator(path[end - 1])) --end;
     return end;
 }
 
 // The position of the separator before the last component, or npos.
 std::size_t last_separator(std::string_view path) {
     for (std::size_t i = path.size(); i > 0; --i)
-        if (is_separator(path[i - 1])) return i - 1;
+        if (is_path_separator(path[i - 1])) return i - 1;
     return std::string_view::npos;
 }
 
 }  // namespace
 
+// Windows also accepts '/', so both count there; on POSIX both are '/'.
+bool is_path_separator(char c) { return c == path_separator() || c == '/'; }
+
 std::string join_path(std::string_view base, std::string_view name) {
     std::string joined(base);
-    if (!joined.empty() && !is_separator(joined.back())) joined += path_separator();
+    if (!joined.empty() && !is_path_separator(joined.back())) joined += path_separator();
     joined += name;
     return joined;
 }
@@ -37,13 +37,13 @@ std::string parent_path(std::string_view path) {
     if (sep == std::string_view::npos || path.size() == 1) return {};
     // Strip the separators before the last component, but keep the root itself.
     std::size_t end = sep;
-    while (end > 0 && is_separator(path[end - 1])) --end;
+    while (end > 0 && is_path_separator(path[end - 1])) --end;
     return std::string(path.substr(0, end == 0 ? 1 : end));
 }
 
 std::string file_name(std::string_view path) {
     path = path.substr(0, trimmed_length(path));
-    if (path.size() == 1 && is_separator(path[0])) return {};
+    if (path.size() == 1 && is_path_separator(path[0])) return {};
     const std::size_t sep = last_separator(path);
     return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
 }

@@ -12,6 +12,10 @@ namespace platform {
 
 // The platform's path separator: '/' on POSIX, '\\' on Windows.
 char path_separator();
+// True for the platform's separator, and on Windows also for '/', which it accepts as well.
+bool is_path_separator(char c);
+// The file name ending of an executable program: "" on POSIX, ".exe" on Windows.
+std::string_view executable_suffix();
 // Joins with one separator (none added when base already ends in one).
 std::string join_path(std::string_view base, std::string_view name);
 bool is_absolute_path(std::string_view path);
@@ -34,6 +38,10 @@ Result<void> create_dir(std::string_view path, bool owner_only = false);
 Result<void> create_dir_all(std::string_view path);
 // Creates the file, or cuts it to zero length, then writes all of bytes.
 Result<void> write_file(std::string_view path, std::string_view bytes);
+// Moves a file to `to` in one step, replacing a file already there.
+Result<void> rename_file(std::string_view from, std::string_view to);
+// Removes one file (not a directory).
+Result<void> remove_file(std::string_view path);
 // Reads a whole file.
 Result<std::string> read_file(std::string_view path);
 // Why a tree could not be removed completely: the first entry that stayed, and the error.

@@ -3,6 +3,7 @@
 #include "platform/fd_posix.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -17,26 +18,14 @@ namespace platform {
 
 namespace {
 
+using posix::Fd;
+
 // A path as the system wants it, or the error for one it could never name.
 Result<std::string> c_path(std::string_view path) {
     if (path.find('\0') != std::string_view::npos)
         return IoError::with_message(ErrorKind::InvalidInput, "path contains a nul byte");
     return std::string(path);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The directory being emptied, open, as a stream its names are read from. Move-only; the stream
 // owns the descriptor.
@@ -201,6 +190,8 @@ void remove_contents(OpenDir top, const struct stat& top_info, const std::string
 
 char path_separator() { return '/'; }
 
+std::string_view executable_suffix() { return ""; }
+
 bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 std::string temp_dir() {
@@ -247,9 +238,8 @@ Result<void> create_dir(std::string_view path, bool owner_only) {
 Result<std::string> read_file(std::string_view path) {
     auto name = c_path(path);
     if (!name) return name.error();
-    const int raw = ::open(name.value().c_str(), O_RDONLY | O_CLOEXEC);
-    if (raw < 0) return IoError::last_os_error();
-    const Fd fd(raw);
+    const Fd fd(::open(name.value().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return IoError::last_os_error();
     std::string content;
     char buffer[65536];
     while (true) {
@@ -298,14 +288,28 @@ OutputFile::OutputFile(OutputFile&& other) noexcept : native_(std::exchange(othe
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
-        if (native_ >= 0) ::close(static_cast<int>(native_));
+        posix::close_fd(static_cast<int>(native_));
         native_ = std::exchange(other.native_, -1);
     }
     return *this;
 }
 
-OutputFile::~OutputFile() {
-    if (native_ >= 0) ::close(static_cast<int>(native_));
+OutputFile::~OutputFile() { posix::close_fd(static_cast<int>(native_)); }
+
+Result<void> rename_file(std::string_view from, std::string_view to) {
+    auto from_name = c_path(from);
+    if (!from_name) return from_name.error();
+    auto to_name = c_path(to);
+    if (!to_name) return to_name.error();
+    if (::rename(from_name.value().c_str(), to_name.value().c_str()) != 0) return IoError::last_os_error();
+    return {};
+}
+
+Result<void> remove_file(std::string_view path) {
+    auto name = c_path(path);
+    if (!name) return name.error();
+    if (::unlink(name.value().c_str()) != 0) return IoError::last_os_error();
+    return {};
 }
 
 Result<OutputFile> OutputFile::create(std::string_view path) {

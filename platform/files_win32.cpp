@@ -38,17 +38,6 @@ Result<std::string> query_string(Query query) {
     }
 }
 
-Result<void> write_handle(HANDLE handle, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD count = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!::WriteFile(handle, bytes.data(), wanted, &count, nullptr)) return IoError::last_os_error();
-        if (count == 0) return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
-        bytes.remove_prefix(count);
-    }
-    return {};
-}
-
 // Clears the read-only attribute, which makes deleting a file, or on some systems a folder, fail
 // with ERROR_ACCESS_DENIED; the error is restored when that was not the cause.
 bool cleared_read_only(const std::wstring& path) {
@@ -164,6 +153,8 @@ void remove_tree(const std::wstring& top, const std::function<std::string(const 
 
 char path_separator() { return '\\'; }
 
+std::string_view executable_suffix() { return ".exe"; }
+
 bool is_absolute_path(std::string_view path) {
     if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) return true;  // \\server\share, \\?\...
     const bool drive = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
@@ -268,6 +259,17 @@ Result<Metadata> metadata(std::string_view path) {
     return Metadata{is_dir, !is_dir};
 }
 
+Result<void> win32::write_all(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD count = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!::WriteFile(handle, bytes.data(), wanted, &count, nullptr)) return IoError::last_os_error();
+        if (count == 0) return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
+        bytes.remove_prefix(count);
+    }
+    return {};
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -282,6 +284,23 @@ OutputFile::~OutputFile() {
     if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
 }
 
+Result<void> rename_file(std::string_view from, std::string_view to) {
+    auto from_name = wide_path(from);
+    if (!from_name) return from_name.error();
+    auto to_name = wide_path(to);
+    if (!to_name) return to_name.error();
+    // Without MOVEFILE_REPLACE_EXISTING an existing target would make the move fail.
+    if (!::MoveFileExW(from_name.value().c_str(), to_name.value().c_str(), MOVEFILE_REPLACE_EXISTING))
+        return IoError::last_os_error();
+    return {};
+}
+
+Result<void> remove_file(std::string_view path) {
+    auto name = wide_path(path);
+    if (!name) return name.error();
+    return delete_file(name.value());
+}
+
 Result<OutputFile> OutputFile::create(std::string_view path) {
     auto name = wide_path(path);
     if (!name) return name.error();
@@ -294,7 +313,7 @@ Result<OutputFile> OutputFile::create(std::string_view path) {
 }
 
 Result<void> OutputFile::write_all(std::string_view bytes) {
-    return write_handle(reinterpret_cast<HANDLE>(native_), bytes);
+    return win32::write_all(reinterpret_cast<HANDLE>(native_), bytes);
 }
 
 }  // namespace platform

@@ -1,7 +1,18 @@
-// Platform-independent parts of child processes: moves, the waiting destructor, the status text.
+// Platform-independent parts of child processes: moves, the waiting destructor, the request
+// check, the status text.
 #include "platform/process.hpp"
 
+#include "platform/files.hpp"
+
 namespace platform {
+
+namespace {
+
+bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+IoError invalid_input(std::string text) { return IoError::with_message(ErrorKind::InvalidInput, std::move(text)); }
+
+}  // namespace
 
 PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
     if (this != &other) {
@@ -38,6 +49,16 @@ Child::~Child() {
     stdout_pipe.close();
     stderr_pipe.close();
     if (native_ != -1) (void)wait();
+}
+
+Result<void> check_spawn_request(const SpawnRequest& request) {
+    bool nul = has_nul(request.program);
+    for (const auto& arg : request.args) nul = nul || has_nul(arg);
+    for (const auto& [name, value] : request.env_changes) nul = nul || has_nul(name) || (value && has_nul(*value));
+    if (nul) return invalid_input("nul byte found in provided data");
+    if (request.program.empty() || is_path_separator(request.program.back()))
+        return invalid_input("program path has no file name");
+    return {};
 }
 
 std::string debug_string(const ExitStatus& status) {

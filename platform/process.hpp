@@ -101,4 +101,7 @@ private:
 // or one ending in a separator; otherwise the OS error of the start.
 Result<Child> spawn(const SpawnRequest& request);
 
+// The check spawn makes before anything else: the two InvalidInput errors above, or success.
+Result<void> check_spawn_request(const SpawnRequest& request);
+
 }  // namespace platform

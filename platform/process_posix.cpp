@@ -22,63 +22,29 @@ namespace platform {
 
 namespace {
 
-using posix::close_fd;
+using posix::Fd;
 
 int fd_of(std::intptr_t native) { return static_cast<int>(native); }
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
 
 // Both ends close-on-exec from the start (pipe2), so a child started at this moment by another
 // thread cannot inherit them. Ends are kept above the standard descriptors: otherwise one child
 // end could be overwritten by the dup2 that installs another before it is itself installed.
-Result<std::array<int, 2>> make_pipe() {
-    std::array<int, 2> fds{};
-    if (::pipe2(fds.data(), O_CLOEXEC) != 0) return IoError::last_os_error();
-    for (int& fd : fds) {
-        if (fd > 2) continue;
-        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-        const IoError error = moved < 0 ? IoError::last_os_error() : IoError{};
-        close_fd(fd);
-        if (moved < 0) {
-            close_fd(fds[0] == fd ? fds[1] : fds[0]);
-            return error;
-        }
-        fd = moved;
+Result<Pipe> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return IoError::last_os_error();
+    Pipe pipe{Fd(fds[0]), Fd(fds[1])};
+    for (Fd* end : {&pipe.read, &pipe.write}) {
+        if (end->get() > 2) continue;
+        Fd moved(::fcntl(end->get(), F_DUPFD_CLOEXEC, 3));
+        if (!moved.valid()) return IoError::last_os_error();
+        *end = std::move(moved);
     }
-    return fds;
-}
-
-// Owns the descriptors of a pipe pair until they are handed on.
-struct PipePair {
-    int read = -1;
-    int write = -1;
-    PipePair() = default;
-    PipePair(const PipePair&) = delete;
-    PipePair& operator=(const PipePair&) = delete;
-    ~PipePair() {
-        close_fd(read);
-        close_fd(write);
-    }
-    static int take(int& fd) { return std::exchange(fd, -1); }
-};
-
-Result<void> open_pipe(PipePair& pair) {
-    auto fds = make_pipe();
-    if (!fds) return fds.error();
-    pair.read = fds.value()[0];
-    pair.write = fds.value()[1];
-    return {};
-}
-
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-IoError invalid_input(std::string text) { return IoError::with_message(ErrorKind::InvalidInput, std::move(text)); }
-
-Result<void> check_request(const SpawnRequest& request) {
-    bool nul = has_nul(request.program);
-    for (const auto& arg : request.args) nul = nul || has_nul(arg);
-    for (const auto& [name, value] : request.env_changes) nul = nul || has_nul(name) || (value && has_nul(*value));
-    if (nul) return invalid_input("nul byte found in provided data");
-    if (request.program.empty() || request.program.back() == '/') return invalid_input("program path has no file name");
-    return {};
+    return pipe;
 }
 
 // The inherited environment with the changes applied; a later change of a name wins.
@@ -149,7 +115,7 @@ Result<std::size_t> PipeEnd::read(std::span<char> buffer) {
 Result<void> PipeEnd::write_all(std::string_view bytes) { return posix::write_all_fd(fd_of(native_), bytes); }
 
 void PipeEnd::close() {
-    if (native_ != -1) close_fd(fd_of(std::exchange(native_, -1)));
+    if (native_ != -1) posix::close_fd(fd_of(std::exchange(native_, -1)));
 }
 
 Result<ExitStatus> Child::wait() {
@@ -170,14 +136,16 @@ Result<ExitStatus> Child::wait() {
 }
 
 Result<Child> spawn(const SpawnRequest& request) {
-    if (auto checked = check_request(request); !checked) return checked.error();
+    if (auto checked = check_spawn_request(request); !checked) return checked.error();
     auto program = resolve_program(request);
     if (!program) return program.error();
     posix::ignore_sigpipe();
 
-    PipePair in, out, err;
-    for (PipePair* pair : {&in, &out, &err}) {
-        if (auto opened = open_pipe(*pair); !opened) return opened.error();
+    Pipe in, out, err;
+    for (Pipe* pipe : {&in, &out, &err}) {
+        auto made = make_pipe();
+        if (!made) return made.error();
+        *pipe = std::move(made).value();
     }
 
     std::vector<std::string> argv_texts;
@@ -198,9 +166,9 @@ Result<Child> spawn(const SpawnRequest& request) {
 
     int rc = 0;
     // dup2 clears close-on-exec on the copy, so exactly these three reach the child.
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, in.read, 0);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
     // The suite ignores SIGPIPE and an ignored disposition survives exec: give the child the
     // default back, and an empty signal mask whatever the spawning thread had blocked.
     sigset_t defaults, empty;
@@ -219,9 +187,10 @@ Result<Child> spawn(const SpawnRequest& request) {
 
     Child child;
     child.native_ = pid;
-    child.stdin_pipe = PipeEnd(PipePair::take(in.write));
-    child.stdout_pipe = PipeEnd(PipePair::take(out.read));
-    child.stderr_pipe = PipeEnd(PipePair::take(err.read));
+    child.stdin_pipe = PipeEnd(in.write.release());
+    child.stdout_pipe = PipeEnd(out.read.release());
+    child.stderr_pipe = PipeEnd(err.read.release());
+    // The child's ends close here, with the Pipe holders: the child has its own copies.
     return child;
 }
 

@@ -18,22 +18,6 @@ namespace {
 HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
 std::intptr_t native_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
-bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-IoError invalid_input(std::string text) { return IoError::with_message(ErrorKind::InvalidInput, std::move(text)); }
-
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-Result<void> check_request(const SpawnRequest& request) {
-    bool nul = has_nul(request.program);
-    for (const auto& arg : request.args) nul = nul || has_nul(arg);
-    for (const auto& [name, value] : request.env_changes) nul = nul || has_nul(name) || (value && has_nul(*value));
-    if (nul) return invalid_input("nul byte found in provided data");
-    if (request.program.empty() || is_separator(request.program.back()))
-        return invalid_input("program path has no file name");
-    return {};
-}
-
 bool has_exe_suffix(std::string_view path) {
     if (path.size() < 4) return false;
     std::string suffix(path.substr(path.size() - 4));
@@ -104,17 +88,7 @@ Result<std::string> resolve_program(const SpawnRequest& request) {
 // The live environment with the changes applied in order, sorted by name the way Windows wants
 // an environment block: ordinal, without regard to letter case.
 std::wstring environment_block(const SpawnRequest& request) {
-    std::vector<std::pair<std::wstring, std::wstring>> variables;
-    if (wchar_t* strings = ::GetEnvironmentStringsW()) {
-        for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
-            const std::wstring_view text(entry);
-            // Hidden per-drive variables ("=C:=C:\dir") have a name that begins with '='.
-            const auto split = text.find(L'=', 1);
-            if (split == std::wstring_view::npos) continue;
-            variables.emplace_back(text.substr(0, split), text.substr(split + 1));
-        }
-        ::FreeEnvironmentStringsW(strings);
-    }
+    auto variables = win32::environment_variables();
     for (const auto& [name, value] : request.env_changes) {
         const std::wstring wide_name = win32::to_wide(name);
         std::erase_if(variables, [&](const auto& variable) { return win32::compare_env_names(variable.first, wide_name) == 0; });
@@ -193,16 +167,7 @@ Result<std::size_t> PipeEnd::read(std::span<char> buffer) {
     return static_cast<std::size_t>(count);
 }
 
-Result<void> PipeEnd::write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD count = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!::WriteFile(handle_of(native_), bytes.data(), wanted, &count, nullptr)) return IoError::last_os_error();
-        if (count == 0) return IoError::simple(ErrorKind::WriteZero);
-        bytes.remove_prefix(count);
-    }
-    return {};
-}
+Result<void> PipeEnd::write_all(std::string_view bytes) { return win32::write_all(handle_of(native_), bytes); }
 
 void PipeEnd::close() {
     if (native_ != -1) ::CloseHandle(handle_of(std::exchange(native_, -1)));
@@ -221,7 +186,7 @@ Result<ExitStatus> Child::wait() {
 }
 
 Result<Child> spawn(const SpawnRequest& request) {
-    if (auto checked = check_request(request); !checked) return checked.error();
+    if (auto checked = check_spawn_request(request); !checked) return checked.error();
     auto program = resolve_program(request);
     if (!program) return program.error();
 

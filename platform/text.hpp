@@ -16,12 +16,13 @@ bool is_valid_utf8(std::string_view bytes);
 
 // The first step of a UTF-8 scan of bytes (which must not be empty): the length of the
 // well-formed character it starts with, or, when valid is false, the length of the maximal
-// ill-formed subsequence there (at least 1).
+// ill-formed subsequence there (at least 1). With surrogates (WTF-8), an encoded surrogate
+// (ED A0..BF ..) is a well-formed character too.
 struct Utf8Step {
     std::size_t length = 0;
     bool valid = false;
 };
-Utf8Step utf8_step(std::string_view bytes);
+Utf8Step utf8_step(std::string_view bytes, bool surrogates = false);
 
 // Replaces each maximal ill-formed UTF-8 subsequence with U+FFFD (EF BF BD), the Unicode
 // Standard's substitution of maximal subparts. Valid input is returned as it is: the rvalue

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/result.hpp"
@@ -26,8 +27,15 @@ public:
 
 private:
     friend Result<Thread> spawn_thread(const std::string& name, std::size_t stack_size, std::function<void()> body);
+    // The OS thread's handle, held while the thread is joinable; join() waits, then frees it.
+    // The body is the new thread's own and ends with it. Each platform defines State and the
+    // one function that frees it.
     struct State;
-    State* state_ = nullptr;
+    struct FreeState {
+        void operator()(State* state) const;
+    };
+    using StatePtr = std::unique_ptr<State, FreeState>;
+    StatePtr state_;
 };
 
 // Starts body on a new thread with the given stack size (bytes). The OS thread name is set to

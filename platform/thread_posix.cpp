@@ -50,26 +50,12 @@ std::size_t usable_stack_size(std::size_t requested) {
 
 }  // namespace
 
-Thread::Thread(Thread&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        if (joinable()) join();
-        state_ = std::exchange(other.state_, nullptr);
-    }
-    return *this;
-}
-
-Thread::~Thread() {
-    if (joinable()) join();
-}
-
-bool Thread::joinable() const { return state_ != nullptr; }
+void Thread::FreeState::operator()(State* state) const { delete state; }
 
 void Thread::join() {
-    if (!state_) return;
+    if (!joinable()) return;
     ::pthread_join(state_->handle, nullptr);
-    delete std::exchange(state_, nullptr);
+    state_.reset();
 }
 
 Result<Thread> spawn_thread(const std::string& name, std::size_t stack_size, std::function<void()> body) {
@@ -80,7 +66,7 @@ Result<Thread> spawn_thread(const std::string& name, std::size_t stack_size, std
         return IoError::from_os(rc);
     }
     auto start = std::make_unique<Start>(Start{os_thread_name(name), std::move(body)});
-    auto state = std::make_unique<Thread::State>();
+    Thread::StatePtr state(new Thread::State{});
     // pthread_create reports its error as the return value, not in errno; EAGAIN is the thread
     // limit and maps to WouldBlock.
     const int rc = ::pthread_create(&state->handle, &attr, thread_main, start.get());
@@ -88,7 +74,7 @@ Result<Thread> spawn_thread(const std::string& name, std::size_t stack_size, std
     if (rc != 0) return IoError::from_os(rc);
     (void)start.release();  // now owned by the new thread
     Thread thread;
-    thread.state_ = state.release();
+    thread.state_ = std::move(state);
     return thread;
 }
 

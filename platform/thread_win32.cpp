@@ -1,6 +1,7 @@
 // Win32 threads: CreateThread with a reserved stack size, names via SetThreadDescription.
 #include "platform/thread.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "platform/win32.hpp"
@@ -9,13 +10,13 @@ namespace platform {
 
 struct Thread::State {
     win32::Handle handle;
-    std::function<void()> body;
 };
 
 namespace {
 
 DWORD WINAPI run_body(LPVOID parameter) {
-    (*static_cast<std::function<void()>*>(parameter))();
+    const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(parameter));
+    (*body)();
     return 0;
 }
 
@@ -33,35 +34,19 @@ void set_thread_name(HANDLE thread, const std::string& name) {
 
 }  // namespace
 
-Thread::Thread(Thread&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        if (joinable()) join();
-        delete state_;
-        state_ = std::exchange(other.state_, nullptr);
-    }
-    return *this;
-}
-
-Thread::~Thread() {
-    if (joinable()) join();
-    delete state_;
-}
-
-bool Thread::joinable() const { return state_ != nullptr && state_->handle.valid(); }
+void Thread::FreeState::operator()(State* state) const { delete state; }
 
 void Thread::join() {
     if (!joinable()) return;
     ::WaitForSingleObject(state_->handle.get(), INFINITE);
-    state_->handle.reset();
+    state_.reset();
 }
 
 Result<Thread> spawn_thread(const std::string& name, std::size_t stack_size, std::function<void()> body) {
-    Thread thread;
-    thread.state_ = new Thread::State{{}, std::move(body)};
+    auto start = std::make_unique<std::function<void()>>(std::move(body));
+    Thread::StatePtr state(new Thread::State{});
     // Without the flag the size would be the committed size, charged up front for every thread.
-    HANDLE handle = ::CreateThread(nullptr, stack_size, run_body, &thread.state_->body, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    HANDLE handle = ::CreateThread(nullptr, stack_size, run_body, start.get(), STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == nullptr) {
         const DWORD code = ::GetLastError();
         IoError error = IoError::from_os(code);
@@ -72,8 +57,11 @@ Result<Thread> spawn_thread(const std::string& name, std::size_t stack_size, std
         }
         return error;
     }
-    thread.state_->handle = win32::Handle(handle);
+    (void)start.release();  // now owned by the new thread
+    state->handle = win32::Handle(handle);
     set_thread_name(handle, name);
+    Thread thread;
+    thread.state_ = std::move(state);
     return thread;
 }
 

@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "platform/result.hpp"
 #include "platform/wtf8.hpp"
 
 namespace platform::win32 {
@@ -31,6 +33,15 @@ inline std::string from_wide(std::wstring_view wide) {
 inline int compare_env_names(std::wstring_view a, std::wstring_view b) {
     return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) - CSTR_EQUAL;
 }
+
+// The live environment as (name, value) pairs in the order the block holds them; the hidden
+// per-drive variables ("=C:=C:\dir") keep their name, which begins with '='. Defined with the
+// environment.
+std::vector<std::pair<std::wstring, std::wstring>> environment_variables();
+
+// Writes all bytes to a file or pipe handle, repeating partial writes. A write that takes
+// nothing gives WriteZero "failed to write whole buffer". Defined with the files.
+Result<void> write_all(HANDLE handle, std::string_view bytes);
 
 inline bool is_valid_handle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/text.hpp"
+
 namespace platform {
 
 namespace {
@@ -38,22 +40,13 @@ void append_utf16(std::u16string& out, char32_t c) {
     }
 }
 
-// The accepted range of the first continuation byte after a lead byte, as in UTF-8, except that
-// ED also takes A0..BF: the encoded surrogates.
-struct LeadRule {
-    int continuations;
-    unsigned char low;
-    unsigned char high;
-};
-
-LeadRule lead_rule(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
-    if (lead == 0xE0) return {2, 0xA0, 0xBF};
-    if (lead >= 0xE1 && lead <= 0xEF) return {2, 0x80, 0xBF};
-    if (lead == 0xF0) return {3, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3) return {3, 0x80, 0xBF};
-    if (lead == 0xF4) return {3, 0x80, 0x8F};
-    return {0, 0, 0};
+// The code point of one well-formed sequence.
+char32_t code_point(std::string_view sequence) {
+    const auto lead = static_cast<unsigned char>(sequence[0]);
+    if (sequence.size() == 1) return lead;
+    char32_t c = lead & (0x7F >> sequence.size());
+    for (std::size_t k = 1; k < sequence.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+    return c;
 }
 
 }  // namespace
@@ -75,31 +68,10 @@ std::string wtf8_from_utf16(std::u16string_view units) {
 std::u16string utf16_from_wtf8(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            ++i;
-            continue;
-        }
-        const LeadRule rule = lead_rule(lead);
-        char32_t c = lead & (0x7F >> (rule.continuations + 1));
-        std::size_t taken = 1;
-        bool valid = rule.continuations > 0;
-        for (int k = 0; valid && k < rule.continuations; ++k) {
-            const auto next = i + taken < bytes.size() ? static_cast<unsigned char>(bytes[i + taken]) : 0;
-            const unsigned char low = k == 0 ? rule.low : 0x80;
-            const unsigned char high = k == 0 ? rule.high : 0xBF;
-            if (i + taken >= bytes.size() || next < low || next > high) {
-                valid = false;
-                break;
-            }
-            c = (c << 6) | (next & 0x3F);
-            ++taken;
-        }
-        append_utf16(out, valid ? c : U'\uFFFD');
-        i += taken;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Step step = utf8_step(bytes.substr(i), true);
+        append_utf16(out, step.valid ? code_point(bytes.substr(i, step.length)) : U'\uFFFD');
+        i += step.length;
     }
     return out;
 }

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <streambuf>
 #include <utility>
 
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
+#include "runner/decimal.hpp"
 #include "runner/failure.hpp"
 #include "runner/options.hpp"
 
@@ -66,9 +68,22 @@ void CaptureBuffer::append(std::string_view bytes) {
     bytes_.append(bytes);
 }
 
+void CaptureBuffer::append(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    std::lock_guard lock(mutex_);
+    bytes_.reserve(bytes_.size() + size);
+    for (const std::string_view piece : pieces) bytes_.append(piece);
+}
+
 std::string CaptureBuffer::contents() const {
     std::lock_guard lock(mutex_);
     return bytes_;
+}
+
+std::string CaptureBuffer::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(bytes_, {});
 }
 
 void install_output_routing() {
@@ -103,18 +118,23 @@ void write_captured_or_stderr(std::string_view bytes) {
     }
 }
 
+void write_captured_or_stderr(std::initializer_list<std::string_view> pieces) {
+    if (t_capture) {
+        t_capture->append(pieces);
+        return;
+    }
+    std::string joined;
+    for (const std::string_view piece : pieces) joined += piece;
+    (void)platform::write_stderr(joined);
+}
+
 std::size_t stack_size_from_setting(const std::optional<std::string>& value) {
     constexpr std::size_t default_size = 2 * 1024 * 1024;
-    if (!value || value->empty()) return default_size;
-    std::size_t parsed = 0;
-    for (const char c : *value) {
-        if (c < '0' || c > '9') return default_size;
-        const std::size_t digit = static_cast<std::size_t>(c - '0');
-        if (parsed > (static_cast<std::size_t>(-1) - digit) / 10) return default_size;
-        parsed = parsed * 10 + digit;
-    }
-    if (parsed == 0) return default_size;
-    return std::max(parsed, kStackFloor);
+    if (!value) return default_size;
+    const ParsedDecimal parsed = parse_decimal(*value);
+    if (!parsed.value || *parsed.value == 0 || *parsed.value > std::numeric_limits<std::size_t>::max())
+        return default_size;
+    return std::max(static_cast<std::size_t>(*parsed.value), kStackFloor);
 }
 
 std::size_t thread_stack_size() {

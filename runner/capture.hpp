@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,7 +19,11 @@ namespace runner {
 class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
 public:
     void append(std::string_view bytes);
+    // Appends the pieces as one write: no other thread's output comes between them.
+    void append(std::initializer_list<std::string_view> pieces);
     std::string contents() const;
+    // Moves the bytes out, leaving the buffer empty.
+    std::string take();
 
 private:
     mutable std::mutex mutex_;
@@ -39,6 +44,8 @@ void set_current_capture(const std::shared_ptr<CaptureBuffer>& target);
 // Writes to the calling thread's capture target, or to standard error when it has none. The
 // failure report goes through here.
 void write_captured_or_stderr(std::string_view bytes);
+// The pieces as one write, without joining them first when they go to a capture target.
+void write_captured_or_stderr(std::initializer_list<std::string_view> pieces);
 
 // The smallest stack a case thread gets: twice the least on which a failing case of the suite
 // still writes its report with a full backtrace. That least is 28 KiB in the optimised build and

@@ -5,14 +5,14 @@
 #include <chrono>
 #include <string_view>
 
+#include "platform/files.hpp"
+
 namespace runner {
 
 CaseEntry declare_case(std::string name, CaseKind kind, CaseFunction function, std::source_location where) {
     CaseEntry entry;
     entry.desc.source_path = where.file_name();
-#ifdef _WIN32
-    std::replace(entry.desc.source_path.begin(), entry.desc.source_path.end(), '/', '\\');
-#endif
+    std::replace(entry.desc.source_path.begin(), entry.desc.source_path.end(), '/', platform::path_separator());
     // The compiler records the column of the call's opening parenthesis; the declaration's place
     // is the name itself, written as a string literal right after it.
     const std::uint64_t name_col = where.column() + 2;

@@ -26,13 +26,12 @@ std::string result_text(const CompletedCase& completed) {
     return "failed";
 }
 
-platform::Result<platform::OutputFile*> open_log(const TestOptions& options,
-                                                 std::unique_ptr<platform::OutputFile>& holder) {
-    if (!options.logfile) return nullptr;
+// The log file the options name, created or truncated; none when they name none.
+platform::Result<std::unique_ptr<platform::OutputFile>> open_log(const TestOptions& options) {
+    if (!options.logfile) return std::unique_ptr<platform::OutputFile>();
     auto file = platform::OutputFile::create(*options.logfile);
     if (!file) return file.error();
-    holder = std::make_unique<platform::OutputFile>(std::move(file).value());
-    return holder.get();
+    return std::make_unique<platform::OutputFile>(std::move(file).value());
 }
 
 }  // namespace
@@ -47,10 +46,9 @@ std::string log_line(const CompletedCase& completed) {
 platform::Result<RunGlue> RunGlue::open(std::unique_ptr<ReportWriter> writer, const TestOptions& options) {
     RunGlue glue;
     glue.writer_ = std::move(writer);
-    auto log = open_log(options, glue.log_);
+    auto log = open_log(options);
     if (!log) return log.error();
-    glue.tally_.log_file = log.value();
-    glue.tally_.show_output = options.show_output;
+    glue.log_ = std::move(log).value();
     glue.start_ = std::chrono::steady_clock::now();
     return glue;
 }
@@ -69,42 +67,16 @@ platform::Result<void> RunGlue::case_started(const CaseDescriptor& desc) {
     return writer_->case_started(desc);
 }
 
-platform::Result<void> RunGlue::case_slow(const CaseDescriptor& desc) {
-    return writer_->case_slow(desc);
+platform::Result<void> RunGlue::case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) {
+    return writer_->case_slow(desc, after);
 }
 
 platform::Result<void> RunGlue::case_finished(CompletedCase completed) {
-    if (tally_.log_file) {
-        if (auto written = tally_.log_file->write_all(log_line(completed)); !written) return written;
+    if (log_) {
+        if (auto written = log_->write_all(log_line(completed)); !written) return written;
     }
-    if (auto written = writer_->case_finished(completed, tally_); !written) return written;
-
-    std::pair<CaseDescriptor, std::string> entry{std::move(completed.desc), std::move(completed.stdout_bytes)};
-    switch (completed.result.kind) {
-        case CaseResult::Kind::ok:
-            ++tally_.passed;
-            tally_.passes.push_back(std::move(entry));
-            break;
-        case CaseResult::Kind::failed:
-            ++tally_.failed;
-            tally_.failures.push_back(std::move(entry));
-            break;
-        case CaseResult::Kind::failed_with_message:
-            ++tally_.failed;
-            entry.second += "note: " + completed.result.message;
-            tally_.failures.push_back(std::move(entry));
-            break;
-        case CaseResult::Kind::ignored:
-            ++tally_.ignored;
-            break;
-        case CaseResult::Kind::bench:
-            ++tally_.measured;
-            break;
-        case CaseResult::Kind::failed_time_limit:
-            ++tally_.failed;
-            tally_.time_failures.push_back(std::move(entry));
-            break;
-    }
+    if (auto written = writer_->case_finished(completed); !written) return written;
+    tally_.record(std::move(completed));
     return {};
 }
 
@@ -115,11 +87,10 @@ platform::Result<bool> RunGlue::finish() {
 
 platform::Result<void> list_tests(const TestOptions& options, const std::vector<CaseEntry>& table,
                                   ReportWriter& writer) {
-    std::unique_ptr<platform::OutputFile> log_holder;
-    auto log = open_log(options, log_holder);
+    auto log = open_log(options);
     if (!log) return log.error();
+    const std::unique_ptr<platform::OutputFile> log_file = std::move(log).value();
     ListTally tally;
-    tally.log_file = log.value();
 
     if (auto written = writer.begin_listing(); !written) return written;
     for (const CaseEntry& entry : select_cases(table, options)) {
@@ -128,9 +99,9 @@ platform::Result<void> list_tests(const TestOptions& options, const std::vector<
         ++(bench ? tally.benchmarks : tally.cases);
         if (entry.desc.ignore) ++tally.ignored;
         if (auto written = writer.list_case(entry.desc, kind_word); !written) return written;
-        if (tally.log_file) {
+        if (log_file) {
             const std::string line = std::string(kind_word) + " " + entry.desc.name + "\n";
-            if (auto written = tally.log_file->write_all(line); !written) return written;
+            if (auto written = log_file->write_all(line); !written) return written;
         }
     }
     return writer.end_listing(tally);

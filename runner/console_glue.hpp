@@ -29,7 +29,8 @@ public:
     platform::Result<void> filtered_out(std::size_t count);
     platform::Result<void> run_started(std::size_t count, std::optional<std::uint64_t> seed);
     platform::Result<void> case_started(const CaseDescriptor& desc);
-    platform::Result<void> case_slow(const CaseDescriptor& desc);
+    // The case has been running for longer than `after`.
+    platform::Result<void> case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after);
     platform::Result<void> case_finished(CompletedCase completed);
     // Sets the elapsed time and ends the run; answers true when no case failed.
     platform::Result<bool> finish();

@@ -10,6 +10,7 @@
 #include "platform/arguments.hpp"
 #include "platform/console.hpp"
 #include "platform/debug_text.hpp"
+#include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "runner/capture.hpp"
 #include "runner/console_glue.hpp"
@@ -69,6 +70,15 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
         return false;
     }
     const TestOptions& options = std::get<TestOptions>(outcome);
+
+    // The protocol's sign that this executable shards; an empty file is all it asks for.
+    if (options.shard_status_file) {
+        if (auto created = platform::write_file(*options.shard_status_file, ""); !created) {
+            (void)platform::write_stderr("error: cannot create the shard status file " + *options.shard_status_file +
+                                         ": " + platform::debug_string(created.error()) + "\n");
+            return false;
+        }
+    }
 
     if (options.list) {
         auto writer = make_report_writer(options, true, 1, make_stdout_output());

@@ -60,26 +60,24 @@ void write_failure_report(std::string_view message, std::string_view location) {
     const bool first = !g_first_report_written.exchange(true);
     const Backtrace backtrace = backtrace_setting();
 
-    // Composed whole and handed over in one write, so that it cannot interleave with other output.
-    std::string report;
-    report.reserve(512);
-    report += "\nthread '";
-    report += current_thread_name();
-    report += "' (";
-    report += std::to_string(platform::current_thread_id());
-    report += ") panicked at ";
-    report += location;
-    report += ":\n";
-    report += message;
-    report += '\n';
+    // Handed over in one write, so that it cannot interleave with other output; the message,
+    // which can quote a large output, is not copied into a composed report on the way.
+    std::string head = "\nthread '";
+    head += current_thread_name();
+    head += "' (";
+    head += std::to_string(platform::current_thread_id());
+    head += ") panicked at ";
+    head += location;
+    head += ":\n";
+    std::string tail = "\n";
     if (backtrace != Backtrace::off) {
-        report += caserun_short_backtrace_end(backtrace == Backtrace::full);
+        tail += caserun_short_backtrace_end(backtrace == Backtrace::full);
     } else if (first) {
-        report += "note: run with `";
-        report += kBacktraceVar;
-        report += "=1` environment variable to display a backtrace\n";
+        tail += "note: run with `";
+        tail += kBacktraceVar;
+        tail += "=1` environment variable to display a backtrace\n";
     }
-    write_captured_or_stderr(report);
+    write_captured_or_stderr({head, message, tail});
 }
 
 void fail(std::string message, std::source_location where) {

@@ -24,7 +24,7 @@ struct CaseFailure {
 // followed, in the first report of the process only and while backtraces are off, by
 //   "note: run with `CASERUN_BACKTRACE=1` environment variable to display a backtrace\n"
 // or by a stack backtrace when CASERUN_BACKTRACE asks for one (read once, at the first report).
-// The report is composed first and handed over in one write.
+// The report is handed over in one write.
 void write_failure_report(std::string_view message, std::string_view location);
 
 // The calling thread's name as the runner knows it: the case name on a case's thread, "main" on

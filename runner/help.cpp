@@ -80,7 +80,7 @@ std::vector<std::string> reflow(std::string_view text) {
     return rows;
 }
 
-std::string option_row(const OptionSpec& option) {
+std::string option_row(const OptionInfo& option) {
     std::string row = "    ";
     if (option.short_name != '\0') {
         row += '-';
@@ -120,7 +120,7 @@ std::string help_text(std::string_view program) {
     text += program;
     text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     bool first = true;
-    for (const OptionSpec& option : kOptionTable) {
+    for (const OptionInfo& option : kOptionTable) {
         if (!option.listed) continue;
         if (!first) text += '\n';
         text += option_row(option);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,7 @@ namespace runner {
 
 enum class OptionArg { none, single, repeated };
 
-struct OptionSpec {
+struct OptionInfo {
     char short_name;             // '\0' when the option has none
     std::string_view long_name;  // empty when the option has none
     std::string_view hint;       // the value's hint; empty for flags
@@ -22,7 +23,7 @@ struct OptionSpec {
 };
 
 // In help order; the unlisted options come last.
-inline constexpr std::array<OptionSpec, 24> kOptionTable{{
+inline constexpr std::array<OptionInfo, 24> kOptionTable{{
     {'\0', "include-ignored", "", OptionArg::none, "Run ignored and not ignored tests"},
     {'\0', "ignored", "", OptionArg::none, "Run only ignored tests"},
     {'\0', "force-run-in-process", "", OptionArg::none,
@@ -86,5 +87,23 @@ inline constexpr std::array<OptionSpec, 24> kOptionTable{{
      "Run tests in random order; seed the random number generator with SEED"},
     {'\0', "nocapture", "", OptionArg::none, "Deprecated, use `--no-capture`", false},
 }};
+
+// An option of kOptionTable named in the code, by its long name or, when it has none, by its
+// letter. The index is found while compiling: a name the table lacks does not compile.
+struct OptionName {
+    consteval OptionName(const char* name) : index(index_of(name)) {}
+
+    std::size_t index;
+
+private:
+    static consteval std::size_t index_of(std::string_view name) {
+        for (std::size_t i = 0; i < kOptionTable.size(); ++i) {
+            const OptionInfo& option = kOptionTable[i];
+            if (option.long_name.empty() ? name.size() == 1 && name[0] == option.short_name : name == option.long_name)
+                return i;
+        }
+        throw "no option of that name";  // reached only while compiling, where it is an error
+    }
+};
 
 }  // namespace runner

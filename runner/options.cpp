@@ -62,7 +62,7 @@ std::optional<std::string> read_arguments(const std::vector<std::string>& args, 
             const std::string_view name = body.substr(0, eq);
             const auto index = name.size() == 1 ? find_short(name[0]) : find_long(name);
             if (!index) return "Unrecognized option: " + quoted_name(name);
-            const OptionSpec& option = kOptionTable[*index];
+            const OptionInfo& option = kOptionTable[*index];
             if (option.arg == OptionArg::none) {
                 if (eq != std::string_view::npos) return "Option " + quoted_name(name) + " does not take an argument";
                 m.given[*index].emplace_back();
@@ -96,7 +96,7 @@ std::optional<std::string> read_arguments(const std::vector<std::string>& args, 
     }
 
     for (std::size_t i = 0; i < kOptionCount; ++i) {
-        const OptionSpec& option = kOptionTable[i];
+        const OptionInfo& option = kOptionTable[i];
         if (option.arg != OptionArg::repeated && m.given[i].size() > 1)
             return "Option " + quoted_name(option.display_name()) + " given more than once";
     }
@@ -159,23 +159,21 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
     Matches m;
     if (auto error = read_arguments(args, m)) return ParseError{std::move(*error)};
 
-    const auto given = [&](std::string_view long_name) -> const std::vector<std::string>& {
-        return m.given[*find_long(long_name)];
-    };
-    const auto present = [&](std::string_view long_name) { return !given(long_name).empty(); };
-    const auto value_of = [&](std::string_view long_name) -> std::optional<std::string> {
-        const auto& values = given(long_name);
+    const auto given = [&](OptionName option) -> const std::vector<std::string>& { return m.given[option.index]; };
+    const auto present = [&](OptionName option) { return !given(option).empty(); };
+    const auto value_of = [&](OptionName option) -> std::optional<std::string> {
+        const auto& values = given(option);
         if (values.empty()) return std::nullopt;
         return values.front();
     };
 
-    if (!m.given[*find_short('h')].empty()) {
+    if (present("help")) {
         out(help_text(args.empty() ? std::string_view{} : std::string_view(args[0])));
         return HelpShown{};
     }
 
     bool unstable = false;
-    if (const auto& z = m.given[*find_short('Z')]; !z.empty()) {
+    if (const auto& z = given("Z"); !z.empty()) {
         if (!settings(kPreviewVar))
             return ParseError{"the option `Z` is only accepted on " + std::string(kPreviewChannel)};
         if (z.front() != "unstable-options") return ParseError{"Unrecognized option to `Z`"};
@@ -184,9 +182,13 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
 
     TestOptions options;
 
-    for (const std::string_view flag :
-         {"force-run-in-process", "exclude-should-panic", "fail-fast", "report-time", "ensure-time"}) {
-        if (present(flag) && !unstable) return ParseError{unstable_refusal("The \"" + std::string(flag) + "\" flag")};
+    constexpr OptionName kPreviewFlags[] = {"force-run-in-process", "exclude-should-panic", "fail-fast",
+                                            "report-time", "ensure-time"};
+    for (const OptionName flag : kPreviewFlags) {
+        if (present(flag) && !unstable) {
+            const std::string name(kOptionTable[flag.index].long_name);
+            return ParseError{unstable_refusal("The \"" + name + "\" flag")};
+        }
     }
     options.force_run_in_process = present("force-run-in-process");
     options.exclude_should_panic = present("exclude-should-panic");
@@ -263,6 +265,10 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
         else if (*color == "never") options.color = ColorChoice::never;
         else return ParseError{"argument for --color must be auto, always, or never (was " + *color + ")"};
     }
+    if (options.color == ColorChoice::auto_) {
+        const auto no_color = settings(kNoColorVar);
+        options.no_color = no_color && !no_color->empty();
+    }
 
     if (const auto format = value_of("format")) {
         if (*format == "pretty") {
@@ -280,6 +286,19 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
     }
 
     options.show_output = present("show-output");
+
+    ShardSetting shard = read_shard(settings(kTotalShardsVar), settings(kShardIndexVar));
+    if (!shard.error.empty()) return ParseError{std::move(shard.error)};
+    options.shard = shard.shard;
+    if (auto status_file = settings(kShardStatusFileVar); status_file && !status_file->empty())
+        options.shard_status_file = std::move(status_file);
+
+    for (const std::string_view name : {kJunitFileVar, kXmlOutputFileVar}) {
+        if (auto path = settings(name); path && !path->empty()) {
+            options.junit_file = std::move(path);
+            break;
+        }
+    }
 
     if (options.logfile) {
         constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";

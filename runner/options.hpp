@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/case.hpp"
+#include "runner/shard.hpp"
 
 namespace runner {
 
@@ -48,12 +49,20 @@ struct TestOptions {
     bool nocapture = false;
     std::optional<std::size_t> test_threads;
     ColorChoice color = ColorChoice::auto_;
+    // NO_COLOR is set and not empty (read only when color is auto): auto then gives no colour.
+    bool no_color = false;
     ReportFormat format = ReportFormat::pretty;
     bool show_output = false;
     std::optional<TimeOptions> time_options;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
     bool fail_fast = false;
+    // The test-environment protocol: the shard to run, and the file that says this executable
+    // shards (created before any case runs).
+    std::optional<Shard> shard;
+    std::optional<std::string> shard_status_file;
+    // Where a run also writes its JUnit document: CASERUN_JUNIT_FILE, else XML_OUTPUT_FILE.
+    std::optional<std::string> junit_file;
 };
 
 // Names of the environment settings the runner reads.
@@ -68,6 +77,9 @@ inline constexpr std::string_view kPreviewVar = "CASERUN_PREVIEW";
 inline constexpr std::string_view kMinStackVar = "CASERUN_MIN_STACK";
 inline constexpr std::string_view kBacktraceVar = "CASERUN_BACKTRACE";
 inline constexpr std::string_view kPreviewChannel = "the preview channel";
+inline constexpr std::string_view kNoColorVar = "NO_COLOR";
+inline constexpr std::string_view kJunitFileVar = "CASERUN_JUNIT_FILE";
+inline constexpr std::string_view kXmlOutputFileVar = "XML_OUTPUT_FILE";
 
 // Reads an environment setting as text; nothing when absent or not valid Unicode. Tests pass
 // their own; the default reads the process environment.
@@ -85,7 +97,7 @@ using ParseOutcome = std::variant<TestOptions, HelpShown, ParseError>;
 // (standard output in the real entry). The --logfile warning goes to `out` without a line feed
 // for the console formats, which start with one; for json and junit, whose output must parse,
 // it goes to `err` (standard error) as a line of its own. A malformed shuffle-seed or threshold
-// setting ends abnormally through fail().
+// setting ends abnormally through fail(). Shard settings that name no shard are an error message.
 ParseOutcome parse_options(const std::vector<std::string>& args, const SettingReader& settings,
                            const std::function<void(std::string_view)>& out,
                            const std::function<void(std::string_view)>& err);

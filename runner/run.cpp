@@ -11,6 +11,7 @@
 #include "runner/capture.hpp"
 #include "runner/console_glue.hpp"
 #include "runner/failure.hpp"
+#include "runner/report/junit_file.hpp"
 #include "runner/report/report_factory.hpp"
 #include "runner/terminal/report_output.hpp"
 #include "runner/selection.hpp"
@@ -87,14 +88,6 @@ CompletedCase run_bench(std::size_t id, const CaseEntry& entry, bool capture) {
     return completed;
 }
 
-CompletedCase ignored_result(std::size_t id, const CaseDescriptor& desc) {
-    CompletedCase completed;
-    completed.id = id;
-    completed.desc = desc;
-    completed.result.kind = CaseResult::Kind::ignored;
-    return completed;
-}
-
 struct SlowDeadline {
     std::size_t id;
     Clock::time_point at;
@@ -120,7 +113,7 @@ public:
             const CaseEntry& entry = benches[i];
             const std::size_t id = first_id + i;
             TRY(glue_.case_started(entry.desc));
-            TRY(glue_.case_finished(entry.desc.ignore ? ignored_result(id, entry.desc)
+            TRY(glue_.case_finished(entry.desc.ignore ? result_without_run(id, entry.desc, CaseResult::Kind::ignored)
                                                       : run_bench(id, entry, settings_.capture)));
         }
         return {};
@@ -136,7 +129,7 @@ private:
     platform::Result<bool> finish(CompletedCase completed) {
         auto found = running_.find(completed.id);
         if (found != running_.end()) {
-            completed.result = found->second.join(std::move(completed.result));
+            found->second.join();
             running_.erase(found);
         }
         const bool stop = options_.fail_fast && completed.result.is_failure();
@@ -148,6 +141,9 @@ private:
         for (std::size_t id = 0; id < cases.size(); ++id) {
             TRY(glue_.case_started(cases[id].desc));
             start(id, cases[id]);
+            // One case at a time: its worker is joined before its result is taken, which is then
+            // waiting already, so the run loop wakes once per case instead of twice.
+            running_.at(id).join();
             auto go_on = finish(channel_->receive());
             if (!go_on || !go_on.value()) return go_on;
         }
@@ -180,7 +176,7 @@ private:
                 while (!deadlines.empty() && deadlines.front().at <= now) {
                     const std::size_t id = deadlines.front().id;
                     deadlines.pop_front();
-                    if (running_.contains(id)) TRY(glue_.case_slow(cases[id].desc));
+                    if (running_.contains(id)) TRY(glue_.case_slow(cases[id].desc, setup_.slow_after));
                 }
             }
 
@@ -197,7 +193,7 @@ private:
     std::size_t workers_;
     WorkerSettings settings_;
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
-    std::map<std::size_t, StartedCase> running_;
+    std::map<std::size_t, platform::Thread> running_;
 };
 
 }  // namespace
@@ -208,6 +204,11 @@ platform::Result<bool> run_tests(const TestOptions& options, const std::vector<C
     const std::size_t workers = worker_count(options, setup.settings);
     auto writer = setup.make_writer ? setup.make_writer(workers)
                                     : make_report_writer(options, false, workers, make_stdout_output());
+    if (options.junit_file) {
+        auto both = with_junit_file(std::move(writer), *options.junit_file, options.show_output);
+        if (!both) return both.error();
+        writer = std::move(both).value();
+    }
     auto opened = RunGlue::open(std::move(writer), options);
     if (!opened) return opened.error();
     RunGlue& glue = opened.value();

@@ -28,7 +28,11 @@ std::vector<CaseEntry> select_cases(const std::vector<CaseEntry>& table, const T
         selected.push_back(entry);
         if (options.run_ignored != RunIgnored::no) selected.back().desc.ignore = false;
     }
-    return selected;
+    if (!options.shard) return selected;
+    std::vector<CaseEntry> in_shard;
+    for (std::size_t position = 0; position < selected.size(); ++position)
+        if (options.shard->keeps(position)) in_shard.push_back(std::move(selected[position]));
+    return in_shard;
 }
 
 }  // namespace runner

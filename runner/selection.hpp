@@ -8,8 +8,8 @@
 
 namespace runner {
 
-// Filters, then skip values, then expected-failure exclusion, then the ignored-case rule; keeps
-// table order. Entries are copied; `ignore` may be cleared on the copies.
+// Filters, then skip values, then expected-failure exclusion, then the ignored-case rule, then
+// the shard's part of what is left; keeps table order. Entries are copied; `ignore` may be cleared on the copies.
 std::vector<CaseEntry> select_cases(const std::vector<CaseEntry>& table, const TestOptions& options);
 
 }  // namespace runner

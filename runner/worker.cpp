@@ -1,30 +1,16 @@
 // One case on its worker: the result channel, starting the case, its ending and the result rule.
 #include "runner/worker.hpp"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <exception>
-#include <typeinfo>
 #include <utility>
 
 #include "platform/debug_text.hpp"
+#include "platform/demangle.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 
 namespace runner {
 namespace {
-
-// The demangled type of the exception being handled.
-std::string current_exception_type_name() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    if (type == nullptr) return "<unknown>";
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled != nullptr) ? demangled : type->name();
-    std::free(demangled);
-    return name;
-}
 
 std::string declared_at(const CaseDescriptor& desc) {
     return desc.source_path + ":" + std::to_string(desc.start_line) + ":" + std::to_string(desc.start_col);
@@ -47,14 +33,14 @@ std::optional<Ending> call_case(const CaseFunction& function, std::string_view l
     try {
         if (auto text = caserun_short_backtrace_begin(function)) return Ending{true, std::move(*text), {}};
         return std::nullopt;
-    } catch (const CaseFailure& failure) {
-        return Ending{true, failure.message, {}};
+    } catch (CaseFailure& failure) {
+        return Ending{true, std::move(failure.message), {}};
     } catch (const std::exception& error) {
         write_failure_report(error.what(), location);
         return Ending{true, error.what(), {}};
     } catch (...) {
         write_failure_report(kNonTextPayload, location);
-        return Ending{false, {}, current_exception_type_name()};
+        return Ending{false, {}, platform::current_exception_type_name()};
     }
 }
 
@@ -85,9 +71,12 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
     return result;
 }
 
-CaseResult result_after_join(CaseResult result, bool ended_after_sending) {
-    if (ended_after_sending && result.kind == CaseResult::Kind::ok) return failed_with("panicked after reporting success");
-    return result;
+CompletedCase result_without_run(std::size_t id, const CaseDescriptor& desc, CaseResult::Kind kind) {
+    CompletedCase completed;
+    completed.id = id;
+    completed.desc = desc;
+    completed.result.kind = kind;
+    return completed;
 }
 
 CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
@@ -109,7 +98,7 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     completed.desc = desc;
     completed.result = decide_result(desc, ending, exec_time, settings.time_options);
     completed.exec_time = exec_time;
-    if (buffer) completed.stdout_bytes = buffer->contents();
+    if (buffer) completed.stdout_bytes = buffer->take();
     return completed;
 }
 
@@ -137,51 +126,28 @@ std::optional<CompletedCase> ResultChannel::receive_until(std::chrono::steady_cl
     return completed;
 }
 
-CaseResult StartedCase::join(CaseResult result) {
-    if (thread.joinable()) thread.join();
-    return result_after_join(std::move(result), ended_after_sending->load());
-}
-
-StartedCase start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function, bool force_ignore,
-                       const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel) {
-    StartedCase started;
+platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                            bool force_ignore, const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel) {
     if (force_ignore || desc.ignore) {
-        CompletedCase completed;
-        completed.id = id;
-        completed.desc = desc;
-        completed.result.kind = CaseResult::Kind::ignored;
-        channel->send(std::move(completed));
-        return started;
+        channel->send(result_without_run(id, desc, CaseResult::Kind::ignored));
+        return {};
     }
 
-    auto work = [id, desc, function, settings, channel, flag = started.ended_after_sending] {
-        bool sent = false;
+    auto work = [id, desc, function, settings, channel] {
         try {
             channel->send(run_case(id, desc, function, settings));
-            sent = true;
         } catch (...) {
             // The run loop waits for exactly one result per started case: never leave it waiting.
-            if (sent) {
-                flag->store(true);
-            } else {
-                CompletedCase completed;
-                completed.id = id;
-                completed.desc = desc;
-                completed.result.kind = CaseResult::Kind::failed;
-                channel->send(std::move(completed));
-            }
+            channel->send(result_without_run(id, desc, CaseResult::Kind::failed));
         }
     };
 
     auto thread = spawn_thread(desc.name, work);
-    if (thread) {
-        started.thread = std::move(thread).value();
-    } else if (thread.error().kind == platform::ErrorKind::WouldBlock) {
-        work();
-    } else {
+    if (thread) return std::move(thread).value();
+    if (thread.error().kind != platform::ErrorKind::WouldBlock)
         fail("failed to spawn thread to run test: " + platform::display_string(thread.error()));
-    }
-    return started;
+    work();
+    return {};
 }
 
 }  // namespace runner

@@ -1,7 +1,6 @@
 // One case on its worker: the result channel, starting the case, its ending and the result rule.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -39,9 +38,9 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
                          std::optional<std::chrono::nanoseconds> exec_time,
                          const std::optional<TimeOptions>& time_options);
 
-// The result once the worker thread has been joined: ok becomes failed with "panicked after
-// reporting success" when the thread ended abnormally after sending it.
-CaseResult result_after_join(CaseResult result, bool ended_after_sending);
+// A result that carries no output and no time: the case and the kind alone (an ignored case, a
+// worker that could not report its own result).
+CompletedCase result_without_run(std::size_t id, const CaseDescriptor& desc, CaseResult::Kind kind);
 
 struct WorkerSettings {
     bool capture = true;
@@ -67,22 +66,18 @@ private:
     std::deque<CompletedCase> queue_;
 };
 
-// A started case: its worker thread (not joinable when the case needed none), and whether that
-// thread ended abnormally after sending its result.
-struct StartedCase {
-    platform::Thread thread;
-    std::shared_ptr<std::atomic<bool>> ended_after_sending = std::make_shared<std::atomic<bool>>(false);
-
-    // Joins the worker (when there is one) and applies result_after_join.
-    CaseResult join(CaseResult result);
-};
-
-// Starts a case whose result will arrive on `channel`. A case that must be ignored (force_ignore,
-// or its ignore flag) gets the result ignored at once, without a thread. Otherwise the case runs
-// on a new thread named after it, with thread_stack_size(); when the system refuses the thread
-// for its thread limit, it runs on the calling thread before this returns. Any other refusal ends
-// the runner through fail() with "failed to spawn thread to run test: {error}".
-StartedCase start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function, bool force_ignore,
-                       const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel);
+// Starts a case whose result will arrive on `channel`, and returns its worker thread, which the
+// caller joins once the result came (not joinable when the case needed none). A case that must
+// be ignored (force_ignore, or its ignore flag) gets the result ignored at once, without a
+// thread. Otherwise the case runs on a new thread named after it, with thread_stack_size(); when
+// the system refuses the thread for its thread limit, it runs on the calling thread before this
+// returns. Any other refusal ends the runner through fail() with "failed to spawn thread to run
+// test: {error}".
+//
+// Sending the result is the worker's last step: what runs after it, the destruction of the
+// worker's copies, cannot fail short of ending the process (a destructor that throws calls
+// std::terminate), so a worker never ends abnormally after its result went out.
+platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                            bool force_ignore, const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel);
 
 }  // namespace runner

@@ -6,11 +6,10 @@
 
 #include "runner/decimal.hpp"
 #include "runner/failure.hpp"
-#include "platform/thread.hpp"
 
 namespace runner {
 
-std::size_t worker_count(const TestOptions& options, const SettingReader& settings) {
+std::size_t worker_count(const TestOptions& options, const SettingReader& settings, std::size_t processors) {
     if (options.test_threads) return *options.test_threads;
     if (const auto setting = settings(kTestThreadsVar)) {
         const ParsedDecimal parsed = parse_decimal(*setting);
@@ -18,7 +17,6 @@ std::size_t worker_count(const TestOptions& options, const SettingReader& settin
             fail(std::string(kTestThreadsVar) + " is `" + *setting + "`, should be a positive integer.");
         return static_cast<std::size_t>(*parsed.value);
     }
-    const std::size_t processors = platform::available_parallelism();
     return processors == 0 ? 1 : processors;
 }
 

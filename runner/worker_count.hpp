@@ -3,13 +3,15 @@
 
 #include <cstddef>
 
+#include "platform/thread.hpp"
 #include "runner/options.hpp"
 
 namespace runner {
 
 // --test-threads when given; else the CASERUN_TEST_THREADS setting, which must be a decimal
 // integer of at least 1 (an optional leading "+"), and ends the caller through fail() when it
-// is not; else the number of logical processors, or 1 when the system reports none.
-std::size_t worker_count(const TestOptions& options, const SettingReader& settings);
+// is not; else `processors`, the number of logical processors, or 1 when the system reports none.
+std::size_t worker_count(const TestOptions& options, const SettingReader& settings,
+                         std::size_t processors = platform::available_parallelism());
 
 }  // namespace runner

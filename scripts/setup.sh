@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, when any is missing. Pass "windows" to add the
-# MinGW-w64 cross compiler and Wine, "fuzz" to add clang with libFuzzer and libxml2 (the fuzz
-# targets need a clang whose standard library support includes std::source_location: 16).
+# Installs the Debian packages the project needs, when any is missing. Add "windows" for the
+# MinGW-w64 cross compiler and Wine, "bazel" for Bazel and the platforms it needs offline, "fuzz"
+# for clang with libFuzzer and libxml2 (the fuzz targets need a clang whose standard library
+# support includes std::source_location: 16).
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libgmock-dev nlohmann-json3-dev libncurses-dev libxml2-utils)
-for extra in "$@"; do
-  case "$extra" in
+packages=(g++ cmake make libgtest-dev libgmock-dev nlohmann-json3-dev libncurses-dev libxml2-utils
+          python3 python3-junitparser)
+for group in "$@"; do
+  case $group in
     windows) packages+=(g++-mingw-w64-x86-64 wine64 googletest) ;;
+    bazel) packages+=(bazel-bootstrap bazel-platforms) ;;
     fuzz) packages+=(clang-16 libclang-rt-16-dev libxml2-dev) ;;
+    *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
 
@@ -18,7 +22,7 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
+  echo "installing: ${missing[*]}" >&2
   sudo_cmd=()
   [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq

@@ -51,7 +51,7 @@ cmake --build "$build" -j "$jobs"
 # A safety net: should a test process ever hang under Wine (as one did while exiting, before the
 # runner's thread_locals became trivially destructible), it is timed out and run once more rather
 # than holding the whole run.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 180 --repeat until-pass:2
+ctest --test-dir "$build" --no-tests=error --output-on-failure -j "$jobs" --timeout 180 --repeat until-pass:2
 
 echo "==== suite under Wine"
 "$wine" "$build/bin/auto_pick_integration.exe" || exit

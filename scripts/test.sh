@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Linux build, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the runner's tests under ThreadSanitizer, the fuzz targets for a
-# bounded time each (scripts/fuzz.sh), and the Windows build under Wine.
+# Builds and runs every test: the Linux build; its suite under Bazel in two shards, its installed
+# package used by a project of its own, and the README's report commands; the same tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer; the runner's tests under ThreadSanitizer; the
+# fuzz targets for a bounded time each (scripts/fuzz.sh); and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh windows
+scripts/setup.sh windows bazel
 jobs=$(nproc)
 
 run_build() {  # build dir, test label ("" for every test), cmake options...
@@ -13,14 +14,17 @@ run_build() {  # build dir, test label ("" for every test), cmake options...
   cmake -S . -B "$dir" "$@" >/dev/null
   if [[ -n "$label" ]]; then
     cmake --build "$dir" -j "$jobs" --target "${label}_tests"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L "$label"
+    ctest --test-dir "$dir" --no-tests=error --output-on-failure -j "$jobs" -L "$label"
   else
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+    ctest --test-dir "$dir" --no-tests=error --output-on-failure -j "$jobs"
   fi
 }
 
 run_build build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/test-bazel.sh build
+scripts/test-consumer.sh build
+scripts/test-readme.sh
 run_build build-asan "" -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=address,undefined
 run_build build-tsan runner -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=thread
 echo "==== fuzzing"

@@ -14,10 +14,9 @@ namespace suite {
 
 namespace {
 
-constexpr std::string_view kCleanStartupPayload =
-    R"({"source":"startup","session_id":"00000000-0000-4000-8000-000000000000"})";
-constexpr std::string_view kWrapperStartupPayload =
-    R"({"source":"startup","agent_type":"quenna","session_id":"00000000-0000-4000-8000-000000000000"})";
+constexpr std::string_view kCleanStartupFields = R"("source":"startup")";
+constexpr std::string_view kWrapperStartupFields = R"("source":"startup","agent_type":"quenna")";
+constexpr std::string_view kClearFields = R"("source":"clear")";
 constexpr std::string_view kLiveInstanceId = "phase33-test-clear";
 constexpr std::string_view kAutoPickTag = "<zav-live-auto-pick>";
 constexpr std::string_view kTagWord = "zav-live-auto-pick";
@@ -26,6 +25,11 @@ constexpr std::string_view kEventMarker = R"("hookEventName":"SessionStart")";
 constexpr std::string_view kStderrWord = "auto-pick";
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The event the tool reads: the given members, then the session id.
+std::string session_event(std::string_view fields) {
+    return "{" + std::string(fields) + R"(,"session_id":")" + std::string(SESSION_UUID) + R"("})";
+}
 
 // The tool's reply as the checks see it.
 struct Reply {
@@ -49,18 +53,30 @@ Reply run_tool(const IsolatedHome& home, std::initializer_list<std::pair<std::st
     return reply;
 }
 
+// Ends the case with `message` followed by the captured `text`, which is released on the way: a
+// large output is then held once in the message and once in the failure report, never more.
+[[noreturn]] void fail_quoting(std::string_view message, std::string& text,
+                               std::source_location where = std::source_location::current()) {
+    std::string full;
+    full.reserve(message.size() + text.size());
+    full += message;
+    full += text;
+    std::string().swap(text);
+    runner::fail(std::move(full), where);
+}
+
 // The checks every rejecting case makes. Silence proves nothing from a tool that crashed, so an
 // abnormal ending fails first; an ordinary non-zero exit is any rejection's right. Then the two
 // absence checks, each with its own message.
-void expect_silent(const Reply& reply, std::string_view stdout_message, std::string_view stderr_message,
+void expect_silent(Reply& reply, std::string_view stdout_message, std::string_view stderr_message,
                    std::source_location where = std::source_location::current()) {
     if (reply.status.abnormal()) {
-        runner::fail("vorn plugin-session-start ended abnormally: status=" + platform::debug_string(reply.status) +
-                         " stderr=" + reply.stderr_text,
-                     where);
+        fail_quoting("vorn plugin-session-start ended abnormally: status=" + platform::debug_string(reply.status) +
+                         " stderr=",
+                     reply.stderr_text, where);
     }
-    if (contains(reply.stdout_text, kAutoPickTag)) runner::fail(std::string(stdout_message) + reply.stdout_text, where);
-    if (contains(reply.stderr_text, kStderrWord)) runner::fail(std::string(stderr_message) + reply.stderr_text, where);
+    if (contains(reply.stdout_text, kAutoPickTag)) fail_quoting(stdout_message, reply.stdout_text, where);
+    if (contains(reply.stderr_text, kStderrWord)) fail_quoting(stderr_message, reply.stderr_text, where);
 }
 
 }  // namespace
@@ -82,11 +98,12 @@ void emits_auto_pick_on_clean_startup() {
     std::lock_guard lock(ENV_LOCK);
     IsolatedHome home = unwrap(IsolatedHome::create());
     ScopedEnvVar zav_home(home.path());
-    const Reply reply = run_tool(home, {}, std::string(kCleanStartupPayload));
+    Reply reply = run_tool(home, {}, session_event(kCleanStartupFields));
 
     if (!reply.status.success()) {
-        runner::fail("vorn plugin-session-start exited non-zero: status=" + platform::debug_string(reply.status) +
-                     " stderr=" + reply.stderr_text);
+        fail_quoting("vorn plugin-session-start exited non-zero: status=" + platform::debug_string(reply.status) +
+                         " stderr=",
+                     reply.stderr_text);
     }
     const std::string line = find_auto_pick_line(reply.stdout_text, reply.stderr_text);
     if (!contains(line, kEventMarker)) runner::fail("envelope must carry SessionStart hookEventName; got: " + line);
@@ -97,7 +114,7 @@ void rejects_quenna_wrapper_agent_type() {
     std::lock_guard lock(ENV_LOCK);
     IsolatedHome home = unwrap(IsolatedHome::create());
     ScopedEnvVar zav_home(home.path());
-    const Reply reply = run_tool(home, {}, std::string(kWrapperStartupPayload));
+    Reply reply = run_tool(home, {}, session_event(kWrapperStartupFields));
 
     expect_silent(reply, "quenna-wrapper session must NOT emit <zav-live-auto-pick>; got stdout:\n",
                   "quenna-wrapper rejection must be SILENT on stderr; got stderr:\n");
@@ -107,7 +124,7 @@ void rejects_silently_when_handoff_child() {
     std::lock_guard lock(ENV_LOCK);
     IsolatedHome home = unwrap(IsolatedHome::create());
     ScopedEnvVar zav_home(home.path());
-    const Reply reply = run_tool(home, {{"VORN_HANDOFF_CHILD", "1"}}, std::string(kCleanStartupPayload));
+    Reply reply = run_tool(home, {{"VORN_HANDOFF_CHILD", "1"}}, session_event(kCleanStartupFields));
 
     expect_silent(reply, "VORN_HANDOFF_CHILD=1 must reject <zav-live-auto-pick> emission; got stdout:\n",
                   "VORN_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n");
@@ -118,9 +135,8 @@ void coexists_with_velorance_reorientation_on_clear() {
     IsolatedHome home = unwrap(IsolatedHome::create());
     ScopedEnvVar zav_home(home.path());
     write_live_instance(home.path(), kLiveInstanceId, SESSION_UUID);
-    std::string payload = R"({"source":"clear","session_id":")" + std::string(SESSION_UUID) + R"("})";
-    const Reply reply =
-        run_tool(home, {{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, std::move(payload));
+    Reply reply =
+        run_tool(home, {{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, session_event(kClearFields));
 
     expect_silent(reply,
                   "source=clear must NOT emit <zav-live-auto-pick> (disjointness with reorientation path); got stdout:\n",

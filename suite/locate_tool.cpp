@@ -13,17 +13,13 @@ namespace {
 
 constexpr std::string_view kTriple = CASERUN_TRIPLE;
 
-std::string executable_suffix() {
-    return kTriple.find("windows") != std::string_view::npos ? ".exe" : "";
-}
-
 // The executable beside the running one (one level up when that lies in `deps`), when it exists.
 std::optional<std::string> sibling_candidate(std::string_view tool_name) {
     auto exe = platform::current_exe();
     if (!exe) return std::nullopt;
     std::string dir = platform::parent_path(exe.value());
     if (platform::file_name(dir) == "deps") dir = platform::parent_path(dir);
-    std::string candidate = platform::join_path(dir, std::string(tool_name) + executable_suffix());
+    std::string candidate = platform::join_path(dir, std::string(tool_name) + std::string(platform::executable_suffix()));
     if (!platform::metadata(candidate)) return std::nullopt;
     return candidate;
 }

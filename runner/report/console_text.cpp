@@ -37,8 +37,9 @@ void write_run_start(ConsoleText& out, std::size_t count, std::optional<std::uin
     out.text(line + "\n");
 }
 
-void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc) {
-    out.text("test " + desc.name + " has been running for over " + std::to_string(60) + " seconds\n");
+void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc, std::chrono::nanoseconds after) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(after).count();
+    out.text("test " + desc.name + " has been running for over " + std::to_string(seconds) + " seconds\n");
 }
 
 void write_results_block(ConsoleText& out, std::string_view title,
@@ -46,16 +47,18 @@ void write_results_block(ConsoleText& out, std::string_view title,
     const std::string title_line = "\n" + std::string(title) + ":\n";
     out.text(title_line);
 
-    std::string outputs;
+    // Piece by piece: a captured output can be large, and valid text goes out without a copy.
+    const bool any_output = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return !e.second.empty(); });
+    if (any_output) out.text("\n");
     for (const auto& [desc, captured] : entries) {
         if (captured.empty()) continue;
-        outputs += "---- " + desc.name + " stdout ----\n";
-        outputs += platform::to_text_lossy(captured);
-        outputs += "\n";
-    }
-    if (!outputs.empty()) {
+        out.text("---- " + desc.name + " stdout ----\n");
+        if (platform::is_valid_utf8(captured)) {
+            out.text(captured);
+        } else {
+            out.text(platform::to_text_lossy(captured));
+        }
         out.text("\n");
-        out.text(outputs);
     }
 
     out.text(title_line);

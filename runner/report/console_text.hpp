@@ -2,6 +2,7 @@
 // notices, the results blocks and the summary line.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,8 +39,8 @@ private:
 
 // "\nrunning N test(s)[ (shuffle seed: S)]\n"
 void write_run_start(ConsoleText& out, std::size_t count, std::optional<std::uint64_t> seed);
-// "test NAME has been running for over 60 seconds\n"
-void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc);
+// "test NAME has been running for over S seconds\n", S the whole seconds of `after`.
+void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc, std::chrono::nanoseconds after);
 
 // The block titled `title` over (descriptor, captured output) entries: the title, the captured
 // outputs in arrival order (decoded lossily, empty ones left out), the title again, then the

@@ -40,7 +40,8 @@ private:
 
 }  // namespace
 
-JsonReport::JsonReport(std::unique_ptr<ReportOutput> out) : out_(std::move(out)) {}
+JsonReport::JsonReport(std::unique_ptr<ReportOutput> out, bool show_output)
+    : out_(std::move(out)), show_output_(show_output) {}
 
 platform::Result<void> JsonReport::begin_listing() {
     return out_->write(JsonLine().word("type", "suite").word("event", "discovery").finish());
@@ -83,11 +84,11 @@ platform::Result<void> JsonReport::case_started(const CaseDescriptor& desc) {
     return out_->write(JsonLine().word("type", "test").word("event", "started").text("name", desc.name).finish());
 }
 
-platform::Result<void> JsonReport::case_slow(const CaseDescriptor& desc) {
+platform::Result<void> JsonReport::case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds) {
     return out_->write(JsonLine().word("type", "test").word("event", "timeout").text("name", desc.name).finish());
 }
 
-platform::Result<void> JsonReport::case_finished(const CompletedCase& completed, const RunTally& tally) {
+platform::Result<void> JsonReport::case_finished(const CompletedCase& completed) {
     const auto kind = completed.result.kind;
     const bool passed = kind == CaseResult::Kind::ok || kind == CaseResult::Kind::bench;
     std::string_view event = "failed";
@@ -97,7 +98,7 @@ platform::Result<void> JsonReport::case_finished(const CompletedCase& completed,
     JsonLine line;
     line.word("type", "test").text("name", completed.desc.name).word("event", event);
     if (completed.exec_time) line.seconds("exec_time", *completed.exec_time);
-    if (!completed.stdout_bytes.empty() && (tally.show_output || !passed))
+    if (!completed.stdout_bytes.empty() && (show_output_ || !passed))
         line.text("stdout", completed.stdout_bytes);
     if (kind == CaseResult::Kind::failed_with_message) line.text("message", completed.result.message);
     if (kind == CaseResult::Kind::ignored && completed.desc.ignore_message)

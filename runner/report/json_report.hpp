@@ -12,7 +12,8 @@ namespace runner {
 // fixed order. Never colours.
 class JsonReport final : public ReportWriter {
 public:
-    explicit JsonReport(std::unique_ptr<ReportOutput> out);
+    // show_output: a passing case's captured output is reported too.
+    JsonReport(std::unique_ptr<ReportOutput> out, bool show_output);
 
     platform::Result<void> begin_listing() override;
     platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
@@ -20,12 +21,13 @@ public:
 
     platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
     platform::Result<void> case_started(const CaseDescriptor& desc) override;
-    platform::Result<void> case_slow(const CaseDescriptor& desc) override;
-    platform::Result<void> case_finished(const CompletedCase& completed, const RunTally& tally) override;
+    platform::Result<void> case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) override;
+    platform::Result<void> case_finished(const CompletedCase& completed) override;
     platform::Result<bool> end_run(const RunTally& tally) override;
 
 private:
     std::unique_ptr<ReportOutput> out_;
+    bool show_output_;
 };
 
 }  // namespace runner

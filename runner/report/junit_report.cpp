@@ -34,13 +34,14 @@ std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc) {
     return {"unknown", desc.name};
 }
 
-JunitReport::JunitReport(std::unique_ptr<ReportOutput> out) : out_(std::move(out)) {}
+JunitReport::JunitReport(std::unique_ptr<ReportOutput> out, bool show_output)
+    : out_(std::move(out)), show_output_(show_output) {}
 
 platform::Result<void> JunitReport::begin_run(std::size_t, std::optional<std::uint64_t>) {
     return out_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 
-platform::Result<void> JunitReport::case_finished(const CompletedCase& completed, const RunTally&) {
+platform::Result<void> JunitReport::case_finished(const CompletedCase& completed) {
     results_.push_back({completed.desc, completed.result, completed.exec_time.value_or(std::chrono::nanoseconds(0)),
                         completed.stdout_bytes});
     return {};
@@ -62,7 +63,7 @@ platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
         switch (entry.result.kind) {
             case CaseResult::Kind::ok:
             case CaseResult::Kind::bench:
-                if (!entry.captured.empty() && tally.show_output) doc += start + ">" + system_out() + "</testcase>";
+                if (!entry.captured.empty() && show_output_) doc += start + ">" + system_out() + "</testcase>";
                 else doc += start + "/>";
                 break;
             case CaseResult::Kind::failed:

@@ -23,16 +23,11 @@ std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc);
 // pretty form). Never colours.
 class JunitReport final : public ReportWriter {
 public:
-    explicit JunitReport(std::unique_ptr<ReportOutput> out);
-
-    platform::Result<void> begin_listing() override { return {}; }
-    platform::Result<void> list_case(const CaseDescriptor&, std::string_view) override { return {}; }
-    platform::Result<void> end_listing(const ListTally&) override { return {}; }
+    // show_output: a passing case's captured output goes into its testcase element too.
+    JunitReport(std::unique_ptr<ReportOutput> out, bool show_output);
 
     platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
-    platform::Result<void> case_started(const CaseDescriptor&) override { return {}; }
-    platform::Result<void> case_slow(const CaseDescriptor&) override { return {}; }
-    platform::Result<void> case_finished(const CompletedCase& completed, const RunTally& tally) override;
+    platform::Result<void> case_finished(const CompletedCase& completed) override;
     platform::Result<bool> end_run(const RunTally& tally) override;
 
 private:
@@ -44,6 +39,7 @@ private:
     };
 
     std::unique_ptr<ReportOutput> out_;
+    bool show_output_;
     std::vector<Entry> results_;
 };
 

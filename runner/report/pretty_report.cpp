@@ -26,11 +26,13 @@ std::string count_phrase(std::size_t count, std::string_view noun) {
 
 }  // namespace
 
-PrettyReport::PrettyReport(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers,
+PrettyReport::PrettyReport(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers, bool show_output,
                            std::optional<TimeOptions> time_options)
-    : out_(std::move(out)), colour_(colour), multiple_workers_(multiple_workers), time_options_(time_options) {}
-
-platform::Result<void> PrettyReport::begin_listing() { return {}; }
+    : out_(std::move(out)),
+      colour_(colour),
+      multiple_workers_(multiple_workers),
+      show_output_(show_output),
+      time_options_(time_options) {}
 
 platform::Result<void> PrettyReport::list_case(const CaseDescriptor& desc, std::string_view kind_word) {
     ConsoleText out(*out_, false);
@@ -58,13 +60,13 @@ platform::Result<void> PrettyReport::case_started(const CaseDescriptor& desc) {
     return out.finish();
 }
 
-platform::Result<void> PrettyReport::case_slow(const CaseDescriptor& desc) {
+platform::Result<void> PrettyReport::case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) {
     ConsoleText out(*out_, colour_);
-    write_slow_notice(out, desc);
+    write_slow_notice(out, desc, after);
     return out.finish();
 }
 
-platform::Result<void> PrettyReport::case_finished(const CompletedCase& completed, const RunTally&) {
+platform::Result<void> PrettyReport::case_finished(const CompletedCase& completed) {
     ConsoleText out(*out_, colour_);
     const CaseDescriptor& desc = completed.desc;
     if (multiple_workers_) out.text(case_prefix(desc));
@@ -93,7 +95,7 @@ platform::Result<void> PrettyReport::case_finished(const CompletedCase& complete
 
 platform::Result<bool> PrettyReport::end_run(const RunTally& tally) {
     ConsoleText out(*out_, colour_);
-    if (tally.show_output) write_results_block(out, "successes", tally.passes);
+    if (show_output_) write_results_block(out, "successes", tally.passes);
     if (tally.failed > 0) {
         if (!tally.failures.empty()) write_results_block(out, "failures", tally.failures);
         if (!tally.time_failures.empty())

@@ -12,17 +12,19 @@ namespace runner {
 
 std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, bool listing, std::size_t worker_count,
                                                  std::unique_ptr<ReportOutput> out) {
-    const bool colour = !listing && colour_enabled(options.color, options.nocapture, platform::stdout_is_terminal);
+    const bool colour = !listing && colour_enabled(options.color, options.nocapture, options.no_color,
+                                                   platform::stdout_is_terminal);
     const bool multiple_workers = worker_count > 1;
     switch (options.format) {
-        case ReportFormat::terse: return std::make_unique<TerseReport>(std::move(out), colour);
-        case ReportFormat::json: return std::make_unique<JsonReport>(std::move(out));
+        case ReportFormat::terse: return std::make_unique<TerseReport>(std::move(out), colour, options.show_output);
+        case ReportFormat::json: return std::make_unique<JsonReport>(std::move(out), options.show_output);
         case ReportFormat::junit:
-            if (!listing) return std::make_unique<JunitReport>(std::move(out));
+            if (!listing) return std::make_unique<JunitReport>(std::move(out), options.show_output);
             break;
         case ReportFormat::pretty: break;
     }
-    return std::make_unique<PrettyReport>(std::move(out), colour, multiple_workers, options.time_options);
+    return std::make_unique<PrettyReport>(std::move(out), colour, multiple_workers, options.show_output,
+                                          options.time_options);
 }
 
 }  // namespace runner

@@ -5,18 +5,14 @@
 
 namespace runner {
 
-TerseReport::TerseReport(std::unique_ptr<ReportOutput> out, bool colour)
-    : out_(std::move(out)), colour_(colour) {}
-
-platform::Result<void> TerseReport::begin_listing() { return {}; }
+TerseReport::TerseReport(std::unique_ptr<ReportOutput> out, bool colour, bool show_output)
+    : out_(std::move(out)), colour_(colour), show_output_(show_output) {}
 
 platform::Result<void> TerseReport::list_case(const CaseDescriptor& desc, std::string_view kind_word) {
     ConsoleText out(*out_, false);
     out.text(listing_line(desc, kind_word));
     return out.finish();
 }
-
-platform::Result<void> TerseReport::end_listing(const ListTally&) { return {}; }
 
 platform::Result<void> TerseReport::begin_run(std::size_t count, std::optional<std::uint64_t> seed) {
     total_ = count;
@@ -25,16 +21,14 @@ platform::Result<void> TerseReport::begin_run(std::size_t count, std::optional<s
     return out.finish();
 }
 
-platform::Result<void> TerseReport::case_started(const CaseDescriptor&) { return {}; }
-
-platform::Result<void> TerseReport::case_slow(const CaseDescriptor& desc) {
+platform::Result<void> TerseReport::case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) {
     // Follows whatever marks stand on the current line; the column is left as it is.
     ConsoleText out(*out_, colour_);
-    write_slow_notice(out, desc);
+    write_slow_notice(out, desc, after);
     return out.finish();
 }
 
-platform::Result<void> TerseReport::case_finished(const CompletedCase& completed, const RunTally&) {
+platform::Result<void> TerseReport::case_finished(const CompletedCase& completed) {
     ConsoleText out(*out_, colour_);
     const auto write_progress = [&] {
         out.text(" " + std::to_string(results_written_) + "/" + std::to_string(total_) + "\n");
@@ -63,7 +57,7 @@ platform::Result<void> TerseReport::case_finished(const CompletedCase& completed
 
 platform::Result<bool> TerseReport::end_run(const RunTally& tally) {
     ConsoleText out(*out_, colour_);
-    if (tally.show_output) write_results_block(out, "successes", tally.passes);
+    if (show_output_) write_results_block(out, "successes", tally.passes);
     // Failures by time limit are counted but never listed here.
     if (tally.failed > 0) write_results_block(out, "failures", tally.failures);
     write_summary(out, tally);

@@ -3,11 +3,12 @@
 
 namespace runner {
 
-bool colour_enabled(ColorChoice choice, bool no_capture, const std::function<bool()>& stdout_is_terminal) {
+bool colour_enabled(ColorChoice choice, bool no_capture, bool no_color,
+                    const std::function<bool()>& stdout_is_terminal) {
     switch (choice) {
         case ColorChoice::always: return true;
         case ColorChoice::never: return false;
-        case ColorChoice::auto_: return !no_capture && stdout_is_terminal();
+        case ColorChoice::auto_: return !no_capture && !no_color && stdout_is_terminal();
     }
     return false;
 }

@@ -7,8 +7,10 @@
 
 namespace runner {
 
-// always: on; never: off; auto: on only when capture is on (no_capture false) and
-// stdout_is_terminal answers true. The terminal test is asked only when it matters.
-bool colour_enabled(ColorChoice choice, bool no_capture, const std::function<bool()>& stdout_is_terminal);
+// always: on; never: off; auto: on only when capture is on (no_capture false), NO_COLOR asks for
+// no colour (no_color false) and stdout_is_terminal answers true. The terminal test is asked only
+// when it matters.
+bool colour_enabled(ColorChoice choice, bool no_capture, bool no_color,
+                    const std::function<bool()>& stdout_is_terminal);
 
 }  // namespace runner

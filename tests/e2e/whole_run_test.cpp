@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/golden_file.hpp"
 #include "platform/files.hpp"
 #include "suite/hook.hpp"
 
@@ -33,15 +32,11 @@ struct Format {
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 void PrintTo(const Format& format, std::ostream* out) { *out << format.extension; }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Thread ids, failure locations and measured times vary from run to run; nothing else may.
+// Thread ids, the line and column of a failure and measured times vary from run to run, or with
+// every edit of the cases; nothing else may, the file a failure is blamed on included.
 std::string normalise(std::string text) {
     const std::pair<const char*, const char*> rules[] = {
-        {R"(' \(\d+\) panicked at [^\n\\]+:\d+:\d+:)", "' (TID) panicked at FILE:LINE:COL:"},
+        {R"(' \(\d+\) panicked at ([^\n\\]+):\d+:\d+:)", "' (TID) panicked at $1:LINE:COL:"},
         {R"(finished in \d+\.\d\ds)", "finished in TIME"},
         {R"(<\d+\.\d{3}s>)", "<TIME>"},
         {R"("exec_time": [0-9.]+)", R"("exec_time": TIME)"},
@@ -87,7 +82,8 @@ TEST_P(WholeRun, MatchesGolden) {
 #endif
     for (const char* name : {"CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_SHUFFLE",
                              "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "CASERUN_TIME_INTEGRATION",
-                             "CASERUN_TIME_DOCTEST", "TERM", "MSYSCON"}) {
+                             "CASERUN_TIME_DOCTEST", "TERM", "MSYSCON", "NO_COLOR", "CASERUN_JUNIT_FILE",
+                             "XML_OUTPUT_FILE", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE"}) {
         command.remove_env(name);
     }
     for (const auto& [name, value] : scenario.env) command.set_env(name, value);
@@ -95,10 +91,8 @@ TEST_P(WholeRun, MatchesGolden) {
     auto output = suite::run_hook(command);
     ASSERT_TRUE(output.ok()) << platform::debug_string(output.error());
 
-    const fs::path golden = fs::path(GOLDEN_DIR) / "runs" / (scenario.name + "." + format.extension);
-    const std::string actual = normalise(output.value().stdout_bytes);
-    if (std::getenv("UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << actual;
-    EXPECT_EQ(read_text(golden), actual) << "golden: " << golden;
+    const fs::path golden_path = fs::path(GOLDEN_DIR) / "runs" / (scenario.name + "." + format.extension);
+    golden::expect_file(golden_path, normalise(output.value().stdout_bytes));
     EXPECT_EQ(output.value().stderr_bytes, "");
 
     const bool should_pass = scenario.name == "all_pass" || scenario.name == "ignored" || scenario.name == "shuffled" ||

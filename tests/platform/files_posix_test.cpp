@@ -89,6 +89,7 @@ int as_ordinary_user(const std::string& dir, const std::function<bool()>& body) 
 
 TEST(PathHelpers, JoinSplitAndAbsolute) {
     EXPECT_EQ(platform::path_separator(), '/');
+    EXPECT_EQ(platform::executable_suffix(), "");
     EXPECT_EQ(platform::join_path("/tmp", "a"), "/tmp/a");
     EXPECT_EQ(platform::join_path("/tmp/", "a"), "/tmp/a");
     EXPECT_EQ(platform::join_path("/", "a"), "/a");

@@ -81,6 +81,19 @@ TEST_F(FilesTest, WriteTruncatesAndReadsBack) {
     EXPECT_EQ(platform::read_file(path("none")).error().kind, ErrorKind::NotFound);
 }
 
+TEST_F(FilesTest, RenameReplacesTheTargetAndRemoveTakesOneFile) {
+    ASSERT_TRUE(platform::write_file(path("new.tmp"), "new").ok());
+    ASSERT_TRUE(platform::write_file(path("report"), "old").ok());
+    ASSERT_TRUE(platform::rename_file(path("new.tmp"), path("report")).ok());
+    EXPECT_EQ(platform::read_file(path("report")).value(), "new");
+    EXPECT_EQ(platform::metadata(path("new.tmp")).error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(platform::rename_file(path("new.tmp"), path("report")).error().kind, ErrorKind::NotFound);
+
+    ASSERT_TRUE(platform::remove_file(path("report")).ok());
+    EXPECT_EQ(platform::metadata(path("report")).error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(platform::remove_file(path("report")).error().kind, ErrorKind::NotFound);
+}
+
 TEST_F(FilesTest, RemovingAMissingTreeIsNotFound) {
     const auto missing = platform::remove_dir_all(path("missing"));
     ASSERT_TRUE(missing.has_value());

@@ -149,4 +149,20 @@ TEST(ToTextLossy, AgreesWithReferenceOnRandomBytes) {
     }
 }
 
+TEST(ToTextLossy, AgreesWithReferenceWhenLongAsciiRunsSurroundTheBytes) {
+    // ASCII runs of every length around a block's size, then bytes from anywhere, then more ASCII.
+    const ReferenceDecoder reference;
+    std::mt19937 rng(678);
+    for (int n = 0; n < 4000; ++n) {
+        std::string input(rng() % 80, 'a');
+        for (int i = rng() % 6; i > 0; --i) input += static_cast<char>(rng() % 256);
+        input += std::string(rng() % 80, 'z');
+        if (rng() % 2) input += static_cast<char>(0x80 + rng() % 128);
+        const std::string expected = reference.decode(input);
+        ASSERT_EQ(to_text_lossy(std::string_view(input)), expected) << testing::PrintToString(input);
+        ASSERT_EQ(to_text_lossy(std::string(input)), expected) << testing::PrintToString(input);
+        ASSERT_EQ(is_valid_utf8(input), expected == input) << testing::PrintToString(input);
+    }
+}
+
 }  // namespace

@@ -56,6 +56,20 @@ TEST(ThreadHandle, MoveAndDestructionJoin) {
     EXPECT_FALSE(joined.value().joinable());
 }
 
+TEST(ThreadHandle, AssigningOverAJoinableThreadJoinsItFirst) {
+    std::atomic<bool> first_finished{false};
+    auto first = platform::spawn_thread("first", 256 * 1024, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        first_finished = true;
+    });
+    auto second = platform::spawn_thread("second", 256 * 1024, [] {});
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(second.ok());
+    first.value() = std::move(second.value());
+    EXPECT_TRUE(first_finished);
+    EXPECT_TRUE(first.value().joinable());
+}
+
 TEST(Processors, AtLeastOne) { EXPECT_GE(platform::available_parallelism(), 1u); }
 
 }  // namespace

@@ -41,6 +41,7 @@ TEST_F(Win32Files, AbsolutePathsHaveADriveAndRootOrAreUnc) {
     };
     for (const auto& [path, absolute] : table) EXPECT_EQ(platform::is_absolute_path(path), absolute) << path;
     EXPECT_EQ(platform::path_separator(), '\\');
+    EXPECT_EQ(platform::executable_suffix(), ".exe");
     EXPECT_EQ(platform::join_path("C:\\a", "b"), "C:\\a\\b");
 }
 

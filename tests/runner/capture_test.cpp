@@ -27,8 +27,11 @@ TEST_F(Capture, StreamsGoToTheTargetInWriteOrder) {
     std::clog << "four" << std::endl;
     std::cout.write("five\0six\n", 9);
     runner::write_captured_or_stderr("seven\n");
+    runner::write_captured_or_stderr({"eight", " and ", "nine\n"});
     runner::set_current_capture(nullptr);
-    EXPECT_EQ(buffer->contents(), "one 2\nthree\nfour\nfive\0six\nseven\n"s);
+    EXPECT_EQ(buffer->contents(), "one 2\nthree\nfour\nfive\0six\nseven\neight and nine\n"s);
+    EXPECT_EQ(buffer->take(), "one 2\nthree\nfour\nfive\0six\nseven\neight and nine\n"s);
+    EXPECT_EQ(buffer->contents(), "");
 }
 
 TEST_F(Capture, WithoutATargetStreamsReachTheConsole) {
@@ -37,8 +40,9 @@ TEST_F(Capture, WithoutATargetStreamsReachTheConsole) {
     std::cout << "to stdout\n";
     std::cerr << "to stderr\n";
     runner::write_captured_or_stderr("report\n");
+    runner::write_captured_or_stderr({"in ", "pieces\n"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "to stdout\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to stderr\nreport\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to stderr\nreport\nin pieces\n");
 }
 
 TEST_F(Capture, HelperThreadsInheritTheTargetOtherThreadsDoNot) {

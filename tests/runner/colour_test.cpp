@@ -8,29 +8,52 @@ namespace {
 
 using runner::ColorChoice;
 
-TEST(ColourDecision, ByChoiceCaptureAndTerminal) {
+TEST(ColourDecision, ByChoiceCaptureNoColorAndTerminal) {
     const struct {
         ColorChoice choice;
         bool no_capture;
+        bool no_color;
         bool terminal;
         bool colour;
     } cases[] = {
-        {ColorChoice::always, false, false, true}, {ColorChoice::always, true, false, true},
-        {ColorChoice::never, false, true, false},  {ColorChoice::never, true, true, false},
-        {ColorChoice::auto_, false, true, true},   {ColorChoice::auto_, false, false, false},
-        {ColorChoice::auto_, true, true, false},   {ColorChoice::auto_, true, false, false},
+        {ColorChoice::always, false, false, false, true}, {ColorChoice::always, true, false, false, true},
+        {ColorChoice::always, false, true, true, true},   {ColorChoice::never, false, false, true, false},
+        {ColorChoice::never, true, false, true, false},   {ColorChoice::auto_, false, false, true, true},
+        {ColorChoice::auto_, false, false, false, false}, {ColorChoice::auto_, true, false, true, false},
+        {ColorChoice::auto_, true, false, false, false},  {ColorChoice::auto_, false, true, true, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(runner::colour_enabled(c.choice, c.no_capture, [&] { return c.terminal; }), c.colour)
-            << static_cast<int>(c.choice) << c.no_capture << c.terminal;
+        EXPECT_EQ(runner::colour_enabled(c.choice, c.no_capture, c.no_color, [&] { return c.terminal; }), c.colour)
+            << static_cast<int>(c.choice) << c.no_capture << c.no_color << c.terminal;
 }
 
-TEST(ConsoleColours, AttributeTableBothWays) {
-    const std::uint16_t bits[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    for (std::uint8_t colour = 0; colour < 16; ++colour) {
-        EXPECT_EQ(runner::colour_to_attribute(colour), bits[colour]) << int(colour);
-        EXPECT_EQ(runner::attribute_to_colour(bits[colour]), colour) << int(colour);
-    }
+// The console's own attribute bits, as Windows defines them.
+constexpr std::uint16_t kConsoleBlue = 0x1;
+constexpr std::uint16_t kConsoleGreen = 0x2;
+constexpr std::uint16_t kConsoleRed = 0x4;
+constexpr std::uint16_t kConsoleIntensity = 0x8;
+
+TEST(ConsoleColours, ColoursBecomeTheConsoleBitsOfTheSameName) {
+    const struct {
+        std::uint8_t colour;
+        std::uint16_t attribute;
+    } cases[] = {
+        {0, 0},  // black
+        {runner::kRed, kConsoleRed},
+        {runner::kGreen, kConsoleGreen},
+        {runner::kYellow, kConsoleRed | kConsoleGreen},
+        {4, kConsoleBlue},
+        {6, kConsoleGreen | kConsoleBlue},  // cyan
+        {7, kConsoleRed | kConsoleGreen | kConsoleBlue},  // white
+        {9, kConsoleRed | kConsoleIntensity},  // bright red
+        {15, kConsoleRed | kConsoleGreen | kConsoleBlue | kConsoleIntensity},  // bright white
+    };
+    for (const auto& c : cases) EXPECT_EQ(runner::colour_to_attribute(c.colour), c.attribute) << int(c.colour);
+}
+
+TEST(ConsoleColours, AttributeBitsReadBackAsTheColour) {
+    for (std::uint8_t colour = 0; colour < 16; ++colour)
+        EXPECT_EQ(runner::attribute_to_colour(runner::colour_to_attribute(colour)), colour) << int(colour);
 }
 
 struct Console {

@@ -57,10 +57,10 @@ TEST(Glue, TallyFollowsResultsAndTheLogFileGetsOneLineEach) {
     ASSERT_TRUE(glue.ok());
     auto& g = glue.value();
     ASSERT_TRUE(g.filtered_out(2).ok());
-    ASSERT_TRUE(g.run_started(5, std::nullopt).ok());
+    ASSERT_TRUE(g.run_started(6, std::nullopt).ok());
     for (auto c : {completed("a", Kind::ok, "out"), completed("b", Kind::failed, "report"),
                    completed("c", Kind::failed_with_message, "", "why"), completed("d", Kind::ignored),
-                   completed("e", Kind::failed_time_limit, "slow")}) {
+                   completed("e", Kind::failed_time_limit, "slow"), completed("f", Kind::bench, "timed")}) {
         ASSERT_TRUE(g.case_finished(std::move(c)).ok());
     }
     const auto verdict = g.finish();
@@ -68,12 +68,12 @@ TEST(Glue, TallyFollowsResultsAndTheLogFileGetsOneLineEach) {
     EXPECT_FALSE(verdict.value());
 
     const runner::RunTally& tally = *rec->final_tally;
-    EXPECT_EQ(tally.total, 5u);
+    EXPECT_EQ(tally.total, 6u);
     EXPECT_EQ(tally.filtered_out, 2u);
     EXPECT_EQ(tally.passed, 1u);
     EXPECT_EQ(tally.failed, 3u);
     EXPECT_EQ(tally.ignored, 1u);
-    EXPECT_TRUE(tally.show_output);
+    EXPECT_EQ(tally.measured, 1u);
     EXPECT_GT(tally.elapsed.count(), 0);
     ASSERT_EQ(tally.passes.size(), 1u);
     EXPECT_EQ(tally.passes[0].second, "out");
@@ -86,7 +86,7 @@ TEST(Glue, TallyFollowsResultsAndTheLogFileGetsOneLineEach) {
     EXPECT_EQ(rec->results[2].stdout_bytes, "");
 
     EXPECT_EQ(platform::read_file(path).value(),
-              "ok a\nfailed b\nfailed: why c\nignored d\nfailed (time limit exceeded) e\n");
+              "ok a\nfailed b\nfailed: why c\nignored d\nfailed (time limit exceeded) e\nbench: 0 ns/iter f\n");
     std::filesystem::remove(path);
 }
 

@@ -1,25 +1,15 @@
 // The help text, checked byte for byte against its golden file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/golden_file.hpp"
 #include "runner/options.hpp"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(HelpText, MatchesGolden) {
-    const std::string golden = read_file(std::string(GOLDEN_DIR) + "/help.txt");
-    ASSERT_FALSE(golden.empty());
-    EXPECT_EQ(runner::help_text("auto_pick_integration"), golden);
+    golden::expect_file(std::string(GOLDEN_DIR) + "/help.txt", runner::help_text("auto_pick_integration"));
 }
 
 TEST(HelpText, NamesTheProgramInTheUsageLine) {

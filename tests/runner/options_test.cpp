@@ -335,11 +335,57 @@ TEST(ParseOptions, ThresholdsAreCappedAtTheLongestDurationTheClockHolds) {
     }
 }
 
+// The sharding and result-file settings of the test-environment protocol are read on every parse.
+const std::set<std::string> kProtocol{"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
+                                      "CASERUN_JUNIT_FILE", "XML_OUTPUT_FILE"};
+
+std::set<std::string> with_protocol(std::set<std::string> names) {
+    names.insert(kProtocol.begin(), kProtocol.end());
+    return names;
+}
+
 TEST(ParseOptions, NeverReadsTheWorkerCountOrUnneededSettings) {
     const Parsed parsed = parse({"--no-capture", "--test-threads", "2"});
-    EXPECT_EQ(parsed.read, std::set<std::string>{});
+    EXPECT_EQ(parsed.read, with_protocol({"NO_COLOR"}));
     const Parsed preview = parse({"-Zunstable-options", "--shuffle", "--shuffle-seed", "1"}, kPreview);
-    EXPECT_EQ(preview.read, (std::set<std::string>{"CASERUN_PREVIEW", "CASERUN_NOCAPTURE"}));
+    EXPECT_EQ(preview.read, with_protocol({"CASERUN_PREVIEW", "CASERUN_NOCAPTURE", "NO_COLOR"}));
+}
+
+TEST(ParseOptions, JunitFileFromOurSettingElseBazels) {
+    EXPECT_FALSE(parse_ok({}).junit_file);
+    EXPECT_EQ(parse_ok({}, {{"XML_OUTPUT_FILE", "b.xml"}}).junit_file, "b.xml");
+    EXPECT_EQ(parse_ok({}, {{"CASERUN_JUNIT_FILE", "a.xml"}, {"XML_OUTPUT_FILE", "b.xml"}}).junit_file, "a.xml");
+    EXPECT_EQ(parse_ok({}, {{"CASERUN_JUNIT_FILE", ""}, {"XML_OUTPUT_FILE", "b.xml"}}).junit_file, "b.xml");
+    EXPECT_FALSE(parse_ok({}, {{"CASERUN_JUNIT_FILE", ""}}).junit_file);
+}
+
+TEST(ParseOptions, NoColorCountsOnlyWhenNotEmptyAndOnlyForAuto) {
+    EXPECT_FALSE(parse_ok({}).no_color);
+    EXPECT_FALSE(parse_ok({}, {{"NO_COLOR", ""}}).no_color);
+    EXPECT_TRUE(parse_ok({}, {{"NO_COLOR", "1"}}).no_color);
+    EXPECT_TRUE(parse_ok({"--color", "auto"}, {{"NO_COLOR", "0"}}).no_color);
+    const Parsed always = parse({"--color", "always"}, {{"NO_COLOR", "1"}});
+    EXPECT_EQ(always.read.count("NO_COLOR"), 0u);
+    EXPECT_FALSE(std::get<TestOptions>(always.outcome).no_color);
+}
+
+TEST(ParseOptions, ShardSettings) {
+    const TestOptions none = parse_ok({});
+    EXPECT_FALSE(none.shard);
+    EXPECT_FALSE(none.shard_status_file);
+
+    const TestOptions sharded = parse_ok(
+        {"--list"}, {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "2"}, {"TEST_SHARD_STATUS_FILE", "/t/s"}});
+    ASSERT_TRUE(sharded.shard);
+    EXPECT_EQ(sharded.shard->total, 3u);
+    EXPECT_EQ(sharded.shard->index, 2u);
+    EXPECT_EQ(sharded.shard_status_file, "/t/s");
+    EXPECT_FALSE(parse_ok({}, {{"TEST_SHARD_STATUS_FILE", ""}}).shard_status_file);
+
+    const Parsed bad = parse({}, {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}});
+    const auto* error = std::get_if<ParseError>(&bad.outcome);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->message, "TEST_SHARD_INDEX is `2`, should be a number below TEST_TOTAL_SHARDS (2).");
 }
 
 TEST(TimeOptions, ThresholdsPerKind) {

@@ -1,6 +1,7 @@
 // A report writer for tests: records every event it receives as a line of text.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@ struct Recording {
     std::vector<std::string> events;             // "begin 3 seed=-", "start a", "finish a ok", ...
     std::vector<runner::CompletedCase> results;  // every case_finished, in order
     std::optional<runner::RunTally> final_tally; // as end_run saw it
+    std::chrono::nanoseconds slow_after{0};      // as the last case_slow gave it
     int fail_on_call = -1;                       // the call (counting from 0) that fails, or -1
     int calls = 0;
 };
@@ -50,8 +52,11 @@ public:
     platform::Result<void> case_started(const runner::CaseDescriptor& desc) override {
         return note("start " + desc.name);
     }
-    platform::Result<void> case_slow(const runner::CaseDescriptor& desc) override { return note("slow " + desc.name); }
-    platform::Result<void> case_finished(const runner::CompletedCase& completed, const runner::RunTally&) override {
+    platform::Result<void> case_slow(const runner::CaseDescriptor& desc, std::chrono::nanoseconds after) override {
+        rec_->slow_after = after;
+        return note("slow " + desc.name);
+    }
+    platform::Result<void> case_finished(const runner::CompletedCase& completed) override {
         rec_->results.push_back(completed);
         return note("finish " + completed.desc.name + " " + kind_text(completed.result.kind));
     }

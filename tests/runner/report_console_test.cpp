@@ -16,10 +16,10 @@ using Kind = runner::CaseResult::Kind;
 
 struct Pretty {
     explicit Pretty(bool colour = false, bool multiple = false, std::optional<runner::TimeOptions> times = {},
-                    bool terminal = true) {
+                    bool terminal = true, bool show_output = false) {
         auto owned = std::make_unique<StringOutput>(terminal);
         out = owned.get();
-        writer = std::make_unique<runner::PrettyReport>(std::move(owned), colour, multiple, times);
+        writer = std::make_unique<runner::PrettyReport>(std::move(owned), colour, multiple, show_output, times);
     }
     StringOutput* out;
     std::unique_ptr<runner::PrettyReport> writer;
@@ -29,15 +29,14 @@ struct Terse {
     explicit Terse(std::size_t total) {
         auto owned = std::make_unique<StringOutput>(false);
         out = owned.get();
-        writer = std::make_unique<runner::TerseReport>(std::move(owned), false);
+        writer = std::make_unique<runner::TerseReport>(std::move(owned), false, false);
         EXPECT_TRUE(writer->begin_run(total, std::nullopt).ok());
     }
     void finish(Kind kind, const std::string& name = "c") {
-        EXPECT_TRUE(writer->case_finished(completed(integration_case(name), kind), tally).ok());
+        EXPECT_TRUE(writer->case_finished(completed(integration_case(name), kind)).ok());
     }
     StringOutput* out;
     std::unique_ptr<runner::TerseReport> writer;
-    runner::RunTally tally;
 };
 
 TEST(ConsoleReport, RunStartLineNounAndSeed) {
@@ -68,8 +67,8 @@ TEST(ConsoleReport, PrettyPrefixStandsWhileTheCaseRunsWithOneWorkerOnly) {
     Pretty several(false, true);
     ASSERT_TRUE(several.writer->case_started(desc).ok());
     EXPECT_EQ(several.out->text(), "");
-    ASSERT_TRUE(several.writer->case_slow(desc).ok());
-    ASSERT_TRUE(several.writer->case_finished(completed(desc, Kind::ok), {}).ok());
+    ASSERT_TRUE(several.writer->case_slow(desc, 60s).ok());
+    ASSERT_TRUE(several.writer->case_finished(completed(desc, Kind::ok)).ok());
     EXPECT_EQ(several.out->text(),
               "test emits_auto_pick_on_clean_startup has been running for over 60 seconds\n"
               "test emits_auto_pick_on_clean_startup ... ok\n");
@@ -94,7 +93,7 @@ TEST(ConsoleReport, PrettyModeWords) {
     };
     for (const auto& c : cases) {
         Pretty pretty(false, true);
-        ASSERT_TRUE(pretty.writer->case_finished(completed(c.desc, Kind::ok), {}).ok());
+        ASSERT_TRUE(pretty.writer->case_finished(completed(c.desc, Kind::ok)).ok());
         EXPECT_EQ(pretty.out->text(), c.line);
     }
 }
@@ -118,17 +117,17 @@ TEST(ConsoleReport, TimeSuffixColourByThresholdsOfTheKind) {
         Pretty pretty(c.colour, true, times);
         auto desc = integration_case("x");
         desc.kind = c.kind;
-        ASSERT_TRUE(pretty.writer->case_finished(completed(desc, Kind::ok, "", c.time), {}).ok());
+        ASSERT_TRUE(pretty.writer->case_finished(completed(desc, Kind::ok, "", c.time)).ok());
         EXPECT_EQ(pretty.out->text(), c.line);
     }
     Pretty untimed(true, true);
-    ASSERT_TRUE(untimed.writer->case_finished(completed(integration_case("x"), Kind::ok, "", 5s), {}).ok());
+    ASSERT_TRUE(untimed.writer->case_finished(completed(integration_case("x"), Kind::ok, "", 5s)).ok());
     EXPECT_EQ(untimed.out->text(), "test x ... {2}ok{/}\n");
 }
 
 TEST(ConsoleReport, PlainOutputNeverColours) {
     Pretty pretty(true, true, {}, false);
-    ASSERT_TRUE(pretty.writer->case_finished(completed(integration_case("x"), Kind::failed), {}).ok());
+    ASSERT_TRUE(pretty.writer->case_finished(completed(integration_case("x"), Kind::failed)).ok());
     EXPECT_EQ(pretty.out->text(), "test x ... FAILED\n");
 }
 
@@ -161,9 +160,8 @@ TEST(ConsoleReport, EmptyOutputsAndEmptyLists) {
     EXPECT_EQ(pretty.out->text().substr(0, 33), "\nfailures:\n\nfailures:\n    quiet\n\n");
 
     runner::RunTally nothing_passed;
-    nothing_passed.show_output = true;
     nothing_passed.filtered_out = 4;
-    Pretty shown;
+    Pretty shown(false, false, {}, true, true);
     ASSERT_TRUE(shown.writer->end_run(nothing_passed).value());
     EXPECT_EQ(shown.out->text(),
               "\nsuccesses:\n\nsuccesses:\n"
@@ -185,12 +183,12 @@ TEST(ConsoleReport, TerseFailuresStandOnTheirOwnLines) {
     first.finish(Kind::ok);
     first.finish(Kind::ok);
     first.finish(Kind::ok);
-    ASSERT_TRUE(first.writer->case_slow(integration_case("s")).ok());
+    ASSERT_TRUE(first.writer->case_slow(integration_case("s"), 90s).ok());
     first.finish(Kind::failed_time_limit, "b");
     EXPECT_EQ(first.out->text(),
               "\nrunning 5 tests\n"
               "a --- FAILED\n"
-              "...test s has been running for over 60 seconds\n"
+              "...test s has been running for over 90 seconds\n"
               " 4/5\n"
               "b --- FAILED\n");
 }
@@ -220,7 +218,7 @@ TEST(ConsoleReport, Listings) {
         EXPECT_EQ(pretty.out->text(), c.pretty);
         auto out = std::make_unique<StringOutput>();
         const StringOutput& text = *out;
-        runner::TerseReport terse(std::move(out), true);
+        runner::TerseReport terse(std::move(out), true, false);
         list(terse, c.cases, c.benchmarks);
         EXPECT_EQ(text.text(), c.terse);
     }
@@ -239,7 +237,7 @@ TEST(ConsoleReport, FirstWriteErrorEndsTheOperation) {
 
     Terse terse(1);
     terse.out->fail_from = 0;
-    EXPECT_FALSE(terse.writer->case_finished(completed(integration_case("b"), Kind::failed), tally).ok());
+    EXPECT_FALSE(terse.writer->case_finished(completed(integration_case("b"), Kind::failed)).ok());
     EXPECT_EQ(terse.out->text(), "\nrunning 1 test\n");
 }
 

@@ -18,10 +18,12 @@ bool is(const std::unique_ptr<runner::ReportWriter>& writer) {
 }
 
 std::unique_ptr<runner::ReportWriter> make(ReportFormat format, bool listing, runner::ColorChoice colour = {},
-                                           std::size_t workers = 1, report_test::StringOutput** out = nullptr) {
+                                           std::size_t workers = 1, report_test::StringOutput** out = nullptr,
+                                           bool show_output = false) {
     runner::TestOptions options;
     options.format = format;
     options.color = colour;
+    options.show_output = show_output;
     auto owned = std::make_unique<report_test::StringOutput>();
     if (out != nullptr) *out = owned.get();
     return runner::make_report_writer(options, listing, workers, std::move(owned));
@@ -55,9 +57,24 @@ TEST(ReportFactory, ColourAndWorkersReachThePrettyReport) {
         if (c.workers == 1) {
             ASSERT_TRUE(writer->case_started(desc).ok());
         }
-        ASSERT_TRUE(writer->case_finished(report_test::completed(desc, runner::CaseResult::Kind::ok), {}).ok());
+        ASSERT_TRUE(writer->case_finished(report_test::completed(desc, runner::CaseResult::Kind::ok)).ok());
         const std::string expected = c.workers == 1 ? c.text : std::string("test x ... ") + c.text;
         EXPECT_EQ(out->text(), expected);
+    }
+}
+
+TEST(ReportFactory, ShowOutputReachesEveryFormat) {
+    for (const auto format : {ReportFormat::pretty, ReportFormat::terse, ReportFormat::json, ReportFormat::junit}) {
+        for (const bool show : {false, true}) {
+            report_test::RunScript run;
+            run.results = {report_test::completed(report_test::integration_case("x"), runner::CaseResult::Kind::ok,
+                                                  "said hello")};
+            report_test::StringOutput* out = nullptr;
+            auto writer = make(format, false, runner::ColorChoice::never, 1, &out, show);
+            report_test::play(*writer, run);
+            EXPECT_EQ(out->text().find("said hello") != std::string::npos, show)
+                << static_cast<int>(format) << ": " << out->text();
+        }
     }
 }
 

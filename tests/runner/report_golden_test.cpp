@@ -35,14 +35,18 @@ struct Format {
     std::function<std::unique_ptr<runner::ReportWriter>(std::unique_ptr<runner::ReportOutput>)> make;
 };
 
-// Console formats take the colour decision, the worker count and the time options of the run.
-std::vector<Format> formats(bool colour, bool multiple_workers, std::optional<runner::TimeOptions> times = {}) {
+// Console formats take the colour decision, the worker count and the time options of the run;
+// every format takes the show-output setting.
+std::vector<Format> formats(bool colour, bool multiple_workers, std::optional<runner::TimeOptions> times = {},
+                            bool show_output = false) {
     return {
         {"pretty",
-         [=](auto out) { return std::make_unique<runner::PrettyReport>(std::move(out), colour, multiple_workers, times); }},
-        {"terse", [=](auto out) { return std::make_unique<runner::TerseReport>(std::move(out), colour); }},
-        {"json", [](auto out) { return std::make_unique<runner::JsonReport>(std::move(out)); }},
-        {"junit", [](auto out) { return std::make_unique<runner::JunitReport>(std::move(out)); }},
+         [=](auto out) {
+             return std::make_unique<runner::PrettyReport>(std::move(out), colour, multiple_workers, show_output, times);
+         }},
+        {"terse", [=](auto out) { return std::make_unique<runner::TerseReport>(std::move(out), colour, show_output); }},
+        {"json", [=](auto out) { return std::make_unique<runner::JsonReport>(std::move(out), show_output); }},
+        {"junit", [=](auto out) { return std::make_unique<runner::JunitReport>(std::move(out), show_output); }},
     };
 }
 
@@ -86,11 +90,10 @@ TEST(ReportGolden, IgnoredCases) {
 
 TEST(ReportGolden, ShowOutputWithAMessageFailure) {
     RunScript run;
-    run.show_output = true;
     run.results = {completed(kHandoff, Kind::ok, "hello <?there?>\n"), completed(kQuenna, Kind::ok),
                    completed(kClean, Kind::failed_with_message, "checked\n", std::nullopt, "test did not panic as expected"),
                    completed(kClear, Kind::ok, "line one\n\nline ]]> three")};
-    expect_goldens("show_output", formats(false, false), run, false);
+    expect_goldens("show_output", formats(false, false, std::nullopt, true), run, false);
 }
 
 TEST(ReportGolden, TimeLimitFailureWithMeasuredTimes) {

@@ -19,10 +19,10 @@ using Kind = runner::CaseResult::Kind;
 using Json = nlohmann::ordered_json;
 
 struct Stream {
-    Stream() {
+    explicit Stream(bool show_output = false) {
         auto owned = std::make_unique<StringOutput>(false);
         out = owned.get();
-        writer = std::make_unique<runner::JsonReport>(std::move(owned));
+        writer = std::make_unique<runner::JsonReport>(std::move(owned), show_output);
     }
     // Every line written so far, parsed; fails the test when one does not parse.
     std::vector<Json> lines() const {
@@ -74,8 +74,8 @@ TEST(JsonReport, StartAndSlowPutEventBeforeName) {
     Stream stream;
     const auto desc = integration_case("x");
     ASSERT_TRUE(stream.writer->case_started(desc).ok());
-    ASSERT_TRUE(stream.writer->case_slow(desc).ok());
-    ASSERT_TRUE(stream.writer->case_finished(completed(desc, Kind::ok), {}).ok());
+    ASSERT_TRUE(stream.writer->case_slow(desc, 60s).ok());
+    ASSERT_TRUE(stream.writer->case_finished(completed(desc, Kind::ok)).ok());
     const auto lines = stream.lines();
     EXPECT_EQ(keys(lines[0]), (std::vector<std::string>{"type", "event", "name"}));
     EXPECT_EQ(lines[1]["event"], "timeout");
@@ -102,10 +102,8 @@ TEST(JsonReport, CaseResultMembers) {
         {completed(ignored_with_reason, Kind::ignored), false, {"type", "name", "event", "message"}},
     };
     for (const auto& c : cases) {
-        Stream stream;
-        runner::RunTally tally;
-        tally.show_output = c.show_output;
-        ASSERT_TRUE(stream.writer->case_finished(c.completed, tally).ok());
+        Stream stream(c.show_output);
+        ASSERT_TRUE(stream.writer->case_finished(c.completed).ok());
         EXPECT_EQ(keys(stream.lines().at(0)), c.keys) << stream.out->text();
     }
 }
@@ -113,8 +111,8 @@ TEST(JsonReport, CaseResultMembers) {
 TEST(JsonReport, TimesAndEventWords) {
     Stream stream;
     const auto desc = integration_case("x");
-    ASSERT_TRUE(stream.writer->case_finished(completed(desc, Kind::ok, "", 1s), {}).ok());
-    ASSERT_TRUE(stream.writer->case_finished(completed(desc, Kind::failed_time_limit, "", 1500us), {}).ok());
+    ASSERT_TRUE(stream.writer->case_finished(completed(desc, Kind::ok, "", 1s)).ok());
+    ASSERT_TRUE(stream.writer->case_finished(completed(desc, Kind::failed_time_limit, "", 1500us)).ok());
     runner::RunTally tally;
     tally.failed = 1;
     tally.elapsed = 100ms;
@@ -133,7 +131,7 @@ TEST(JsonReport, RunTextsAreEscapedAndDecoded) {
     Stream stream;
     const auto desc = integration_case("odd \"name\"\\/\t");
     const std::string captured = report_test::bytes("nul\0 esc\x1b del\x7f bad\xc3 caf\xc3\xa9\r\n");
-    ASSERT_TRUE(stream.writer->case_finished(completed(desc, Kind::failed_with_message, captured, {}, "bad\xff"), {}).ok());
+    ASSERT_TRUE(stream.writer->case_finished(completed(desc, Kind::failed_with_message, captured, {}, "bad\xff")).ok());
     EXPECT_EQ(stream.out->text(),
               "{ \"type\": \"test\", \"name\": \"odd \\\"name\\\"\\\\/\\t\", \"event\": \"failed\", \"stdout\": "
               "\"nul\\u0000 esc\\u001b del\\u007f bad\xEF\xBF\xBD caf\xc3\xa9\\r\\n\", \"message\": "

@@ -44,10 +44,9 @@ TEST(JunitReport, ClassNamesByKind) {
 std::string junit_document(const std::vector<runner::CompletedCase>& results, bool show_output) {
     auto owned = std::make_unique<StringOutput>(false);
     const StringOutput& out = *owned;
-    runner::JunitReport writer(std::move(owned));
+    runner::JunitReport writer(std::move(owned), show_output);
     report_test::RunScript run;
     run.results = results;
-    run.show_output = show_output;
     report_test::play(writer, run);
     return out.text();
 }
@@ -55,11 +54,11 @@ std::string junit_document(const std::vector<runner::CompletedCase>& results, bo
 TEST(JunitReport, NothingButTheDeclarationBeforeTheRunEnds) {
     auto owned = std::make_unique<StringOutput>(false);
     const StringOutput& out = *owned;
-    runner::JunitReport writer(std::move(owned));
+    runner::JunitReport writer(std::move(owned), true);
     ASSERT_TRUE(writer.begin_run(1, 5).ok());
     ASSERT_TRUE(writer.case_started(integration_case("x")).ok());
-    ASSERT_TRUE(writer.case_slow(integration_case("x")).ok());
-    ASSERT_TRUE(writer.case_finished(completed(integration_case("x"), Kind::failed, "out"), {}).ok());
+    ASSERT_TRUE(writer.case_slow(integration_case("x"), std::chrono::seconds(60)).ok());
+    ASSERT_TRUE(writer.case_finished(completed(integration_case("x"), Kind::failed, "out")).ok());
     EXPECT_EQ(out.text(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 

@@ -3,15 +3,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/golden_file.hpp"
 #include "runner/terminal/report_output.hpp"
 #include "runner/report/report_writer.hpp"
 
@@ -90,15 +88,12 @@ struct RunScript {
     bool multiple_workers = false;
     std::optional<std::uint64_t> seed;
     std::size_t filtered_out = 0;
-    bool show_output = false;
     std::chrono::nanoseconds elapsed = std::chrono::milliseconds(2410);
 };
 
 // Plays the run to the writer, keeping the tally as the glue does; returns the verdict.
 inline bool play(runner::ReportWriter& writer, const RunScript& run) {
-    using Kind = runner::CaseResult::Kind;
     runner::RunTally tally;
-    tally.show_output = run.show_output;
     tally.filtered_out = run.filtered_out;
     tally.total = run.results.size();
     EXPECT_TRUE(writer.begin_run(tally.total, run.seed).ok());
@@ -109,27 +104,8 @@ inline bool play(runner::ReportWriter& writer, const RunScript& run) {
         if (!run.multiple_workers) {
             EXPECT_TRUE(writer.case_started(result.desc).ok());
         }
-        EXPECT_TRUE(writer.case_finished(result, tally).ok());
-        switch (result.result.kind) {
-            case Kind::ok:
-            case Kind::bench:
-                ++tally.passed;
-                tally.passes.emplace_back(result.desc, result.stdout_bytes);
-                break;
-            case Kind::failed:
-                ++tally.failed;
-                tally.failures.emplace_back(result.desc, result.stdout_bytes);
-                break;
-            case Kind::failed_with_message:
-                ++tally.failed;
-                tally.failures.emplace_back(result.desc, result.stdout_bytes + "note: " + result.result.message);
-                break;
-            case Kind::ignored: ++tally.ignored; break;
-            case Kind::failed_time_limit:
-                ++tally.failed;
-                tally.time_failures.emplace_back(result.desc, result.stdout_bytes);
-                break;
-        }
+        EXPECT_TRUE(writer.case_finished(result).ok());
+        tally.record(result);
     }
     tally.elapsed = run.elapsed;
     const auto verdict = writer.end_run(tally);
@@ -137,18 +113,9 @@ inline bool play(runner::ReportWriter& writer, const RunScript& run) {
     return verdict.ok() && verdict.value();
 }
 
-// Compares with tests/golden/reports/<name>; CASERUN_UPDATE_GOLDEN=1 rewrites the file instead.
+// Compares with tests/golden/reports/<name>.
 inline void expect_golden(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(GOLDEN_DIR) + "/reports/" + name;
-    if (const char* update = std::getenv("CASERUN_UPDATE_GOLDEN"); update != nullptr && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << actual;
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << "missing golden file " << path;
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(expected.str(), actual) << "golden file " << name;
+    golden::expect_file(std::string(GOLDEN_DIR) + "/reports/" + name, actual);
 }
 
 }  // namespace report_test

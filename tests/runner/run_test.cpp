@@ -116,6 +116,7 @@ TEST(Run, SlowNoticeComesOnceForACaseStillRunningAfterItsDeadline) {
     EXPECT_EQ(count_of(events, "slow quick"), 0u);
     EXPECT_LT(position(events, "start sluggish"), position(events, "slow sluggish"));
     EXPECT_LT(position(events, "slow sluggish"), position(events, "finish sluggish ok"));
+    EXPECT_EQ(ran.rec->slow_after, 1000ms);
 
     const auto serial = run({}, table, 1, 10ms);
     for (const auto& event : serial.rec->events) EXPECT_FALSE(event.starts_with("slow ")) << event;
@@ -347,14 +348,6 @@ TEST(ResultRule, TheLongestThresholdIsComparedWithoutOverflow) {
     EXPECT_EQ(runner::decide_result(desc, std::nullopt, 1ms, times).kind, CaseResult::Kind::ok);
     EXPECT_EQ(runner::decide_result(desc, std::nullopt, std::chrono::steady_clock::duration::max(), times).kind,
               CaseResult::Kind::failed_time_limit);
-}
-
-TEST(ResultRule, EndingAfterReportingSuccessTurnsOkIntoFailure) {
-    const auto failed = runner::result_after_join(CaseResult{}, true);
-    EXPECT_EQ(failed.kind, CaseResult::Kind::failed_with_message);
-    EXPECT_EQ(failed.message, "panicked after reporting success");
-    EXPECT_EQ(runner::result_after_join(CaseResult{CaseResult::Kind::failed, "", 0}, true).kind, CaseResult::Kind::failed);
-    EXPECT_EQ(runner::result_after_join(CaseResult{}, false).kind, CaseResult::Kind::ok);
 }
 
 }  // namespace

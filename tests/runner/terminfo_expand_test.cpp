@@ -119,15 +119,25 @@ TEST(TerminfoExpand, ArithmeticWrapsInsteadOfOverflowing) {
     });
 }
 
-TEST(TerminfoExpand, ArbitraryInputNeverReadsOutOfBounds) {
+// Random strings of the operators' letters: expanding them must never read out of bounds (the
+// sanitizer builds watch that), and the same strings with every '%' doubled are plain text, which
+// must come back unchanged.
+TEST(TerminfoExpand, ArbitraryInputNeverReadsOutOfBoundsAndEscapedTextComesBack) {
     const std::string alphabet = "%%%pPg'{}?te;+-*/m&|^=<>AO!~ilcdxXos:#. 0123456789aZ$<>";
+    const std::vector<TermValue> params = {INT32_MIN, -1, std::string("s"), 3};
     std::mt19937 random(20240601);
     for (int round = 0; round < 20000; ++round) {
         std::string text;
         const auto length = random() % 24;
         for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
-        const auto expanded = expand_terminfo(text, {INT32_MIN, -1, std::string("s"), 3});
+        const auto expanded = expand_terminfo(text, params);
         if (expanded) (void)runner::strip_padding(*expanded);
+
+        std::string escaped;
+        for (const char c : text) escaped += c == '%' ? "%%" : std::string(1, c);
+        const auto plain = expand_terminfo(escaped, params);
+        ASSERT_TRUE(plain.has_value()) << escaped;
+        EXPECT_EQ(*plain, text);
     }
 }
 

@@ -1,7 +1,6 @@
 // The worker count: --test-threads, then CASERUN_TEST_THREADS, then the processor count.
 #include <gtest/gtest.h>
 
-#include "platform/thread.hpp"
 #include "runner/failure.hpp"
 #include "runner/worker_count.hpp"
 
@@ -39,9 +38,11 @@ TEST(WorkerCount, MalformedSettingEndsTheRun) {
     }
 }
 
-TEST(WorkerCount, FallsBackToTheProcessorCount) {
-    const std::size_t processors = platform::available_parallelism();
-    EXPECT_EQ(runner::worker_count({}, threads_setting(std::nullopt)), processors == 0 ? 1 : processors);
+TEST(WorkerCount, FallsBackToTheProcessorCountButNeverNone) {
+    const std::pair<std::size_t, std::size_t> rows[] = {{6, 6}, {1, 1}, {0, 1}};  // processors, workers
+    for (const auto& [processors, workers] : rows)
+        EXPECT_EQ(runner::worker_count({}, threads_setting(std::nullopt), processors), workers) << processors;
+    EXPECT_EQ(runner::worker_count({}, threads_setting("2"), 6), 2u);
 }
 
 }  // namespace

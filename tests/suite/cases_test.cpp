@@ -187,8 +187,16 @@ TEST(Cases, ManyRunsLeaveNoDescriptorsChildrenOrHomes) {
         EnvOverride mode("FAKE_VORN_MODE", modes[i % 6]);
         if (failure_of(kCases[i % 4].body)) ++failures;
     }
-    EXPECT_GT(failures, 50);
-    EXPECT_LT(failures, 250);
+    // The 12 pairs of mode and case come 25 times each. 6 pairs fail everywhere: the clean case
+    // with stderr_word, the quenna case with flood, the handoff case with no_read, good and
+    // stderr_word, the clear case with flood. On POSIX the signal mode kills the tool, which fails
+    // the quenna and clear cases too (a killed tool proves no silence); on Windows raise(SIGTERM)
+    // is an ordinary exit with code 3.
+#ifdef _WIN32
+    EXPECT_EQ(failures, 150);
+#else
+    EXPECT_EQ(failures, 200);
+#endif
     EXPECT_EQ(count_fds(), before);
     EXPECT_EQ(children(), "");
     EXPECT_TRUE(tmp.entries().empty());

@@ -9,6 +9,7 @@
 #include "platform/debug_text.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
+#include "tests/golden_file.hpp"
 #include "tests/suite/support.hpp"
 #ifndef _WIN32
 #include "tests/platform/descriptor_limit.hpp"
@@ -141,8 +142,8 @@ TEST(ScopedEnvVar, PointsZavHomeAtThePathAndRestoresTheExactPreviousState) {
 }
 
 TEST(LiveInstance, DescriptorBytesMatchTheGoldenFile) {
-    EXPECT_EQ(suite::instance_descriptor("phase33-test-clear", suite::SESSION_UUID, 936, 936),
-              slurp(fs::path(GOLDEN_DIR) / "suite" / "info_936.json"));
+    golden::expect_file(fs::path(GOLDEN_DIR) / "suite" / "info_936.json",
+                        suite::instance_descriptor("phase33-test-clear", suite::SESSION_UUID, 936, 936));
 }
 
 TEST(LiveInstance, DescriptorEscapesOnlyWhatJsonRequires) {

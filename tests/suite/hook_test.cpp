@@ -188,6 +188,20 @@ TEST(RunHook, CollectsFloodsAndToleratesAChildThatNeverReads) {
     }
 }
 
+TEST(RunHook, LargeOutputComesBackWholeAndInOrder) {
+    // Bytes that differ with their position, more than the first read chunk and one large one.
+    std::string payload((33 << 20) + 5, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + (i + i / 4093) % 26);
+    suite::HookCommand command;
+    command.program = test_program("child_echo");
+    command.set_stdin(payload);
+    auto output = suite::run_hook(command);
+    ASSERT_TRUE(output.ok());
+    EXPECT_EQ(output.value().stdout_bytes.size(), payload.size());
+    EXPECT_TRUE(output.value().stdout_bytes == payload);  // a diff of 33 MiB would help nobody
+    EXPECT_EQ(output.value().stderr_bytes, "");
+}
+
 TEST(RunHook, StartErrorIsReturned) {
     PrivateTmp tmp;
     const std::string not_executable = (tmp.path() / "vorn").string();

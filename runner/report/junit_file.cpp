@@ -1,0 +1,102 @@
+// The JUnit document beside the console report: a run's junit report also written to a file.
+#include "runner/report/junit_file.hpp"
+
+#include <utility>
+
+#include "platform/files.hpp"
+#include "platform/io_error.hpp"
+#include "runner/report/junit_report.hpp"
+
+namespace runner {
+namespace {
+
+class FileOutput final : public ReportOutput {
+public:
+    explicit FileOutput(platform::OutputFile file) : file_(std::move(file)) {}
+    platform::Result<void> write(std::string_view text) override { return file_.write_all(text); }
+    platform::Result<void> flush() override { return {}; }
+
+private:
+    platform::OutputFile file_;
+};
+
+platform::IoError naming(const std::string& path, const platform::IoError& error) {
+    return platform::IoError::with_message(error.kind,
+                                           "cannot write the JUnit file " + path + ": " + platform::display_string(error));
+}
+
+class JunitFileReport final : public ReportWriter {
+public:
+    JunitFileReport(std::unique_ptr<ReportWriter> console, std::string path, std::string temp,
+                    platform::OutputFile file, bool show_output)
+        : console_(std::move(console)), path_(std::move(path)), temp_(std::move(temp)),
+          junit_(std::make_unique<JunitReport>(std::make_unique<FileOutput>(std::move(file)), show_output)) {}
+
+    ~JunitFileReport() override {
+        if (!junit_) return;
+        junit_.reset();  // closes the file first: Windows removes no open file
+        (void)platform::remove_file(temp_);
+    }
+
+    platform::Result<void> begin_listing() override { return console_->begin_listing(); }
+    platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override {
+        return console_->list_case(desc, kind_word);
+    }
+    platform::Result<void> end_listing(const ListTally& tally) override { return console_->end_listing(tally); }
+
+    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override {
+        if (auto written = console_->begin_run(count, seed); !written) return written;
+        return file_result(junit_->begin_run(count, seed));
+    }
+    platform::Result<void> case_started(const CaseDescriptor& desc) override {
+        if (auto written = console_->case_started(desc); !written) return written;
+        return file_result(junit_->case_started(desc));
+    }
+    platform::Result<void> case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) override {
+        if (auto written = console_->case_slow(desc, after); !written) return written;
+        return file_result(junit_->case_slow(desc, after));
+    }
+    platform::Result<void> case_finished(const CompletedCase& completed) override {
+        if (auto written = console_->case_finished(completed); !written) return written;
+        return file_result(junit_->case_finished(completed));
+    }
+
+    // The file goes into place first, so that a console that can no longer be written loses no
+    // document.
+    platform::Result<bool> end_run(const RunTally& tally) override {
+        if (auto ended = junit_->end_run(tally); !ended) return naming(path_, ended.error());
+        junit_.reset();
+        if (auto renamed = platform::rename_file(temp_, path_); !renamed) {
+            (void)platform::remove_file(temp_);
+            return naming(path_, renamed.error());
+        }
+        return console_->end_run(tally);
+    }
+
+private:
+    platform::Result<void> file_result(platform::Result<void> result) const {
+        if (!result) return naming(path_, result.error());
+        return result;
+    }
+
+    std::unique_ptr<ReportWriter> console_;
+    std::string path_;
+    std::string temp_;
+    std::unique_ptr<JunitReport> junit_;  // reset once the run has ended
+};
+
+}  // namespace
+
+platform::Result<std::unique_ptr<ReportWriter>> with_junit_file(std::unique_ptr<ReportWriter> console,
+                                                                const std::string& path, bool show_output) {
+    // Beside the path, so that the rename stays on one file system; the process id keeps
+    // runs that share a path apart.
+    std::string temp = path + "." + std::to_string(platform::process_id()) + ".tmp";
+    auto file = platform::OutputFile::create(temp);
+    if (!file) return naming(path, file.error());
+    return std::unique_ptr<ReportWriter>(
+        std::make_unique<JunitFileReport>(std::move(console), path, std::move(temp), std::move(file).value(),
+                                          show_output));
+}
+
+}  // namespace runner
