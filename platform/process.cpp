@@ -2,11 +2,27 @@
 // check, the status text.
 #include "platform/process.hpp"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "platform/files.hpp"
+#include "platform/process_tree.hpp"
 
 namespace platform {
 
 namespace {
+
+// The trees of every child not yet destroyed, for an interrupt to end. Never destroyed: an
+// interrupt may come while the process is already ending.
+struct LiveTrees {
+    std::mutex mutex;
+    std::vector<std::intptr_t> trees;
+};
+LiveTrees& live_trees() {
+    static auto* trees = new LiveTrees;
+    return *trees;
+}
 
 bool has_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -26,7 +42,8 @@ Child::Child(Child&& other) noexcept
     : stdin_pipe(std::move(other.stdin_pipe)),
       stdout_pipe(std::move(other.stdout_pipe)),
       stderr_pipe(std::move(other.stderr_pipe)),
-      native_(std::exchange(other.native_, -1)) {}
+      native_(std::exchange(other.native_, -1)),
+      tree_(std::exchange(other.tree_, -1)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
@@ -34,10 +51,12 @@ Child& Child::operator=(Child&& other) noexcept {
         stdout_pipe.close();
         stderr_pipe.close();
         if (native_ != -1) (void)wait();
+        forget_tree();
         stdin_pipe = std::move(other.stdin_pipe);
         stdout_pipe = std::move(other.stdout_pipe);
         stderr_pipe = std::move(other.stderr_pipe);
         native_ = std::exchange(other.native_, -1);
+        tree_ = std::exchange(other.tree_, -1);
     }
     return *this;
 }
@@ -49,6 +68,33 @@ Child::~Child() {
     stdout_pipe.close();
     stderr_pipe.close();
     if (native_ != -1) (void)wait();
+    forget_tree();
+}
+
+void Child::end_tree() {
+    if (tree_ != -1) tree::end(tree_);
+}
+
+void Child::forget_tree() {
+    if (tree_ == -1) return;
+    LiveTrees& live = live_trees();
+    {
+        std::lock_guard lock(live.mutex);
+        std::erase(live.trees, tree_);
+    }
+    tree::release(std::exchange(tree_, -1));
+}
+
+void end_all_trees() {
+    LiveTrees& live = live_trees();
+    std::lock_guard lock(live.mutex);
+    for (std::intptr_t tree : live.trees) tree::end(tree);
+}
+
+void tree::remember(std::intptr_t tree) {
+    LiveTrees& live = live_trees();
+    std::lock_guard lock(live.mutex);
+    live.trees.push_back(tree);
 }
 
 Result<void> check_spawn_request(const SpawnRequest& request) {

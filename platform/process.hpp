@@ -26,6 +26,8 @@ public:
     ~PipeEnd() { close(); }
 
     bool is_open() const { return native_ != -1; }
+    // The descriptor or HANDLE, for the platform's own back ends.
+    std::intptr_t native_handle() const { return native_; }
     // Reads up to buffer.size() bytes; 0 means end of file. Retries on interruption.
     Result<std::size_t> read(std::span<char> buffer);
     // Writes the whole text, repeating partial writes. A reader that went away gives BrokenPipe,
@@ -81,16 +83,35 @@ public:
 
     // Waits without a time limit; retries on interruption. Once waited for, the child is gone.
     Result<ExitStatus> wait();
+    // The status when the child has exited (and is then gone, as after wait), else nothing.
+    Result<std::optional<ExitStatus>> try_wait();
+    // The pid or process HANDLE, for the platform's own back ends; -1 once waited for.
+    std::intptr_t native_handle() const { return native_; }
+
+    // Ends the child and every process it started that is still in its process tree: its own
+    // process group (POSIX) or job object (Windows). Harmless when they have all ended; the child
+    // must still be waited for. A process that left the tree on purpose (a new session, say) is
+    // out of reach.
+    void end_tree();
 
 private:
     friend Result<Child> spawn(const SpawnRequest& request);
+    void forget_tree();
     std::intptr_t native_ = -1;  // a pid, or a process HANDLE
+    std::intptr_t tree_ = -1;    // the process group id, or a job HANDLE; -1 when there is none
 };
+
+// Ends every child process tree that is still live in this process (started and not yet
+// destroyed): what an interrupted run does before the process ends. Safe to call from any thread.
+void end_all_trees();
 
 // Starts the program with all three standard streams on new pipes. Only this child inherits the
 // pipe ends: they are close-on-exec (POSIX) or passed in an explicit handle list (Windows), so a
 // child started at the same moment elsewhere in the process never holds them. The child shares
-// the suite's console and process group and inherits its current directory.
+// the suite's console and inherits its current directory. It starts a process tree of its own: a
+// new process group led by the child (POSIX), or a new job object the child is put in before it
+// runs its first instruction (Windows), so that the tree can be ended as a whole and a child that
+// signals its own group reaches only its own tree.
 //
 // Program resolution: a program naming a file by path is used unchanged (on Windows ".exe" is
 // appended when the path lacks it and the file with it exists); a bare name is searched in the

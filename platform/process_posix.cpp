@@ -15,6 +15,7 @@
 #include <map>
 
 #include "platform/fd_posix.hpp"
+#include "platform/process_tree.hpp"
 
 extern char** environ;
 
@@ -94,6 +95,16 @@ Result<std::string> resolve_program(const SpawnRequest& request) {
     return IoError::with_message(ErrorKind::NotFound, "program not found");
 }
 
+ExitStatus status_of(int raw) {
+    ExitStatus status;
+    if (WIFSIGNALED(raw)) {
+        status.signal = WTERMSIG(raw);
+    } else {
+        status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
+    }
+    return status;
+}
+
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     pointers.reserve(texts.size() + 1);
@@ -126,14 +137,26 @@ Result<ExitStatus> Child::wait() {
         if (errno != EINTR) return IoError::last_os_error();
     }
     native_ = -1;
-    ExitStatus status;
-    if (WIFSIGNALED(raw)) {
-        status.signal = WTERMSIG(raw);
-    } else {
-        status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
-    }
-    return status;
+    return status_of(raw);
 }
+
+Result<std::optional<ExitStatus>> Child::try_wait() {
+    if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
+    int raw = 0;
+    pid_t reaped;
+    while ((reaped = ::waitpid(static_cast<pid_t>(native_), &raw, WNOHANG)) < 0) {
+        if (errno != EINTR) return IoError::last_os_error();
+    }
+    if (reaped == 0) return std::optional<ExitStatus>();
+    native_ = -1;
+    return std::optional<ExitStatus>(status_of(raw));
+}
+
+// The group id stays taken while any member lives, even after its leader was waited for, so it
+// cannot name someone else's group while there is anything left to end.
+void tree::end(std::intptr_t tree) { ::kill(-static_cast<pid_t>(tree), SIGKILL); }
+
+void tree::release(std::intptr_t) {}
 
 Result<Child> spawn(const SpawnRequest& request) {
     if (auto checked = check_spawn_request(request); !checked) return checked.error();
@@ -177,7 +200,10 @@ Result<Child> spawn(const SpawnRequest& request) {
     sigemptyset(&empty);
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
-    if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A group of its own, led by the child: its whole tree can be ended with one signal, and a
+    // child that signals its own group (kill 0) reaches only its tree, never the suite.
+    if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
+    if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
     if (rc == 0) rc = posix_spawn(&pid, program.value().c_str(), &actions, &attr, argv.data(), envp.data());
@@ -187,6 +213,8 @@ Result<Child> spawn(const SpawnRequest& request) {
 
     Child child;
     child.native_ = pid;
+    child.tree_ = pid;
+    tree::remember(pid);
     child.stdin_pipe = PipeEnd(in.write.release());
     child.stdout_pipe = PipeEnd(out.read.release());
     child.stderr_pipe = PipeEnd(err.read.release());

@@ -9,6 +9,7 @@
 #include "platform/command_line.hpp"
 #include "platform/environment.hpp"
 #include "platform/files.hpp"
+#include "platform/process_tree.hpp"
 #include "platform/win32.hpp"
 
 namespace platform {
@@ -176,14 +177,30 @@ void PipeEnd::close() {
 Result<ExitStatus> Child::wait() {
     // -1 is also the pseudo-handle of this very process, which a wait would never see end.
     if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
+    if (::WaitForSingleObject(handle_of(native_), INFINITE) == WAIT_FAILED) return IoError::last_os_error();
+    auto status = try_wait();
+    if (!status) return status.error();
+    return *status.value();
+}
+
+Result<std::optional<ExitStatus>> Child::try_wait() {
+    if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
     const HANDLE process = handle_of(native_);
-    if (::WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return IoError::last_os_error();
+    const DWORD waited = ::WaitForSingleObject(process, 0);
+    if (waited == WAIT_FAILED) return IoError::last_os_error();
+    if (waited == WAIT_TIMEOUT) return std::optional<ExitStatus>();
     DWORD code = 0;
     if (!::GetExitCodeProcess(process, &code)) return IoError::last_os_error();
     ::CloseHandle(process);
     native_ = -1;
-    return ExitStatus{static_cast<std::uint32_t>(code), std::nullopt};
+    return std::optional<ExitStatus>(ExitStatus{static_cast<std::uint32_t>(code), std::nullopt});
 }
+
+// Ending the job ends every process in it; a process in the job that starts another puts that
+// one in the job too. The exit code is the one a console's Ctrl-C gives.
+void tree::end(std::intptr_t tree) { ::TerminateJobObject(handle_of(tree), STATUS_CONTROL_C_EXIT); }
+
+void tree::release(std::intptr_t tree) { ::CloseHandle(handle_of(tree)); }
 
 Result<Child> spawn(const SpawnRequest& request) {
     if (auto checked = check_spawn_request(request); !checked) return checked.error();
@@ -219,15 +236,35 @@ Result<Child> spawn(const SpawnRequest& request) {
     std::wstring command_line = win32::to_wide(join_command_line(request.program, request.args));
     std::wstring environment = environment_block(request);
 
+    // The child starts suspended and runs only once it is in its job, so nothing it starts can
+    // escape the job by starting first.
+    win32::Handle job(::CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) return IoError::last_os_error();
+
     PROCESS_INFORMATION info{};
     const BOOL started = ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                          EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+                                          EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
                                           environment.data(), nullptr, &startup.StartupInfo, &info);
     if (!started) return IoError::last_os_error();
-    ::CloseHandle(info.hThread);
+    win32::Handle process(info.hProcess);
+    win32::Handle thread(info.hThread);
+    if (!::AssignProcessToJobObject(job.get(), process.get())) {
+        const IoError error = IoError::last_os_error();
+        ::TerminateProcess(process.get(), 1);
+        ::WaitForSingleObject(process.get(), INFINITE);
+        return error;
+    }
+    if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+        const IoError error = IoError::last_os_error();
+        ::TerminateJobObject(job.get(), 1);
+        ::WaitForSingleObject(process.get(), INFINITE);
+        return error;
+    }
 
     Child child;
-    child.native_ = native_of(info.hProcess);
+    child.native_ = native_of(process.release());
+    child.tree_ = native_of(job.release());
+    tree::remember(child.tree_);
     child.stdin_pipe = PipeEnd(native_of(in.value().write.release()));
     child.stdout_pipe = PipeEnd(native_of(out.value().read.release()));
     child.stderr_pipe = PipeEnd(native_of(err.value().read.release()));

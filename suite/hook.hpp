@@ -34,7 +34,7 @@ struct LocatedTool {
     std::vector<std::string> args;
 };
 
-// Finds the executable of `tool_name` (the tool path variable, else next to the running
+// Finds the executable of `tool_name` (the tool path variable, made absolute, else next to the running
 // executable, skipping a `deps` directory), and applies the runner variable. With no candidate at
 // all it ends the case with the two-line message; a candidate that is not a regular file gives a
 // LocateError.
@@ -75,10 +75,13 @@ struct HookOutput {
     std::string stderr_bytes;
 };
 
-// Runs the command to completion: feeds the payload from a writer thread, drains both outputs on
-// two reader threads, waits for the child. Returns the start or wait error. A thread that cannot
-// be started ends the case with "failed to spawn thread: ..."; a read error on an output stream
-// ends the case too, so that an absence check never passes on output that was never seen.
+// Runs the command to completion: starts the child in a process tree of its own, feeds the
+// payload, drains both outputs, waits for the child. Returns the start or wait error. The case
+// ends instead when a helper thread cannot be started ("failed to spawn thread: ..."), when an
+// output cannot be read (so that an absence check never passes on output that was never seen),
+// when CASERUN_TOOL_TIMEOUT is set and the run outlasts it, and when the tool has exited but
+// something it started still holds an output open 5 s later; after those last two the tool's
+// whole tree has been ended.
 platform::Result<HookOutput> run_hook(const HookCommand& command);
 
 }  // namespace suite

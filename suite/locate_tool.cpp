@@ -74,6 +74,12 @@ std::variant<LocatedTool, LocateError> locate_tool(std::string_view tool_name) {
 
     auto info = platform::metadata(*candidate);
     if (!info || info.value().is_dir) return LocateError{NotFoundError{*candidate}};
+    // The file just checked is the one that runs: a relative path would be searched for on PATH
+    // by the start (or by a runner), and could find another program of the same name.
+    if (!platform::is_absolute_path(*candidate)) {
+        const auto cwd = platform::current_dir();
+        candidate = platform::join_path(cwd ? cwd.value() : std::string("."), *candidate);
+    }
 
     LocatedTool tool;
     if (auto runner = platform::get_env_text(runner_variable_name())) {

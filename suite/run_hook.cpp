@@ -1,10 +1,13 @@
-// Running the hook command: one writer and two reader threads around the child, then the wait.
+// Running the hook command: the child started in a tree of its own, its input fed and its outputs
+// drained within the run's bounds, then the verdict on what came back.
+#include <algorithm>
+#include <chrono>
 #include <functional>
-#include <memory>
-#include <span>
-#include <vector>
 
 #include "suite/hook.hpp"
+#include "suite/tool_timeout.hpp"
+#include "platform/exchange.hpp"
+#include "platform/text.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 
@@ -12,135 +15,69 @@ namespace suite {
 
 namespace {
 
-// Outputs are read into chunks that never move once written, and assembled once at their exact
-// size. A string grown by doubling copies everything read so far at each step and holds both
-// copies for a moment; with two large streams that peaked at half as much again as the bytes.
-// The first chunk is small, for the usual reply of a few lines. Later ones are at least as large
-// as the biggest block glibc's allocator ever serves from its heaps, so each is a mapping of its
-// own that goes back to the system the moment it has been copied out; untouched pages of a chunk
-// take no memory.
-constexpr std::size_t kFirstChunk = 64 * 1024;
-constexpr std::size_t kLaterChunk = 32 * 1024 * 1024;
+using Clock = std::chrono::steady_clock;
 
-class Chunks {
-public:
-    // The first chunk is allocated by whoever makes the Chunks (the case's thread): a reader
-    // thread whose output fits in it never allocates, and so never makes the allocator set up
-    // an arena of its own for it.
-    Chunks() { (void)space(); }
+// How long the outputs may stay open after the tool has exited, held by something it started.
+constexpr std::chrono::seconds kOutputGrace{5};
 
-    // Room for the next read, at the end of the last chunk.
-    std::span<char> space() {
-        if (chunks_.empty() || chunks_.back().used == chunks_.back().size) {
-            const std::size_t size = chunks_.empty() ? kFirstChunk : kLaterChunk;
-            chunks_.push_back(Chunk{std::make_unique_for_overwrite<char[]>(size), size, 0});
-        }
-        Chunk& last = chunks_.back();
-        return {last.data.get() + last.used, last.size - last.used};
-    }
-    void commit(std::size_t count) { chunks_.back().used += count; }
+// Now plus the limit, or the clock's last moment when the sum would not fit.
+Clock::time_point deadline_after(std::chrono::seconds limit, Clock::time_point start) {
+    const auto room = std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - start);
+    return limit >= room ? Clock::time_point::max() : start + limit;
+}
 
-    // Every byte in order, releasing each chunk as soon as it has been copied.
-    std::string take() {
-        std::size_t total = 0;
-        for (const Chunk& chunk : chunks_) total += chunk.used;
-        std::string bytes;
-        bytes.reserve(total);
-        for (Chunk& chunk : chunks_) {
-            bytes.append(chunk.data.get(), chunk.used);
-            chunk.data.reset();
-        }
-        chunks_.clear();
-        return bytes;
-    }
-
-private:
-    struct Chunk {
-        std::unique_ptr<char[]> data;
-        std::size_t size;
-        std::size_t used;
-    };
-    std::vector<Chunk> chunks_;
-};
-
-// One output stream: the pipe while it is read, and every byte it gave.
-struct Drain {
-    platform::PipeEnd pipe;
-    Chunks chunks;
-    std::optional<platform::IoError> error;
-};
-
-void drain(Drain& stream) {
-    while (true) {
-        auto got = stream.pipe.read(stream.chunks.space());
-        if (!got) {
-            stream.error = got.error();
-            break;
-        }
-        if (got.value() == 0) break;
-        stream.chunks.commit(got.value());
-    }
-    // After a read error the child must not block forever on a pipe nobody reads.
-    stream.pipe.close();
+[[noreturn]] void fail_deadline(std::chrono::seconds limit, platform::Exchange& run) {
+    std::string message = "vorn plugin-session-start did not finish within " + std::to_string(limit.count()) +
+                          " s; it and every process it started were ended; stdout:\n";
+    message += platform::to_text_lossy(run.stdout_bytes.take());
+    message += "\nstderr:\n";
+    message += platform::to_text_lossy(run.stderr_bytes.take());
+    runner::fail(std::move(message));
 }
 
 }  // namespace
 
 platform::Result<HookOutput> run_hook(const HookCommand& command) {
+    platform::ExchangeLimits limits;
+    limits.exit_grace = kOutputGrace;
+    const std::optional<std::chrono::seconds> limit = tool_timeout().limit;
+    if (limit) limits.deadline = deadline_after(*limit, Clock::now());
+
     platform::SpawnRequest request{command.program, command.args, {}};
     request.env_changes.assign(command.env_changes.begin(), command.env_changes.end());
     auto spawned = platform::spawn(request);
     if (!spawned) return spawned.error();
     platform::Child child = std::move(spawned).value();
 
-    // Declared after the child and before the threads: on any early exit the threads are joined
-    // first, then our pipe ends close, then the child is waited for.
-    platform::PipeEnd input = std::move(child.stdin_pipe);
-    Drain out{std::move(child.stdout_pipe), {}, {}};
-    Drain err{std::move(child.stderr_pipe), {}, {}};
-    const std::optional<std::string> payload = command.stdin_bytes;
-    platform::Thread writer, out_reader, err_reader;
-
-    auto start = [&](platform::Thread& slot, const char* name, std::function<void()> body) {
+    std::optional<platform::IoError> refused;
+    const platform::ThreadStarter start_thread = [&](const char* name, std::function<void()> body) {
         auto started = runner::spawn_thread(name, std::move(body));
-        if (started) {
-            slot = std::move(started).value();
-            return;
-        }
-        // Close every end no running thread owns, so that the child can end and be waited for.
-        if (!writer.joinable()) input.close();
-        if (!out_reader.joinable()) out.pipe.close();
-        if (!err_reader.joinable()) err.pipe.close();
-        runner::fail("failed to spawn thread: " + platform::debug_string(started.error()));
+        if (!started) refused = started.error();
+        return started;
     };
+    std::optional<std::string_view> input;
+    if (command.stdin_bytes) input = *command.stdin_bytes;
+    auto exchanged = platform::run_exchange(child, input, limits, start_thread);
+    if (refused) runner::fail("failed to spawn thread: " + platform::debug_string(*refused));
+    if (!exchanged) return exchanged.error();
+    platform::Exchange& run = exchanged.value();
 
-    if (payload) {
-        start(writer, "vorn-stdin", [&] {
-            // A child that closed its input early makes this fail; that is no error of the run.
-            (void)input.write_all(*payload);
-            input.close();
-        });
+    if (run.end == platform::ExchangeEnd::DeadlinePassed) fail_deadline(*limit, run);
+    if (run.end == platform::ExchangeEnd::OutputHeld) {
+        runner::fail(std::string("vorn plugin-session-start exited, but a process it started still holds its ") +
+                     (run.stdout_held ? "standard output" : "standard error") + " open");
     }
-    start(out_reader, "vorn-stdout", [&] { drain(out); });
-    start(err_reader, "vorn-stderr", [&] { drain(err); });
-
-    if (writer.joinable()) writer.join();
-    input.close();
-    auto status = child.wait();
-    if (!status) return status.error();
-    out_reader.join();
-    err_reader.join();
-
-    for (const auto* stream : {&out, &err}) {
-        if (stream->error) {
-            const char* which = stream == &out ? "standard output" : "standard error";
+    // An absence check must never pass on output that was never seen.
+    for (const auto& [error, which] : {std::pair{&run.stdout_error, "standard output"},
+                                       std::pair{&run.stderr_error, "standard error"}}) {
+        if (*error) {
             runner::fail(std::string("failed to read the ") + which + " of vorn plugin-session-start: " +
-                         platform::debug_string(*stream->error));
+                         platform::debug_string(**error));
         }
     }
     // One stream after the other, so that only one chunk at a time is held twice.
-    std::string out_bytes = out.chunks.take();
-    return HookOutput{status.value(), std::move(out_bytes), err.chunks.take()};
+    std::string out_bytes = run.stdout_bytes.take();
+    return HookOutput{run.status, std::move(out_bytes), run.stderr_bytes.take()};
 }
 
 }  // namespace suite

@@ -1,0 +1,24 @@
+// The opt-in bound on one tool run: CASERUN_TOOL_TIMEOUT, a positive whole number of seconds.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace suite {
+
+inline constexpr std::string_view kToolTimeoutVariable = "CASERUN_TOOL_TIMEOUT";
+
+// The bound a setting's value gives (none when unset), or the message that rejects the value.
+struct ToolTimeout {
+    std::optional<std::chrono::seconds> limit;
+    std::optional<std::string> problem;
+};
+ToolTimeout parse_tool_timeout(const std::optional<std::string>& value);
+
+// The setting as the environment holds it now.
+ToolTimeout tool_timeout();
+
+}  // namespace suite
