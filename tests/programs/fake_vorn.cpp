@@ -1,14 +1,28 @@
 // A scripted stand-in for vorn: FAKE_VORN_MODE picks how it answers (and how it breaks the checks).
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
 
 #include "platform/console.hpp"
 #include "platform/environment.hpp"
+#include "platform/files.hpp"
 
 namespace {
 
@@ -44,11 +58,92 @@ void dump(int argc, char** argv, const std::string& input) {
     std::ofstream(*path, std::ios::binary) << record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// Appends a process id to FAKE_VORN_PID_FILE, so that a test can check that it has ended.
+void note_pid(std::uint64_t pid) {
+    if (const auto path = platform::get_env("FAKE_VORN_PID_FILE")) {
+        std::ofstream(*path, std::ios::app) << pid << "\n" << std::flush;
+    }
+}
+
+void sleep_seconds(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
+
+// Starts this program again as a "holder": a process of the tool's tree that inherits its three
+// standard streams and keeps them open for `seconds`.
+void start_holder(int seconds) {
+    (void)platform::set_env("FAKE_VORN_MODE", "holder");
+    (void)platform::set_env("FAKE_VORN_HOLD", std::to_string(seconds));
+    const std::string exe = platform::current_exe().value();
+#ifdef _WIN32
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring command = std::filesystem::path(exe).wstring();
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+        note_pid(info.dwProcessId);
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+    }
+#else
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) == 0) note_pid(static_cast<std::uint64_t>(pid));
+#endif
+}
+
+// A chain of `depth` folders named "d" inside `home`.
+void make_deep_tree(const std::string& home, int depth) {
+#ifdef _WIN32
+    // Long paths need the verbatim prefix; the platform's folder creation adds it.
+    std::string path = home;
+    for (int i = 0; i < depth; ++i) {
+        path += "\\d";
+        if (!platform::create_dir(path)) return;
+    }
+#else
+    if (::chdir(home.c_str()) != 0) return;
+    for (int i = 0; i < depth; ++i) {
+        if (::mkdir("d", 0700) != 0 || ::chdir("d") != 0) return;
+    }
+#endif
+}
+
+// A folder its owner may only read and search, with a file in it (on Windows a read-only file).
+void make_read_only_folder(const std::string& home) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(home) / "locked";
+    fs::create_directory(folder);
+    std::ofstream(folder / "file") << "x";
+    fs::permissions(folder / "file", fs::perms::owner_read);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = platform::get_env("FAKE_VORN_MODE").value_or("good");
     const std::string reply(kReply);
+
+    // Hostile modes: what a tool may do to the suite's machine.
+    if (mode == "holder") {
+        sleep_seconds(std::stoi(platform::get_env("FAKE_VORN_HOLD").value_or("1")));
+        return 0;
+    }
+    if (mode == "hang" || mode == "leak_brief" || mode == "leak_forever" || mode == "kill_group") {
+        note_pid(platform::process_id());
+        out("working\n");
+        err("still working\n");
+        start_holder(mode == "leak_brief" ? 1 : 60);
+        if (mode == "hang") sleep_seconds(60);
+#ifndef _WIN32
+        if (mode == "kill_group") ::kill(0, SIGTERM);
+#endif
+        out(reply + "\n");
+        return 0;
+    }
 
     if (mode == "no_read") {
         out(reply + "\n");
@@ -84,6 +179,13 @@ int main(int argc, char** argv) {
     } else if (mode == "stderr_word") err("note: auto-pick skipped\n");
     else if (mode == "invalid_utf8") out("ab\xFF" "cd <zav-live-auto-pick>\n");
     else if (mode == "signal") std::raise(SIGTERM);
+    else if (mode == "deep_tree") {
+        make_deep_tree(platform::get_env("ZAV_HOME").value_or("."), std::stoi(platform::get_env("FAKE_VORN_DEPTH").value_or("6000")));
+        out(reply + "\n");
+    } else if (mode == "read_only") {
+        make_read_only_folder(platform::get_env("ZAV_HOME").value_or("."));
+        out(reply + "\n");
+    }
     else if (mode == "crash_noisy") {
         // Says the word the silence checks look for, then ends abnormally: by a signal on POSIX,
         // with an exception code (an access violation) on Windows.

@@ -106,6 +106,22 @@ TEST(LocateTool, RunnerWordsGoBeforeTheToolPath) {
     EXPECT_EQ(suite::build_hook_command("/h").program, VORN_EXE);
 }
 
+// A relative tool path names a file in the current folder; that very file runs, never another
+// of the same name that a search of PATH would find.
+TEST(LocateTool, RelativePathIsMadeAbsolute) {
+    PrivateTmp tmp;
+    const std::string name = std::string("vorn") + EXE_SUFFIX;
+    fs::copy_file(VORN_EXE, tmp.path() / name);
+    const fs::path before = fs::current_path();
+    fs::current_path(tmp.path());
+    {
+        EnvOverride var("CASERUN_BIN_EXE_vorn", name);
+        EnvOverride runner(suite::runner_variable_name(), std::nullopt);
+        EXPECT_EQ(suite::build_hook_command("/h").program, platform::join_path(fs::current_path().string(), name));
+    }
+    fs::current_path(before);
+}
+
 TEST(HookCommand, BuilderSetsTheHomeAndRemovesTheProductVariables) {
     EnvOverride vorn("CASERUN_BIN_EXE_vorn", VORN_EXE);
     EnvOverride no_runner(suite::runner_variable_name(), std::nullopt);
