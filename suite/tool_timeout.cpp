@@ -9,7 +9,8 @@
 namespace suite {
 
 ToolTimeout parse_tool_timeout(const std::optional<std::string>& value) {
-    if (!value) return {};
+    // Empty, as with the runner's other settings, is the same as unset.
+    if (!value || value->empty()) return {};
     const runner::ParsedDecimal parsed = runner::parse_decimal(*value);
     // Seconds beyond what a duration holds are as good as no bound; the deadline is capped later.
     const std::uint64_t most = static_cast<std::uint64_t>(std::chrono::seconds::max().count());

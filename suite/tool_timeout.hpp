@@ -11,7 +11,9 @@ namespace suite {
 
 inline constexpr std::string_view kToolTimeoutVariable = "CASERUN_TOOL_TIMEOUT";
 
-// The bound a setting's value gives (none when unset), or the message that rejects the value.
+// The bound a setting's value gives (none when unset or empty; a number of seconds too large for
+// the clock is as good as none), or the message that rejects the value: 0, a sign, anything but
+// digits.
 struct ToolTimeout {
     std::optional<std::chrono::seconds> limit;
     std::optional<std::string> problem;

@@ -72,6 +72,7 @@ const Row kRows[] = {
      "vorn plugin-session-start exited non-zero: status=ExitStatus(ExitStatus(signal: 15))"},
 #endif
     {"not_a_program", "", {}, 101, "failed to run vorn plugin-session-start: Os { code: "},
+    {"deadline_beyond_the_clock", "good", {{"CASERUN_TOOL_TIMEOUT", "99999999999999999999"}}, 0, ""},
 };
 
 class HostileTool : public ::testing::TestWithParam<Row> {
@@ -139,6 +140,31 @@ TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
         while (running(pid) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(running(pid)) << "process " << pid << " of the tool's tree is still alive";
     }
+}
+
+// A deadline that cannot be read stops the run before any case has made anything.
+TEST(ToolTimeoutSetting, MalformedValueEndsTheRunBeforeAnyCase) {
+    const fs::path homes = fs::temp_directory_path() / ("bad-timeout-" + std::to_string(platform::process_id()));
+    fs::create_directories(homes);
+    for (const std::string value : {"0", "-1", "1.5", "ten", " 5"}) {
+        suite::HookCommand command;
+        command.program = SUITE_EXE;
+        command.set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
+        command.set_env("CASERUN_TOOL_TIMEOUT", value);
+#ifdef _WIN32
+        command.set_env("TMP", homes.string()).set_env("TEMP", homes.string());
+#else
+        command.set_env("TMPDIR", homes.string());
+#endif
+        auto output = suite::run_hook(command);
+        ASSERT_TRUE(output.ok());
+        EXPECT_EQ(output.value().status.code, 101u) << value;
+        EXPECT_EQ(output.value().stdout_bytes, "") << value;
+        EXPECT_EQ(output.value().stderr_bytes,
+                  "error: CASERUN_TOOL_TIMEOUT must be a positive whole number of seconds, not \"" + value + "\"\n");
+        EXPECT_TRUE(fs::is_empty(homes)) << value;
+    }
+    fs::remove_all(homes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileTool, ::testing::ValuesIn(kRows),
