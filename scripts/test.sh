@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Linux build; its suite under Bazel in two shards, its installed
+# Builds and runs every test: the Linux build; a soak of its suite against hostile tools
+# (scripts/soak.sh); its suite under Bazel in two shards, its installed
 # package used by a project of its own, and the README's report commands; the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the runner's tests under ThreadSanitizer; the
 # fuzz targets for a bounded time each (scripts/fuzz.sh); and the Windows build under Wine.
@@ -22,6 +23,8 @@ run_build() {  # build dir, test label ("" for every test), cmake options...
 }
 
 run_build build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "==== soak: 1000 runs, 20 at a time"
+scripts/soak.sh build 1000 20
 scripts/test-bazel.sh build
 scripts/test-consumer.sh build
 scripts/test-readme.sh
