@@ -27,6 +27,9 @@ std::string file_name(std::string_view path);
 // without a trailing separator. It may be relative.
 std::string temp_dir();
 Result<std::string> current_dir();
+// The path as the system would resolve it now, from the current folder (and on Windows the
+// current drive), without looking at the file: relative and drive-relative paths become full ones.
+Result<std::string> absolute_path(std::string_view path);
 // The full path of the running executable.
 Result<std::string> current_exe();
 std::uint32_t process_id();

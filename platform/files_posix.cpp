@@ -201,6 +201,13 @@ std::string temp_dir() {
     return dir;
 }
 
+Result<std::string> absolute_path(std::string_view path) {
+    if (is_absolute_path(path)) return std::string(path);
+    auto cwd = current_dir();
+    if (!cwd) return cwd.error();
+    return join_path(cwd.value(), path);
+}
+
 Result<std::string> current_dir() {
     std::string buffer(256, '\0');
     while (true) {

@@ -174,6 +174,11 @@ Result<std::string> current_dir() {
     return query_string([](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); });
 }
 
+Result<std::string> absolute_path(std::string_view path) {
+    const std::wstring wide = win32::to_wide(path);
+    return query_string([&](wchar_t* buffer, DWORD size) { return ::GetFullPathNameW(wide.c_str(), size, buffer, nullptr); });
+}
+
 Result<std::string> current_exe() {
     std::wstring buffer(MAX_PATH + 1, L'\0');
     while (true) {

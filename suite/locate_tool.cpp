@@ -76,9 +76,9 @@ std::variant<LocatedTool, LocateError> locate_tool(std::string_view tool_name) {
     if (!info || info.value().is_dir) return LocateError{NotFoundError{*candidate}};
     // The file just checked is the one that runs: a relative path would be searched for on PATH
     // by the start (or by a runner), and could find another program of the same name.
-    if (!platform::is_absolute_path(*candidate)) {
-        const auto cwd = platform::current_dir();
-        candidate = platform::join_path(cwd ? cwd.value() : std::string("."), *candidate);
+    // A path from the root of a drive (Windows) already names one file wherever the suite stands.
+    if (!platform::is_absolute_path(*candidate) && !platform::is_path_separator(candidate->front())) {
+        if (auto absolute = platform::absolute_path(*candidate)) candidate = std::move(absolute).value();
     }
 
     LocatedTool tool;
