@@ -1,5 +1,6 @@
-// One tool run: run_hook (a writer and two reader threads around the child) against the plain
-// helper that feeds and drains from the calling thread with one poll loop, the same child,
+// One tool run: run_hook (the child in a tree of its own, fed and drained within the run's
+// bounds) against the plain helper that feeds and drains from the calling thread with one poll
+// loop and nothing more, the same child,
 // environment and payload, measured in turn within this process. Prints the median of the
 // pairwise ratios ("-n N" pairs of 20 runs each, 15 by default).
 #include <chrono>
