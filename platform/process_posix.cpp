@@ -27,6 +27,9 @@ using posix::Fd;
 
 int fd_of(std::intptr_t native) { return static_cast<int>(native); }
 
+// The largest pipe an unprivileged process may ask for by default (/proc/sys/fs/pipe-max-size).
+constexpr int kOutputPipeSize = 1 << 20;
+
 struct Pipe {
     Fd read;
     Fd write;
@@ -170,6 +173,9 @@ Result<Child> spawn(const SpawnRequest& request) {
         if (!made) return made.error();
         *pipe = std::move(made).value();
     }
+    // Roomier output pipes let a child that prints a lot write more per wake-up of ours, and
+    // the suite read more per call. Best effort: the system may hold the size lower.
+    for (Pipe* pipe : {&out, &err}) ::fcntl(pipe->read.get(), F_SETPIPE_SZ, kOutputPipeSize);
 
     std::vector<std::string> argv_texts;
     argv_texts.reserve(request.args.size() + 1);
