@@ -38,12 +38,14 @@ void* wait_for_interrupt(void*) {
 void install_interrupt_handling() {
     static const bool installed = [] {
         sigemptyset(&handled);
+        bool any = false;
         for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
             struct sigaction current {};
             if (::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
             sigaddset(&handled, sig);
+            any = true;
         }
-        if (sigisemptyset(&handled)) return false;
+        if (!any) return false;
         // Threads inherit the mask of the thread that starts them, so every later thread blocks
         // the signals too. The dispositions stay as they were: a child, which spawn gives an
         // empty mask, is interrupted as it would be without us.
