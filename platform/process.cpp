@@ -18,6 +18,7 @@ namespace {
 struct LiveTrees {
     std::mutex mutex;
     std::vector<std::intptr_t> trees;
+    bool closed = false;  // end_all_trees has run
 };
 LiveTrees& live_trees() {
     static auto* trees = new LiveTrees;
@@ -88,13 +89,18 @@ void Child::forget_tree() {
 void end_all_trees() {
     LiveTrees& live = live_trees();
     std::lock_guard lock(live.mutex);
+    live.closed = true;
     for (std::intptr_t tree : live.trees) tree::end(tree);
 }
 
-void tree::remember(std::intptr_t tree) {
-    LiveTrees& live = live_trees();
-    std::lock_guard lock(live.mutex);
-    live.trees.push_back(tree);
+std::unique_lock<std::mutex> tree::hold() { return std::unique_lock(live_trees().mutex); }
+
+bool tree::closed(const std::unique_lock<std::mutex>&) { return live_trees().closed; }
+
+void tree::remember(std::intptr_t tree, const std::unique_lock<std::mutex>&) { live_trees().trees.push_back(tree); }
+
+IoError tree::refused_start() {
+    return IoError::with_message(ErrorKind::Interrupted, "the process is being interrupted; no child starts");
 }
 
 Result<void> check_spawn_request(const SpawnRequest& request) {

@@ -102,7 +102,8 @@ private:
 };
 
 // Ends every child process tree that is still live in this process (started and not yet
-// destroyed): what an interrupted run does before the process ends. Safe to call from any thread.
+// destroyed), and refuses every later start: spawn then fails with Interrupted. What an
+// interrupted run does before the process ends. Safe to call from any thread.
 void end_all_trees();
 
 // Starts the program with all three standard streams on new pipes. Only this child inherits the
@@ -119,7 +120,8 @@ void end_all_trees();
 // Error { kind: NotFound, message: "program not found" }.
 // Errors: InvalidInput "nul byte found in provided data" for a NUL in the program, an argument,
 // a variable name or a value; InvalidInput "program path has no file name" for an empty program
-// or one ending in a separator; otherwise the OS error of the start.
+// or one ending in a separator; Interrupted once end_all_trees has run; otherwise the OS error of
+// the start.
 Result<Child> spawn(const SpawnRequest& request);
 
 // The check spawn makes before anything else: the two InvalidInput errors above, or success.

@@ -185,6 +185,10 @@ Result<Child> spawn(const SpawnRequest& request) {
     std::vector<char*> argv = c_strings(argv_texts);
     std::vector<char*> envp = c_strings(env_texts);
 
+    // Held until the tree is remembered: an interrupt either ends this tree or refuses the start.
+    const auto held = tree::hold();
+    if (tree::closed(held)) return tree::refused_start();
+
     posix_spawn_file_actions_t actions;
     if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return IoError::from_os(rc);
     posix_spawnattr_t attr;
@@ -220,7 +224,7 @@ Result<Child> spawn(const SpawnRequest& request) {
     Child child;
     child.native_ = pid;
     child.tree_ = pid;
-    tree::remember(pid);
+    tree::remember(pid, held);
     child.stdin_pipe = PipeEnd(in.write.release());
     child.stdout_pipe = PipeEnd(out.read.release());
     child.stderr_pipe = PipeEnd(err.read.release());

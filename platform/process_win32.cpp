@@ -236,6 +236,9 @@ Result<Child> spawn(const SpawnRequest& request) {
     std::wstring command_line = win32::to_wide(join_command_line(request.program, request.args));
     std::wstring environment = environment_block(request);
 
+    // Held until the tree is remembered: an interrupt either ends this tree or refuses the start.
+    const auto held = tree::hold();
+    if (tree::closed(held)) return tree::refused_start();
     // The child starts suspended and runs only once it is in its job, so nothing it starts can
     // escape the job by starting first.
     win32::Handle job(::CreateJobObjectW(nullptr, nullptr));
@@ -264,7 +267,7 @@ Result<Child> spawn(const SpawnRequest& request) {
     Child child;
     child.native_ = native_of(process.release());
     child.tree_ = native_of(job.release());
-    tree::remember(child.tree_);
+    tree::remember(child.tree_, held);
     child.stdin_pipe = PipeEnd(native_of(in.value().write.release()));
     child.stdout_pipe = PipeEnd(native_of(out.value().read.release()));
     child.stderr_pipe = PipeEnd(native_of(err.value().read.release()));

@@ -11,6 +11,7 @@
 #include "platform/console.hpp"
 #include "platform/debug_text.hpp"
 #include "platform/files.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/text.hpp"
 #include "runner/capture.hpp"
 #include "runner/console_glue.hpp"
@@ -100,6 +101,8 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
 }  // namespace
 
 void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) {
+    // First, while this is the only thread: every thread started later inherits what it sets up.
+    platform::install_interrupt_handling();
     platform::hold_closed_standard_streams();
     set_current_thread_name("main");
     install_output_routing();
@@ -115,6 +118,8 @@ void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) 
     } catch (...) {
         write_failure_report(kNonTextPayload, kUnknownLocation);
     }
+    // A run cut short by an interrupt ends the interrupt's way, once its clean-up is done.
+    platform::wait_if_interrupted();
     if (passed) return;
     // Every worker has been joined by now: the run waits for them on every way out.
     std::exit(101);

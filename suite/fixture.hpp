@@ -18,7 +18,8 @@ extern std::mutex ENV_LOCK;
 // A freshly created, uniquely named, owner-only directory in the temporary directory
 // (".tmp" + six characters of [A-Za-z0-9]). Move-only; removing it with everything in it on
 // destruction. What cannot be removed leaves the case's outcome alone but is named in one
-// warning line on standard error: "warning: could not remove <path>: <error>".
+// warning line on standard error: "warning: could not remove <path>: <error>". An interrupt of
+// the run removes every home still there (platform/interrupt.hpp).
 class IsolatedHome {
 public:
     // Creates the directory; errors keep the kind of the underlying error and carry the path.
@@ -39,7 +40,8 @@ private:
 };
 
 // Points the suite's own ZAV_HOME at a path for its lifetime, then restores the exact previous
-// value (bytes), or removes the variable when it was absent.
+// value (bytes), or removes the variable when it was absent. An interrupt of the run restores the
+// value from before the oldest guard still alive.
 class ScopedEnvVar {
 public:
     explicit ScopedEnvVar(std::string_view path);

@@ -2,13 +2,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "suite/fixture.hpp"
 #include "platform/console.hpp"
 #include "platform/debug_text.hpp"
 #include "platform/files.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/random.hpp"
 
 namespace suite {
@@ -56,6 +59,34 @@ void remove_home(const std::string& path) {
     }
 }
 
+// Every home that exists, for an interrupt to remove. A home is made and removed under the lock,
+// which the interrupt's clean-up takes and keeps: a case thread then neither removes a home at the
+// same moment nor makes a new one. Never destroyed: an interrupt may come while the process is
+// already ending.
+struct LiveHomes {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+LiveHomes& live_homes() {
+    static auto* homes = [] {
+        auto* made = new LiveHomes;
+        platform::on_interrupt([made] {
+            made->mutex.lock();  // kept until the process ends
+            for (const std::string& path : made->paths) remove_home(path);
+            made->paths.clear();
+        });
+        return made;
+    }();
+    return *homes;
+}
+
+void remove_live_home(const std::string& path) {
+    LiveHomes& homes = live_homes();
+    std::lock_guard lock(homes.mutex);
+    remove_home(path);
+    std::erase(homes.paths, path);
+}
+
 }  // namespace
 
 platform::Result<IsolatedHome> IsolatedHome::create() {
@@ -67,11 +98,16 @@ platform::Result<IsolatedHome> IsolatedHome::create() {
     }
 
     std::mt19937_64 generator{thread_generator()()};
+    LiveHomes& homes = live_homes();
+    std::lock_guard lock(homes.mutex);
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         if (attempt == kReseedBeforeAttempt) reseed_from_secure_source(generator);
         std::string path = platform::join_path(base, draw_name(generator));
         auto made = platform::create_dir(path, /*owner_only=*/true);
-        if (made) return IsolatedHome(std::move(path));
+        if (made) {
+            homes.paths.push_back(path);
+            return IsolatedHome(std::move(path));
+        }
         if (made.error().kind != platform::ErrorKind::AlreadyExists) return path_error(path, made.error());
     }
     return path_error(base, platform::IoError::with_message(platform::ErrorKind::AlreadyExists,
@@ -82,14 +118,14 @@ IsolatedHome::IsolatedHome(IsolatedHome&& other) noexcept : path_(std::exchange(
 
 IsolatedHome& IsolatedHome::operator=(IsolatedHome&& other) noexcept {
     if (this != &other) {
-        if (!path_.empty()) remove_home(path_);
+        if (!path_.empty()) remove_live_home(path_);
         path_ = std::exchange(other.path_, {});
     }
     return *this;
 }
 
 IsolatedHome::~IsolatedHome() {
-    if (!path_.empty()) remove_home(path_);
+    if (!path_.empty()) remove_live_home(path_);
 }
 
 }  // namespace suite

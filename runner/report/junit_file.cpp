@@ -1,9 +1,12 @@
 // The JUnit document beside the console report: a run's junit report also written to a file.
 #include "runner/report/junit_file.hpp"
 
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/files.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/io_error.hpp"
 #include "runner/report/junit_report.hpp"
 
@@ -25,6 +28,25 @@ platform::IoError naming(const std::string& path, const platform::IoError& error
                                            "cannot write the JUnit file " + path + ": " + platform::display_string(error));
 }
 
+// Every temporary file not yet renamed or removed, for an interrupt to remove. A writer renames or
+// removes its file under the lock, which the interrupt's clean-up takes and keeps. Never
+// destroyed: an interrupt may come while the process is already ending.
+struct LiveTemps {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+LiveTemps& live_temps() {
+    static auto* temps = [] {
+        auto* made = new LiveTemps;
+        platform::on_interrupt([made] {
+            made->mutex.lock();  // kept until the process ends
+            for (const std::string& path : made->paths) (void)platform::remove_file(path);
+        });
+        return made;
+    }();
+    return *temps;
+}
+
 class JunitFileReport final : public ReportWriter {
 public:
     JunitFileReport(std::unique_ptr<ReportWriter> console, std::string path, std::string temp,
@@ -35,7 +57,10 @@ public:
     ~JunitFileReport() override {
         if (!junit_) return;
         junit_.reset();  // closes the file first: Windows removes no open file
+        LiveTemps& temps = live_temps();
+        std::lock_guard lock(temps.mutex);
         (void)platform::remove_file(temp_);
+        std::erase(temps.paths, temp_);
     }
 
     platform::Result<void> begin_listing() override { return console_->begin_listing(); }
@@ -66,9 +91,14 @@ public:
     platform::Result<bool> end_run(const RunTally& tally) override {
         if (auto ended = junit_->end_run(tally); !ended) return naming(path_, ended.error());
         junit_.reset();
-        if (auto renamed = platform::rename_file(temp_, path_); !renamed) {
-            (void)platform::remove_file(temp_);
-            return naming(path_, renamed.error());
+        {
+            LiveTemps& temps = live_temps();
+            std::lock_guard lock(temps.mutex);
+            std::erase(temps.paths, temp_);
+            if (auto renamed = platform::rename_file(temp_, path_); !renamed) {
+                (void)platform::remove_file(temp_);
+                return naming(path_, renamed.error());
+            }
         }
         return console_->end_run(tally);
     }
@@ -92,8 +122,11 @@ platform::Result<std::unique_ptr<ReportWriter>> with_junit_file(std::unique_ptr<
     // Beside the path, so that the rename stays on one file system; the process id keeps
     // runs that share a path apart.
     std::string temp = path + "." + std::to_string(platform::process_id()) + ".tmp";
+    LiveTemps& temps = live_temps();
+    std::lock_guard lock(temps.mutex);
     auto file = platform::OutputFile::create(temp);
     if (!file) return naming(path, file.error());
+    temps.paths.push_back(temp);
     return std::unique_ptr<ReportWriter>(
         std::make_unique<JunitFileReport>(std::move(console), path, std::move(temp), std::move(file).value(),
                                           show_output));

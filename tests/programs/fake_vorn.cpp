@@ -1,6 +1,7 @@
 // A scripted stand-in for vorn: FAKE_VORN_MODE picks how it answers (and how it breaks the checks).
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #ifdef _WIN32
+#include <process.h>
 #include <windows.h>
 #else
 #include <spawn.h>
@@ -195,6 +197,35 @@ int main(int argc, char** argv) {
 #else
         std::raise(SIGTERM);
 #endif
+    }
+    else if (mode == "sleep") {
+        // A tree of two asleep for a minute: this process and a grandchild. The grandchild writes
+        // "<tool pid>\n<grandchild pid>\n" to FAKE_VORN_PID_FILE (whole, by a rename), so once the
+        // file is there, the whole tree is.
+        const auto settle = [](const std::string& tool_pid) {
+            if (const auto file = platform::get_env("FAKE_VORN_PID_FILE")) {
+                std::ofstream(*file + ".part") << tool_pid << "\n" << platform::process_id() << "\n";
+                std::rename((*file + ".part").c_str(), file->c_str());
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(60));
+        };
+        const std::string self = std::to_string(platform::process_id());
+#ifdef _WIN32
+        // The grandchild is this program again, told its parent's id; it starts in the same job.
+        if (const auto parent = platform::get_env("FAKE_VORN_SLEEP_PARENT")) {
+            settle(*parent);
+            return 0;
+        }
+        _putenv_s("FAKE_VORN_SLEEP_PARENT", self.c_str());
+        if (_spawnl(_P_NOWAIT, argv[0], argv[0], nullptr) == -1) return 70;
+#else
+        // A plain fork: the grandchild stays in the tool's process group.
+        if (::fork() == 0) {
+            settle(self);
+            std::_Exit(0);
+        }
+#endif
+        std::this_thread::sleep_for(std::chrono::seconds(60));
     }
     else {
         err("fake_vorn: unknown FAKE_VORN_MODE " + mode + "\n");
