@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         return std::nullopt;
     };
     std::string out, err;
-    // A malformed threshold setting ends the parse through fail(): its report goes to a buffer.
-    runner::set_current_capture(std::make_shared<runner::CaptureBuffer>());
+    // A malformed threshold setting ends the parse through fail(): its report goes to a buffer,
+    // which lives here while it is the thread's target.
+    const auto capture = std::make_shared<runner::CaptureBuffer>();
+    runner::set_current_capture(capture);
     try {
         const auto outcome = runner::parse_options(
             args, settings, [&](std::string_view text) { out += text; }, [&](std::string_view text) { err += text; });
