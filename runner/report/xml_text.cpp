@@ -1,6 +1,8 @@
 // Texts for the one-line JUnit document: attribute values and character data.
 #include "runner/report/xml_text.hpp"
 
+#include <algorithm>
+
 #include "platform/text.hpp"
 
 namespace runner {
@@ -63,9 +65,26 @@ std::string to_cdata(std::string_view bytes) {
     std::string text = xml_safe_text(bytes);
     text = replace_all(text, "]]>", "]]]]><![CDATA[>");
     text = replace_all(text, "<?", "<]]><![CDATA[?");
-    text = replace_all(text, "\n", "]]>&#xA;<![CDATA[");
-    text = replace_all(text, "<![CDATA[]]>", "");
-    return "<![CDATA[" + text + "]]>";
+    // A line feed ends its section and stands between two as a reference. A section left empty
+    // between two line feeds is dropped; one at either end stays. Only the sections made here are
+    // dropped: text that itself ends in "<![CDATA[" before a line feed stays text.
+    std::string cdata = "<![CDATA[";
+    auto feed = text.find('\n');
+    cdata.append(text, 0, std::min(feed, text.size()));
+    bool open = true;
+    while (feed != std::string::npos) {
+        const std::size_t start = feed + 1;
+        feed = text.find('\n', start);
+        const std::size_t end = std::min(feed, text.size());
+        if (open) cdata += "]]>";
+        cdata += "&#xA;";
+        open = feed == std::string::npos || end > start;
+        if (open) {
+            cdata += "<![CDATA[";
+            cdata.append(text, start, end - start);
+        }
+    }
+    return cdata + "]]>";
 }
 
 }  // namespace runner

@@ -40,6 +40,10 @@ TEST(XmlText, CdataStaysOnOneLineAndSplitsWhatWouldEndIt) {
         {"<a & b>", "<![CDATA[<a & b>]]>"},
         {"bell\x07 \xc3", "<![CDATA[bell" + kFffd + " " + kFffd + "]]>"},
         {"\xEF\xBF\xBF", "<![CDATA[" + kFffd + "]]>"},
+        // Text that ends in a section's opening before a line feed is kept as text, never taken
+        // for an empty section.
+        {"<![CDATA[\nx", "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[x]]>"},
+        {"a<![CDATA[\n\nb<![CDATA[\n", "<![CDATA[a<![CDATA[]]>&#xA;&#xA;<![CDATA[b<![CDATA[]]>&#xA;<![CDATA[]]>"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(runner::to_cdata(c.text), c.cdata) << c.text;
