@@ -123,8 +123,9 @@ TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
     const auto started = Clock::now();
     auto output = suite::run_hook(command);
     ASSERT_TRUE(output.ok()) << platform::debug_string(output.error());
-    // The longest row waits out the 5 s grace once.
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
+    // A guard against a hang, not a measure of speed: the longest rows wait out the 5 s grace once
+    // or remove 6,000 folders, which a busy disk can make take half a minute.
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(120));
 
     const std::string report = platform::to_text_lossy(std::move(output.value().stdout_bytes));
     const std::string errors = platform::to_text_lossy(std::move(output.value().stderr_bytes));
