@@ -12,7 +12,6 @@
 #include <thread>
 
 #ifdef _WIN32
-#include <process.h>
 #include <windows.h>
 #else
 #include <spawn.h>
@@ -70,8 +69,8 @@ void note_pid(std::uint64_t pid) {
 void sleep_seconds(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
 // Starts this program again as a "holder": a process of the tool's tree that inherits its three
-// standard streams and keeps them open for `seconds`.
-void start_holder(int seconds) {
+// standard streams and keeps them open for `seconds`. Its process id, or 0 when it did not start.
+std::uint64_t start_holder(int seconds) {
     (void)platform::set_env("FAKE_VORN_MODE", "holder");
     (void)platform::set_env("FAKE_VORN_HOLD", std::to_string(seconds));
     const std::string exe = platform::current_exe().value();
@@ -84,15 +83,17 @@ void start_holder(int seconds) {
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     std::wstring command = std::filesystem::path(exe).wstring();
     PROCESS_INFORMATION info{};
-    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-        note_pid(info.dwProcessId);
-        ::CloseHandle(info.hThread);
-        ::CloseHandle(info.hProcess);
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+        return 0;
     }
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    return info.dwProcessId;
 #else
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
     pid_t pid = 0;
-    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) == 0) note_pid(static_cast<std::uint64_t>(pid));
+    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) return 0;
+    return static_cast<std::uint64_t>(pid);
 #endif
 }
 
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
         note_pid(platform::process_id());
         out("working\n");
         err("still working\n");
-        start_holder(mode == "leak_brief" ? 1 : 60);
+        note_pid(start_holder(mode == "leak_brief" ? 1 : 60));
         if (mode == "hang") sleep_seconds(60);
 #ifndef _WIN32
         if (mode == "kill_group") ::kill(0, SIGTERM);
@@ -199,33 +200,16 @@ int main(int argc, char** argv) {
 #endif
     }
     else if (mode == "sleep") {
-        // A tree of two asleep for a minute: this process and a grandchild. The grandchild writes
-        // "<tool pid>\n<grandchild pid>\n" to FAKE_VORN_PID_FILE (whole, by a rename), so once the
-        // file is there, the whole tree is.
-        const auto settle = [](const std::string& tool_pid) {
-            if (const auto file = platform::get_env("FAKE_VORN_PID_FILE")) {
-                std::ofstream(*file + ".part") << tool_pid << "\n" << platform::process_id() << "\n";
-                std::rename((*file + ".part").c_str(), file->c_str());
-            }
-            std::this_thread::sleep_for(std::chrono::seconds(60));
-        };
-        const std::string self = std::to_string(platform::process_id());
-#ifdef _WIN32
-        // The grandchild is this program again, told its parent's id; it starts in the same job.
-        if (const auto parent = platform::get_env("FAKE_VORN_SLEEP_PARENT")) {
-            settle(*parent);
-            return 0;
+        // A tree of two asleep for a minute: this process and a holder. Both ids reach
+        // FAKE_VORN_PID_FILE at once ("<tool pid>\n<holder pid>\n", by a rename), so once the file
+        // is there, the whole tree is.
+        const std::uint64_t holder = start_holder(60);
+        if (holder == 0) return 70;
+        if (const auto file = platform::get_env("FAKE_VORN_PID_FILE")) {
+            std::ofstream(*file + ".part") << platform::process_id() << "\n" << holder << "\n";
+            std::rename((*file + ".part").c_str(), file->c_str());
         }
-        _putenv_s("FAKE_VORN_SLEEP_PARENT", self.c_str());
-        if (_spawnl(_P_NOWAIT, argv[0], argv[0], nullptr) == -1) return 70;
-#else
-        // A plain fork: the grandchild stays in the tool's process group.
-        if (::fork() == 0) {
-            settle(self);
-            std::_Exit(0);
-        }
-#endif
-        std::this_thread::sleep_for(std::chrono::seconds(60));
+        sleep_seconds(60);
     }
     else {
         err("fake_vorn: unknown FAKE_VORN_MODE " + mode + "\n");
