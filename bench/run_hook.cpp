@@ -10,7 +10,7 @@
 
 #include "bench/support/plain_run.hpp"
 #include "bench/support/whole_process.hpp"
-#include "platform/environment.hpp"
+#include "platform/system/environment.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/support/whole_process.hpp"
-#include "platform/thread.hpp"
+#include "platform/system/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/run.hpp"
 

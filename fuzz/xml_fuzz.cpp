@@ -9,7 +9,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "runner/report/xml_text.hpp"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <streambuf>
 #include <utility>
 
-#include "platform/console.hpp"
-#include "platform/environment.hpp"
+#include "platform/console/console.hpp"
+#include "platform/system/environment.hpp"
 #include "runner/decimal.hpp"
 #include "runner/failure.hpp"
 #include "runner/options.hpp"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.hpp"
-#include "platform/thread.hpp"
+#include "platform/error/result.hpp"
+#include "platform/system/thread.hpp"
 
 namespace runner {
 

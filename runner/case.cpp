@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "platform/files.hpp"
+#include "platform/files/files.hpp"
 
 namespace runner {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.hpp"
-#include "platform/result.hpp"
+#include "platform/files/files.hpp"
+#include "platform/error/result.hpp"
 #include "runner/case.hpp"
 #include "runner/options.hpp"
 #include "runner/report/report_writer.hpp"

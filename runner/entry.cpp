@@ -7,12 +7,12 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/arguments.hpp"
-#include "platform/console.hpp"
-#include "platform/debug_text.hpp"
-#include "platform/files.hpp"
-#include "platform/interrupt.hpp"
-#include "platform/text.hpp"
+#include "platform/system/arguments.hpp"
+#include "platform/console/console.hpp"
+#include "platform/text/debug_text.hpp"
+#include "platform/files/files.hpp"
+#include "platform/process/interrupt.hpp"
+#include "platform/text/text.hpp"
 #include "runner/capture.hpp"
 #include "runner/console_glue.hpp"
 #include "runner/failure.hpp"

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/backtrace.hpp"
-#include "platform/environment.hpp"
-#include "platform/thread.hpp"
+#include "platform/diagnostics/backtrace.hpp"
+#include "platform/system/environment.hpp"
+#include "platform/system/thread.hpp"
 #include "runner/capture.hpp"
 #include "runner/options.hpp"
 

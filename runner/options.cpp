@@ -9,7 +9,7 @@
 #include "runner/decimal.hpp"
 #include "runner/failure.hpp"
 #include "runner/option_table.hpp"
-#include "platform/environment.hpp"
+#include "platform/system/environment.hpp"
 
 namespace runner {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/result.hpp"
+#include "platform/error/result.hpp"
 #include "runner/case.hpp"
 #include "runner/options.hpp"
 #include "runner/report/report_writer.hpp"

@@ -4,8 +4,8 @@
 #include <exception>
 #include <utility>
 
-#include "platform/debug_text.hpp"
-#include "platform/demangle.hpp"
+#include "platform/text/debug_text.hpp"
+#include "platform/diagnostics/demangle.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 

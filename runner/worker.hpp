@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/thread.hpp"
+#include "platform/system/thread.hpp"
 #include "runner/case.hpp"
 #include "runner/options.hpp"
 #include "runner/report/report_writer.hpp"

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "platform/thread.hpp"
+#include "platform/system/thread.hpp"
 #include "runner/options.hpp"
 
 namespace runner {

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 
 echo "==== install $build into $work/prefix"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/auto_pick_integration bin/vorn include/runner/entry.hpp include/platform/result.hpp \
+for f in bin/auto_pick_integration bin/vorn include/runner/entry.hpp include/platform/error/result.hpp \
          lib/cmake/caserun/caserunConfig.cmake; do
   [[ -e $work/prefix/$f ]] || { echo "not installed: $f" >&2; exit 1; }
 done

@@ -7,7 +7,7 @@
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
 #include "suite/unwrap.hpp"
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "runner/failure.hpp"
 
 namespace suite {

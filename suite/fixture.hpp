@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "platform/error/result.hpp"
+#include "platform/process/undo.hpp"
 
 namespace suite {
 
@@ -19,29 +20,26 @@ extern std::mutex ENV_LOCK;
 // (".tmp" + six characters of [A-Za-z0-9]). Move-only; removing it with everything in it on
 // destruction. What cannot be removed leaves the case's outcome alone but is named in one
 // warning line on standard error: "warning: could not remove <path>: <error>". An interrupt of
-// the run removes every home still there (platform/interrupt.hpp).
+// the run removes every home still there (platform/process/undo.hpp); once its clean-up has begun,
+// no home is made (Interrupted).
 class IsolatedHome {
 public:
     // Creates the directory; errors keep the kind of the underlying error and carry the path.
     static platform::Result<IsolatedHome> create();
 
-    IsolatedHome(IsolatedHome&& other) noexcept;
-    IsolatedHome& operator=(IsolatedHome&& other) noexcept;
-    IsolatedHome(const IsolatedHome&) = delete;
-    IsolatedHome& operator=(const IsolatedHome&) = delete;
-    ~IsolatedHome();
-
     // Absolute, with no separator at the end.
     const std::string& path() const { return path_; }
 
 private:
-    explicit IsolatedHome(std::string path) : path_(std::move(path)) {}
+    IsolatedHome(std::string path, platform::UndoStep removal) : path_(std::move(path)), removal_(std::move(removal)) {}
     std::string path_;
+    platform::UndoStep removal_;  // removes the home: on destruction, or on an interrupt
 };
 
 // Points the suite's own ZAV_HOME at a path for its lifetime, then restores the exact previous
 // value (bytes), or removes the variable when it was absent. An interrupt of the run restores the
-// value from before the oldest guard still alive.
+// value from before the oldest guard still alive; once its clean-up has begun, a new guard ends
+// the case instead of changing the variable.
 class ScopedEnvVar {
 public:
     explicit ScopedEnvVar(std::string_view path);
@@ -51,6 +49,7 @@ public:
 
 private:
     std::optional<std::string> previous_;
+    platform::UndoStep restore_;
 };
 
 // Registers a live instance inside the home: <home>/vornery/<instance_id>/ready (empty) and

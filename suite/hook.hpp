@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/environment.hpp"
-#include "platform/process.hpp"
-#include "platform/result.hpp"
+#include "platform/system/environment.hpp"
+#include "platform/process/process.hpp"
+#include "platform/error/result.hpp"
 
 namespace suite {
 

@@ -2,17 +2,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <random>
 #include <string_view>
-#include <vector>
 
 #include "suite/fixture.hpp"
-#include "platform/console.hpp"
-#include "platform/debug_text.hpp"
-#include "platform/files.hpp"
-#include "platform/interrupt.hpp"
-#include "platform/random.hpp"
+#include "platform/console/console.hpp"
+#include "platform/text/debug_text.hpp"
+#include "platform/files/files.hpp"
+#include "platform/system/random.hpp"
 
 namespace suite {
 
@@ -50,6 +47,10 @@ platform::IoError path_error(const std::string& path, const platform::IoError& e
         error.kind, "PathError { path: " + platform::debug_quote(path) + ", err: " + platform::debug_string(error) + " }");
 }
 
+platform::IoError interrupted() {
+    return platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
+}
+
 // A home that cannot be removed completely is no failure of the case, but it is never left in
 // silence: one line on the process's standard error, past any capture, names what stayed.
 void remove_home(const std::string& path) {
@@ -57,34 +58,6 @@ void remove_home(const std::string& path) {
         (void)platform::write_stderr("warning: could not remove " + failure->path + ": " +
                                      platform::display_string(failure->error) + "\n");
     }
-}
-
-// Every home that exists, for an interrupt to remove. A home is made and removed under the lock,
-// which the interrupt's clean-up takes and keeps: a case thread then neither removes a home at the
-// same moment nor makes a new one. Never destroyed: an interrupt may come while the process is
-// already ending.
-struct LiveHomes {
-    std::mutex mutex;
-    std::vector<std::string> paths;
-};
-LiveHomes& live_homes() {
-    static auto* homes = [] {
-        auto* made = new LiveHomes;
-        platform::on_interrupt([made] {
-            made->mutex.lock();  // kept until the process ends
-            for (const std::string& path : made->paths) remove_home(path);
-            made->paths.clear();
-        });
-        return made;
-    }();
-    return *homes;
-}
-
-void remove_live_home(const std::string& path) {
-    LiveHomes& homes = live_homes();
-    std::lock_guard lock(homes.mutex);
-    remove_home(path);
-    std::erase(homes.paths, path);
 }
 
 }  // namespace
@@ -98,34 +71,22 @@ platform::Result<IsolatedHome> IsolatedHome::create() {
     }
 
     std::mt19937_64 generator{thread_generator()()};
-    LiveHomes& homes = live_homes();
-    std::lock_guard lock(homes.mutex);
+    // Taken before the first attempt: an interrupt either waits for the making and removes the
+    // home, or has begun already and nothing is made.
+    auto slot = platform::reserve_undo();
+    if (!slot) return path_error(base, interrupted());
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         if (attempt == kReseedBeforeAttempt) reseed_from_secure_source(generator);
         std::string path = platform::join_path(base, draw_name(generator));
         auto made = platform::create_dir(path, /*owner_only=*/true);
         if (made) {
-            homes.paths.push_back(path);
-            return IsolatedHome(std::move(path));
+            auto removal = slot->commit([path] { remove_home(path); });
+            return IsolatedHome(std::move(path), std::move(removal));
         }
         if (made.error().kind != platform::ErrorKind::AlreadyExists) return path_error(path, made.error());
     }
     return path_error(base, platform::IoError::with_message(platform::ErrorKind::AlreadyExists,
                                                             "too many temporary files exist"));
-}
-
-IsolatedHome::IsolatedHome(IsolatedHome&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-
-IsolatedHome& IsolatedHome::operator=(IsolatedHome&& other) noexcept {
-    if (this != &other) {
-        if (!path_.empty()) remove_live_home(path_);
-        path_ = std::exchange(other.path_, {});
-    }
-    return *this;
-}
-
-IsolatedHome::~IsolatedHome() {
-    if (!path_.empty()) remove_live_home(path_);
 }
 
 }  // namespace suite

@@ -3,7 +3,7 @@
 
 #include "suite/fixture.hpp"
 #include "suite/unwrap.hpp"
-#include "platform/files.hpp"
+#include "platform/files/files.hpp"
 
 namespace suite {
 

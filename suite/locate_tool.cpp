@@ -2,9 +2,9 @@
 #include <cctype>
 
 #include "suite/hook.hpp"
-#include "platform/debug_text.hpp"
-#include "platform/files.hpp"
-#include "platform/text.hpp"
+#include "platform/text/debug_text.hpp"
+#include "platform/files/files.hpp"
+#include "platform/text/text.hpp"
 #include "runner/failure.hpp"
 
 namespace suite {

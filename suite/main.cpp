@@ -1,7 +1,7 @@
 // The hook suite's entry: checks the suite's own setting, then hands the case table to the runner.
 #include "suite/case_table.hpp"
 #include "suite/tool_timeout.hpp"
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "runner/entry.hpp"
 
 int main(int argc, char** argv) {

@@ -6,8 +6,8 @@
 
 #include "suite/hook.hpp"
 #include "suite/tool_timeout.hpp"
-#include "platform/exchange.hpp"
-#include "platform/text.hpp"
+#include "platform/process/exchange.hpp"
+#include "platform/text/text.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 

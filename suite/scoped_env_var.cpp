@@ -1,13 +1,10 @@
 // The ZAV_HOME guard: points the suite's own ZAV_HOME at the isolated home, then restores it.
 #include <exception>
-#include <mutex>
 #include <source_location>
-#include <vector>
 
 #include "suite/fixture.hpp"
-#include "platform/debug_text.hpp"
-#include "platform/environment.hpp"
-#include "platform/interrupt.hpp"
+#include "platform/text/debug_text.hpp"
+#include "platform/system/environment.hpp"
 #include "runner/failure.hpp"
 
 namespace suite {
@@ -35,44 +32,21 @@ platform::Result<void> restore(const std::optional<std::string>& previous) {
     return previous ? platform::set_env(kName, *previous) : platform::remove_env(kName);
 }
 
-// The previous values of the guards alive, oldest first, for an interrupt to put the oldest back.
-// A guard changes the variable under the lock, which the interrupt's clean-up takes and keeps.
-// Never destroyed: an interrupt may come while the process is already ending.
-struct LiveGuards {
-    std::mutex mutex;
-    std::vector<const std::optional<std::string>*> previous;
-};
-LiveGuards& live_guards() {
-    static auto* guards = [] {
-        auto* made = new LiveGuards;
-        platform::on_interrupt([made] {
-            made->mutex.lock();  // kept until the process ends
-            if (!made->previous.empty()) (void)restore(*made->previous.front());
-        });
-        return made;
-    }();
-    return *guards;
-}
-
 }  // namespace
 
 ScopedEnvVar::ScopedEnvVar(std::string_view path) {
-    LiveGuards& guards = live_guards();
-    std::unique_lock lock(guards.mutex);
+    // Taken before the change: an interrupt either waits for it and puts the value back, or has
+    // begun already and the variable is left alone.
+    auto slot = platform::reserve_undo();
+    if (!slot) runner::fail("the run is being interrupted; ZAV_HOME is left as it is");
     previous_ = platform::get_env(kName);
-    if (auto set = platform::set_env(kName, path); !set) {
-        lock.unlock();
-        runner::fail(set_message(path, set.error()));
-    }
-    guards.previous.push_back(&previous_);
+    if (auto set = platform::set_env(kName, path); !set) runner::fail(set_message(path, set.error()));
+    restore_ = slot->commit([previous = previous_] { (void)restore(previous); });
 }
 
 ScopedEnvVar::~ScopedEnvVar() noexcept(false) {
-    LiveGuards& guards = live_guards();
-    std::unique_lock lock(guards.mutex);
-    std::erase(guards.previous, &previous_);
-    const auto restored = restore(previous_);
-    lock.unlock();
+    platform::Result<void> restored;
+    restore_.run([&] { restored = restore(previous_); });
     if (restored) return;
     const std::string message = previous_ ? set_message(*previous_, restored.error()) : remove_message(restored.error());
     // Throwing while the case already unwinds would end the process; report the failure instead.

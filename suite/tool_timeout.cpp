@@ -1,9 +1,9 @@
 // Reading CASERUN_TOOL_TIMEOUT.
 #include "suite/tool_timeout.hpp"
 
-#include "platform/debug_text.hpp"
-#include "platform/environment.hpp"
-#include "platform/text.hpp"
+#include "platform/text/debug_text.hpp"
+#include "platform/system/environment.hpp"
+#include "platform/text/text.hpp"
 #include "runner/decimal.hpp"
 
 namespace suite {

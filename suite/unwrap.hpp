@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/result.hpp"
+#include "platform/error/result.hpp"
 #include "runner/failure.hpp"
 
 namespace suite {

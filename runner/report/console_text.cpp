@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "runner/report/time_text.hpp"
 
 namespace runner {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 #include "runner/report/json_text.hpp"
 #include "runner/report/time_text.hpp"
 

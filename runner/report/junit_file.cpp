@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files.hpp"
-#include "platform/interrupt.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files/files.hpp"
+#include "platform/process/undo.hpp"
+#include "platform/error/io_error.hpp"
 #include "runner/report/junit_report.hpp"
 
 namespace runner {
@@ -28,39 +28,17 @@ platform::IoError naming(const std::string& path, const platform::IoError& error
                                            "cannot write the JUnit file " + path + ": " + platform::display_string(error));
 }
 
-// Every temporary file not yet renamed or removed, for an interrupt to remove. A writer renames or
-// removes its file under the lock, which the interrupt's clean-up takes and keeps. Never
-// destroyed: an interrupt may come while the process is already ending.
-struct LiveTemps {
-    std::mutex mutex;
-    std::vector<std::string> paths;
-};
-LiveTemps& live_temps() {
-    static auto* temps = [] {
-        auto* made = new LiveTemps;
-        platform::on_interrupt([made] {
-            made->mutex.lock();  // kept until the process ends
-            for (const std::string& path : made->paths) (void)platform::remove_file(path);
-        });
-        return made;
-    }();
-    return *temps;
-}
-
 class JunitFileReport final : public ReportWriter {
 public:
     JunitFileReport(std::unique_ptr<ReportWriter> console, std::string path, std::string temp,
-                    platform::OutputFile file, bool show_output)
-        : console_(std::move(console)), path_(std::move(path)), temp_(std::move(temp)),
+                    platform::UndoStep removal, platform::OutputFile file, bool show_output)
+        : console_(std::move(console)), path_(std::move(path)), temp_(std::move(temp)), removal_(std::move(removal)),
           junit_(std::make_unique<JunitReport>(std::make_unique<FileOutput>(std::move(file)), show_output)) {}
 
     ~JunitFileReport() override {
         if (!junit_) return;
         junit_.reset();  // closes the file first: Windows removes no open file
-        LiveTemps& temps = live_temps();
-        std::lock_guard lock(temps.mutex);
-        (void)platform::remove_file(temp_);
-        std::erase(temps.paths, temp_);
+        removal_.run();
     }
 
     platform::Result<void> begin_listing() override { return console_->begin_listing(); }
@@ -91,15 +69,11 @@ public:
     platform::Result<bool> end_run(const RunTally& tally) override {
         if (auto ended = junit_->end_run(tally); !ended) return naming(path_, ended.error());
         junit_.reset();
-        {
-            LiveTemps& temps = live_temps();
-            std::lock_guard lock(temps.mutex);
-            std::erase(temps.paths, temp_);
-            if (auto renamed = platform::rename_file(temp_, path_); !renamed) {
-                (void)platform::remove_file(temp_);
-                return naming(path_, renamed.error());
-            }
+        if (auto renamed = platform::rename_file(temp_, path_); !renamed) {
+            removal_.run();
+            return naming(path_, renamed.error());
         }
+        removal_.dismiss();
         return console_->end_run(tally);
     }
 
@@ -112,6 +86,7 @@ private:
     std::unique_ptr<ReportWriter> console_;
     std::string path_;
     std::string temp_;
+    platform::UndoStep removal_;  // removes the temporary file: on an interrupt, or when the run failed
     std::unique_ptr<JunitReport> junit_;  // reset once the run has ended
 };
 
@@ -122,14 +97,13 @@ platform::Result<std::unique_ptr<ReportWriter>> with_junit_file(std::unique_ptr<
     // Beside the path, so that the rename stays on one file system; the process id keeps
     // runs that share a path apart.
     std::string temp = path + "." + std::to_string(platform::process_id()) + ".tmp";
-    LiveTemps& temps = live_temps();
-    std::lock_guard lock(temps.mutex);
+    auto slot = platform::reserve_undo();
+    if (!slot) return naming(path, platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted"));
     auto file = platform::OutputFile::create(temp);
     if (!file) return naming(path, file.error());
-    temps.paths.push_back(temp);
-    return std::unique_ptr<ReportWriter>(
-        std::make_unique<JunitFileReport>(std::move(console), path, std::move(temp), std::move(file).value(),
-                                          show_output));
+    auto removal = slot->commit([temp] { (void)platform::remove_file(temp); });
+    return std::unique_ptr<ReportWriter>(std::make_unique<JunitFileReport>(
+        std::move(console), path, std::move(temp), std::move(removal), std::move(file).value(), show_output));
 }
 
 }  // namespace runner

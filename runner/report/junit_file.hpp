@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/result.hpp"
+#include "platform/error/result.hpp"
 #include "runner/report/report_writer.hpp"
 
 namespace runner {
@@ -14,7 +14,7 @@ namespace runner {
 // the temporary file is renamed to `path`, before the console's end_run. Until then `path` is
 // untouched, so it never holds a partial document; a writer destroyed before the run ended (an
 // I/O error, an abnormal ending) removes its temporary file, and so does an interrupt of the run
-// (platform/interrupt.hpp). Listing events go to `console` only.
+// (platform/process/interrupt.hpp). Listing events go to `console` only.
 // show_output is the junit writer's setting, as for --format junit. Fails, before anything is
 // written, when the temporary file cannot be created; the error's message names `path`.
 platform::Result<std::unique_ptr<ReportWriter>> with_junit_file(std::unique_ptr<ReportWriter> console,

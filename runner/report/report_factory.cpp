@@ -1,7 +1,7 @@
 // Making the report writer for a format, a listing or run, and the colour decision.
 #include "runner/report/report_factory.hpp"
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "runner/terminal/colour.hpp"
 #include "runner/report/json_report.hpp"
 #include "runner/report/junit_report.hpp"

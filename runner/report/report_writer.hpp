@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/result.hpp"
+#include "platform/error/result.hpp"
 #include "runner/case.hpp"
 #include "runner/report/results.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace runner {
 namespace {

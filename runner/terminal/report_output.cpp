@@ -1,9 +1,9 @@
 // Making the report output for standard output, and its plain kind.
 #include "runner/terminal/report_output.hpp"
 
-#include "platform/console.hpp"
-#include "platform/environment.hpp"
-#include "platform/terminfo.hpp"
+#include "platform/console/console.hpp"
+#include "platform/system/environment.hpp"
+#include "platform/console/terminfo.hpp"
 #include "runner/terminal/windows_console_output.hpp"
 #include "runner/terminal/terminfo_output.hpp"
 

@@ -1,7 +1,7 @@
 // The terminfo terminal kind of report output: colours by a terminal description's strings.
 #include "runner/terminal/terminfo_output.hpp"
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 #include "runner/terminal/terminfo_expand.hpp"
 
 namespace runner {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/terminfo.hpp"
+#include "platform/console/terminfo.hpp"
 #include "runner/terminal/report_output.hpp"
 
 namespace runner {

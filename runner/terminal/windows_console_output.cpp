@@ -1,7 +1,7 @@
 // The Windows console kind of report output: colours by console text attributes.
 #include "runner/terminal/windows_console_output.hpp"
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 namespace runner {
 namespace {

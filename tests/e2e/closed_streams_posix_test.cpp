@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/files.hpp"
-#include "platform/text.hpp"
+#include "platform/files/files.hpp"
+#include "platform/text/text.hpp"
 #include "suite/hook.hpp"
 
 namespace {

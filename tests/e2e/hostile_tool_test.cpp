@@ -16,8 +16,8 @@
 #include <signal.h>
 #endif
 
-#include "platform/files.hpp"
-#include "platform/text.hpp"
+#include "platform/files/files.hpp"
+#include "platform/text/text.hpp"
 #include "suite/hook.hpp"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files.hpp"
-#include "platform/process.hpp"
+#include "platform/files/files.hpp"
+#include "platform/process/process.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/files.hpp"
-#include "platform/text.hpp"
+#include "platform/files/files.hpp"
+#include "platform/text/text.hpp"
 #include "suite/hook.hpp"
 
 namespace {

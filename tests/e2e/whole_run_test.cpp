@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/golden_file.hpp"
-#include "platform/files.hpp"
+#include "tests/support/golden_file.hpp"
+#include "platform/files/files.hpp"
 #include "suite/hook.hpp"
 
 namespace {

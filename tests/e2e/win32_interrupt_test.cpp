@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/environment.hpp"
-#include "platform/files.hpp"
+#include "platform/system/environment.hpp"
+#include "platform/files/files.hpp"
 #endif
 
 namespace {

@@ -1,8 +1,8 @@
 // Test child: prints its arguments ("arg:" lines) and environment ("env:" lines).
 #include <string>
 
-#include "platform/console.hpp"
-#include "platform/environment.hpp"
+#include "platform/console/console.hpp"
+#include "platform/system/environment.hpp"
 
 int main(int argc, char** argv) {
     std::string text;

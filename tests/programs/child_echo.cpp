@@ -3,7 +3,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 int main() {
     std::cin >> std::noskipws;

@@ -1,7 +1,7 @@
 // Test child: never reads its input; prints "bye" and exits with the code given as its argument.
 #include <cstdlib>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 int main(int argc, char** argv) {
     (void)platform::write_stdout("bye\n");

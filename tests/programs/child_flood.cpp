@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/console.hpp"
+#include "platform/console/console.hpp"
 
 int main(int argc, char** argv) {
     const std::size_t size = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 0;

@@ -21,9 +21,9 @@
 extern char** environ;
 #endif
 
-#include "platform/console.hpp"
-#include "platform/environment.hpp"
-#include "platform/files.hpp"
+#include "platform/console/console.hpp"
+#include "platform/system/environment.hpp"
+#include "platform/files/files.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Prints each argument after the program name on a line of its own, as hexadecimal bytes.
 #include <cstdio>
 
-#include "platform/arguments.hpp"
+#include "platform/system/arguments.hpp"
 
 int main(int argc, char** argv) {
     const auto arguments = platform::process_arguments(argc, argv);

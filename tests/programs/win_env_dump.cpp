@@ -1,7 +1,7 @@
 // Prints every environment variable as "name=value", one a line, values as hexadecimal bytes.
 #include <cstdio>
 
-#include "platform/environment.hpp"
+#include "platform/system/environment.hpp"
 
 int main() {
     for (const auto& [name, value] : platform::list_env()) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/thread.hpp"
+#include "platform/system/thread.hpp"
 #include "runner/capture.hpp"
 
 namespace {

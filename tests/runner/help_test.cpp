@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/golden_file.hpp"
+#include "tests/support/golden_file.hpp"
 #include "runner/options.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/runner/recording_writer.hpp"
+#include "tests/support/recording_writer.hpp"
 #include "runner/capture.hpp"
 #include "runner/failure.hpp"
 #include "runner/worker.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/runner/recording_writer.hpp"
+#include "tests/support/recording_writer.hpp"
 #include "runner/console_glue.hpp"
 #include "runner/run.hpp"
 #include "runner/shard.hpp"

@@ -8,7 +8,7 @@
 
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
-#include "tests/suite/support.hpp"
+#include "tests/support/suite_support.hpp"
 
 namespace {
 

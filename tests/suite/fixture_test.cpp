@@ -6,13 +6,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/debug_text.hpp"
+#include "platform/text/debug_text.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
-#include "tests/golden_file.hpp"
-#include "tests/suite/support.hpp"
+#include "tests/support/golden_file.hpp"
+#include "tests/support/suite_support.hpp"
 #ifndef _WIN32
-#include "tests/platform/descriptor_limit.hpp"
+#include "tests/support/descriptor_limit.hpp"
 #endif
 
 namespace {

@@ -6,12 +6,12 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "platform/debug_text.hpp"
-#include "platform/files.hpp"
+#include "platform/text/debug_text.hpp"
+#include "platform/files/files.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
-#include "tests/suite/support.hpp"
+#include "tests/support/suite_support.hpp"
 
 namespace {
 

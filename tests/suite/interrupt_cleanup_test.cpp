@@ -2,7 +2,8 @@
 // the home, the ZAV_HOME guard and the JUnit temporary file are undone, and no child starts any
 // more. It runs once per process, so this executable holds this one test. Where console control
 // events cannot be sent (Wine), this is what covers an interrupt on Windows.
-#include "platform/interrupt.hpp"
+#include "platform/process/interrupt.hpp"
+#include "platform/process/undo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,13 @@
 #include <string>
 #include <thread>
 
-#include "platform/environment.hpp"
-#include "platform/files.hpp"
-#include "platform/process.hpp"
+#include "platform/system/environment.hpp"
+#include "platform/files/files.hpp"
+#include "platform/process/process.hpp"
 #include "runner/report/junit_file.hpp"
 #include "suite/fixture.hpp"
-#include "tests/runner/recording_writer.hpp"
-#include "tests/suite/support.hpp"
+#include "tests/support/recording_writer.hpp"
+#include "tests/support/suite_support.hpp"
 
 namespace {
 
@@ -66,9 +67,11 @@ TEST(InterruptCleanup, EndsTheTreeFirstThenUndoesHomeGuardAndJunitFileAndRefuses
     ASSERT_FALSE(fs::is_empty(dir));
 #endif
 
-    // An action added before the clean-up sees the tool already ended.
+    // A step of the later stage sees the tool already ended.
     std::optional<platform::ExitStatus> seen;
-    platform::on_interrupt([&seen] {
+    auto slot = platform::reserve_undo();
+    ASSERT_TRUE(slot);
+    platform::UndoStep check = slot->commit([&seen] {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!seen && std::chrono::steady_clock::now() < deadline) {
             auto waited = undone->tool.try_wait();
@@ -88,6 +91,11 @@ TEST(InterruptCleanup, EndsTheTreeFirstThenUndoesHomeGuardAndJunitFileAndRefuses
     auto late = platform::spawn(sleeper);
     ASSERT_FALSE(late.ok());
     EXPECT_EQ(late.error().kind, platform::ErrorKind::Interrupted);
+    // Nothing more is made once the clean-up has begun.
+    EXPECT_FALSE(platform::reserve_undo());
+    auto late_home = suite::IsolatedHome::create();
+    ASSERT_FALSE(late_home.ok());
+    EXPECT_EQ(late_home.error().kind, platform::ErrorKind::Interrupted);
 
     // A second interrupt finds nothing left to do and returns.
     platform::run_interrupt_cleanup();

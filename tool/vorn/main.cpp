@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "tool/vorn/session_start.hpp"
-#include "platform/console.hpp"
-#include "platform/environment.hpp"
+#include "platform/console/console.hpp"
+#include "platform/system/environment.hpp"
 
 namespace {
 

@@ -1,0 +1,30 @@
+// What each back end gives the common child code: program resolution, the start itself, and the
+// child's process tree (a process group id on POSIX, a job HANDLE on Windows).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/process/process.hpp"
+
+namespace platform::native {
+
+// A process just started, with the suite's ends of its three pipes.
+struct StartedProcess {
+    std::intptr_t process = -1;  // a pid, or a process HANDLE
+    std::intptr_t tree = -1;     // a process group id, or a job HANDLE
+    PipeEnd stdin_pipe;
+    PipeEnd stdout_pipe;
+    PipeEnd stderr_pipe;
+};
+
+// The file to start for the request's program (see spawn), or NotFound "program not found".
+Result<std::string> resolve_program(const SpawnRequest& request);
+// Starts `program` (resolved) with the request's arguments and environment, in a tree of its own.
+Result<StartedProcess> start_process(const SpawnRequest& request, const std::string& program);
+// Ends every process still in the tree. Harmless when they have all ended.
+void end_tree(std::intptr_t tree);
+// Lets go of the tree without ending it (closes the job handle on Windows).
+void release_tree(std::intptr_t tree);
+
+}  // namespace platform::native

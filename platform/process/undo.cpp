@@ -1,0 +1,142 @@
+// The list of things to undo on an interrupt: one lock, never held while a step runs.
+#include "platform/process/undo.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct Entry {
+    UndoStage stage;
+    std::function<void()> step;
+};
+
+// Never destroyed: an interrupt may come while the process is already ending.
+struct UndoList {
+    std::mutex mutex;
+    std::condition_variable settled;
+    std::map<std::uint64_t, Entry> entries;  // by id, which grows with every commit
+    std::uint64_t next_id = 1;
+    int slots_open = 0;    // reserved, not yet committed or given up
+    int owners_busy = 0;   // steps their owners are running
+    bool begun = false;
+};
+
+UndoList& list() {
+    static auto* made = new UndoList;
+    return *made;
+}
+
+// How long the clean-up waits for makings and owners' steps before it runs the steps itself.
+constexpr std::chrono::seconds kSettleTime{1};
+
+}  // namespace
+
+UndoStep::UndoStep(UndoStep&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+
+UndoStep& UndoStep::operator=(UndoStep&& other) noexcept {
+    if (this != &other) {
+        run();
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void UndoStep::run() { run({}); }
+
+void UndoStep::run(const std::function<void()>& instead) {
+    if (id_ == 0) return;
+    const std::uint64_t id = std::exchange(id_, 0);
+    UndoList& undo = list();
+    std::function<void()> step;
+    {
+        std::lock_guard lock(undo.mutex);
+        auto found = undo.entries.find(id);
+        if (found == undo.entries.end()) return;
+        step = found->second.step;  // the entry stays listed while it runs, for a clean-up that cannot wait
+        ++undo.owners_busy;
+    }
+    if (instead) {
+        instead();
+    } else {
+        step();
+    }
+    {
+        std::lock_guard lock(undo.mutex);
+        undo.entries.erase(id);
+        --undo.owners_busy;
+    }
+    undo.settled.notify_all();
+}
+
+void UndoStep::dismiss() {
+    if (id_ == 0) return;
+    UndoList& undo = list();
+    std::lock_guard lock(undo.mutex);
+    undo.entries.erase(std::exchange(id_, 0));
+}
+
+UndoSlot::UndoSlot(UndoSlot&& other) noexcept : stage_(other.stage_), held_(std::exchange(other.held_, false)) {}
+
+UndoSlot::~UndoSlot() {
+    if (!held_) return;
+    UndoList& undo = list();
+    {
+        std::lock_guard lock(undo.mutex);
+        --undo.slots_open;
+    }
+    undo.settled.notify_all();
+}
+
+UndoStep UndoSlot::commit(std::function<void()> step) {
+    UndoList& undo = list();
+    std::uint64_t id = 0;
+    {
+        std::lock_guard lock(undo.mutex);
+        id = undo.next_id++;
+        undo.entries.emplace(id, Entry{stage_, std::move(step)});
+        if (std::exchange(held_, false)) --undo.slots_open;
+    }
+    undo.settled.notify_all();
+    return UndoStep(id);
+}
+
+std::optional<UndoSlot> reserve_undo(UndoStage stage) {
+    UndoList& undo = list();
+    std::lock_guard lock(undo.mutex);
+    if (undo.begun) return std::nullopt;
+    ++undo.slots_open;
+    return UndoSlot(stage);
+}
+
+void run_undo_steps() {
+    UndoList& undo = list();
+    std::vector<Entry> steps;
+    {
+        std::unique_lock lock(undo.mutex);
+        if (undo.begun) return;
+        undo.begun = true;
+        undo.settled.wait_for(lock, kSettleTime, [&] { return undo.slots_open == 0 && undo.owners_busy == 0; });
+        // Newest first; then the EndProcesses steps moved ahead of the rest, keeping that order.
+        for (auto it = undo.entries.rbegin(); it != undo.entries.rend(); ++it) steps.push_back(it->second);
+        undo.entries.clear();
+    }
+    std::stable_partition(steps.begin(), steps.end(),
+                          [](const Entry& entry) { return entry.stage == UndoStage::EndProcesses; });
+    for (const Entry& entry : steps) entry.step();
+}
+
+bool undo_begun() {
+    UndoList& undo = list();
+    std::lock_guard lock(undo.mutex);
+    return undo.begun;
+}
+
+}  // namespace platform

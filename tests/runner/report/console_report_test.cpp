@@ -1,0 +1,244 @@
+// Pretty and terse reports: case lines, results blocks, terse marks and progress, listings and
+// write errors.
+#include <gtest/gtest.h>
+
+#include "tests/support/report_test_output.hpp"
+#include "runner/report/pretty_report.hpp"
+#include "runner/report/terse_report.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using report_test::completed;
+using report_test::integration_case;
+using report_test::StringOutput;
+using Kind = runner::CaseResult::Kind;
+
+struct Pretty {
+    explicit Pretty(bool colour = false, bool multiple = false, std::optional<runner::TimeOptions> times = {},
+                    bool terminal = true, bool show_output = false) {
+        auto owned = std::make_unique<StringOutput>(terminal);
+        out = owned.get();
+        writer = std::make_unique<runner::PrettyReport>(std::move(owned), colour, multiple, show_output, times);
+    }
+    StringOutput* out;
+    std::unique_ptr<runner::PrettyReport> writer;
+};
+
+struct Terse {
+    explicit Terse(std::size_t total) {
+        auto owned = std::make_unique<StringOutput>(false);
+        out = owned.get();
+        writer = std::make_unique<runner::TerseReport>(std::move(owned), false, false);
+        EXPECT_TRUE(writer->begin_run(total, std::nullopt).ok());
+    }
+    void finish(Kind kind, const std::string& name = "c") {
+        EXPECT_TRUE(writer->case_finished(completed(integration_case(name), kind)).ok());
+    }
+    StringOutput* out;
+    std::unique_ptr<runner::TerseReport> writer;
+};
+
+TEST(ConsoleReport, RunStartLineNounAndSeed) {
+    const struct {
+        std::size_t count;
+        std::optional<std::uint64_t> seed;
+        const char* line;
+    } cases[] = {
+        {0, std::nullopt, "\nrunning 0 tests\n"},
+        {1, std::nullopt, "\nrunning 1 test\n"},
+        {4, 42, "\nrunning 4 tests (shuffle seed: 42)\n"},
+        {2, 18446744073709551615ull, "\nrunning 2 tests (shuffle seed: 18446744073709551615)\n"},
+    };
+    for (const auto& c : cases) {
+        Pretty pretty;
+        ASSERT_TRUE(pretty.writer->begin_run(c.count, c.seed).ok());
+        EXPECT_EQ(pretty.out->text(), c.line);
+    }
+}
+
+TEST(ConsoleReport, PrettyPrefixStandsWhileTheCaseRunsWithOneWorkerOnly) {
+    const auto desc = integration_case("emits_auto_pick_on_clean_startup");
+    Pretty one;
+    ASSERT_TRUE(one.writer->case_started(desc).ok());
+    EXPECT_EQ(one.out->text(), "test emits_auto_pick_on_clean_startup ... ");
+    EXPECT_GT(one.out->flushes, 0u);
+
+    Pretty several(false, true);
+    ASSERT_TRUE(several.writer->case_started(desc).ok());
+    EXPECT_EQ(several.out->text(), "");
+    ASSERT_TRUE(several.writer->case_slow(desc, 60s).ok());
+    ASSERT_TRUE(several.writer->case_finished(completed(desc, Kind::ok)).ok());
+    EXPECT_EQ(several.out->text(),
+              "test emits_auto_pick_on_clean_startup has been running for over 60 seconds\n"
+              "test emits_auto_pick_on_clean_startup ... ok\n");
+}
+
+TEST(ConsoleReport, PrettyModeWords) {
+    const auto with = [](auto change) {
+        auto desc = integration_case("x");
+        change(desc);
+        return desc;
+    };
+    const struct {
+        runner::CaseDescriptor desc;
+        const char* line;
+    } cases[] = {
+        {with([](auto&) {}), "test x ... ok\n"},
+        {with([](auto& d) { d.expected_failure.mode = runner::ExpectedFailure::Mode::any; }),
+         "test x - should panic ... ok\n"},
+        {with([](auto& d) { d.compile_fail = true; d.compile_only = true; }), "test x - compile fail ... ok\n"},
+        {with([](auto& d) { d.compile_only = true; }), "test x - compile ... ok\n"},
+        {with([](auto& d) { d.ignore = true; d.compile_only = true; }), "test x ... ok\n"},
+    };
+    for (const auto& c : cases) {
+        Pretty pretty(false, true);
+        ASSERT_TRUE(pretty.writer->case_finished(completed(c.desc, Kind::ok)).ok());
+        EXPECT_EQ(pretty.out->text(), c.line);
+    }
+}
+
+TEST(ConsoleReport, TimeSuffixColourByThresholdsOfTheKind) {
+    runner::TimeOptions times;
+    const struct {
+        runner::CaseKind kind;
+        std::chrono::nanoseconds time;
+        bool colour;
+        const char* line;
+    } cases[] = {
+        {runner::CaseKind::integration, 499'999'999ns, true, "test x ... {2}ok{/} <0.500s>\n"},
+        {runner::CaseKind::integration, 500ms, true, "test x ... {2}ok{/}{3} <0.500s>{/}\n"},
+        {runner::CaseKind::integration, 1000ms, true, "test x ... {2}ok{/}{1} <1.000s>{/}\n"},
+        {runner::CaseKind::unit, 50ms, true, "test x ... {2}ok{/}{3} <0.050s>{/}\n"},
+        {runner::CaseKind::unknown, 100s, true, "test x ... {2}ok{/}{3} <100.000s>{/}\n"},
+        {runner::CaseKind::integration, 5s, false, "test x ... ok <5.000s>\n"},
+    };
+    for (const auto& c : cases) {
+        Pretty pretty(c.colour, true, times);
+        auto desc = integration_case("x");
+        desc.kind = c.kind;
+        ASSERT_TRUE(pretty.writer->case_finished(completed(desc, Kind::ok, "", c.time)).ok());
+        EXPECT_EQ(pretty.out->text(), c.line);
+    }
+    Pretty untimed(true, true);
+    ASSERT_TRUE(untimed.writer->case_finished(completed(integration_case("x"), Kind::ok, "", 5s)).ok());
+    EXPECT_EQ(untimed.out->text(), "test x ... {2}ok{/}\n");
+}
+
+TEST(ConsoleReport, PlainOutputNeverColours) {
+    Pretty pretty(true, true, {}, false);
+    ASSERT_TRUE(pretty.writer->case_finished(completed(integration_case("x"), Kind::failed)).ok());
+    EXPECT_EQ(pretty.out->text(), "test x ... FAILED\n");
+}
+
+TEST(ConsoleReport, FailureBlocksKeepArrivalOrderAndSortNames) {
+    runner::RunTally tally;
+    tally.failed = 3;
+    tally.failures = {{integration_case("zeta"), "z out\n"},
+                      {integration_case("alpha"), ""},
+                      {integration_case("Mid"), "bad \xff\n"}};
+    tally.elapsed = 0ns;
+    Pretty pretty;
+    ASSERT_TRUE(pretty.writer->end_run(tally).ok());
+    EXPECT_EQ(pretty.out->text(),
+              "\nfailures:\n\n"
+              "---- zeta stdout ----\nz out\n\n"
+              "---- Mid stdout ----\nbad \xEF\xBF\xBD\n\n"
+              "\nfailures:\n    Mid\n    alpha\n    zeta\n"
+              "\ntest result: FAILED. 0 passed; 3 failed; 0 ignored; 0 measured; 0 filtered out; "
+              "finished in 0.00s\n\n");
+}
+
+TEST(ConsoleReport, EmptyOutputsAndEmptyLists) {
+    runner::RunTally failed_quietly;
+    failed_quietly.failed = 1;
+    failed_quietly.failures = {{integration_case("quiet"), ""}};
+    Pretty pretty;
+    const auto verdict = pretty.writer->end_run(failed_quietly);
+    ASSERT_TRUE(verdict.ok());
+    EXPECT_FALSE(verdict.value());
+    EXPECT_EQ(pretty.out->text().substr(0, 33), "\nfailures:\n\nfailures:\n    quiet\n\n");
+
+    runner::RunTally nothing_passed;
+    nothing_passed.filtered_out = 4;
+    Pretty shown(false, false, {}, true, true);
+    ASSERT_TRUE(shown.writer->end_run(nothing_passed).value());
+    EXPECT_EQ(shown.out->text(),
+              "\nsuccesses:\n\nsuccesses:\n"
+              "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 4 filtered out; "
+              "finished in 0.00s\n\n");
+}
+
+TEST(ConsoleReport, TerseProgressEndsEvery87Marks) {
+    Terse terse(100);
+    for (int i = 0; i < 88; ++i) terse.finish(i % 2 == 0 ? Kind::ok : Kind::ignored);
+    std::string marks;
+    for (int i = 0; i < 87; ++i) marks += i % 2 == 0 ? "." : "i";
+    EXPECT_EQ(terse.out->text(), "\nrunning 100 tests\n" + marks + " 87/100\ni");
+}
+
+TEST(ConsoleReport, TerseFailuresStandOnTheirOwnLines) {
+    Terse first(5);
+    first.finish(Kind::failed, "a");
+    first.finish(Kind::ok);
+    first.finish(Kind::ok);
+    first.finish(Kind::ok);
+    ASSERT_TRUE(first.writer->case_slow(integration_case("s"), 90s).ok());
+    first.finish(Kind::failed_time_limit, "b");
+    EXPECT_EQ(first.out->text(),
+              "\nrunning 5 tests\n"
+              "a --- FAILED\n"
+              "...test s has been running for over 90 seconds\n"
+              " 4/5\n"
+              "b --- FAILED\n");
+}
+
+TEST(ConsoleReport, Listings) {
+    const auto list = [](runner::ReportWriter& writer, std::size_t cases, std::size_t benchmarks) {
+        EXPECT_TRUE(writer.begin_listing().ok());
+        for (std::size_t i = 0; i < cases; ++i)
+            EXPECT_TRUE(writer.list_case(integration_case("case_" + std::to_string(i)), "test").ok());
+        runner::ListTally tally;
+        tally.cases = cases;
+        tally.benchmarks = benchmarks;
+        EXPECT_TRUE(writer.end_listing(tally).ok());
+    };
+    const struct {
+        std::size_t cases, benchmarks;
+        const char* pretty;
+        const char* terse;
+    } cases[] = {
+        {0, 0, "0 tests, 0 benchmarks\n", ""},
+        {1, 1, "case_0: test\n\n1 test, 1 benchmark\n", "case_0: test\n"},
+        {2, 0, "case_0: test\ncase_1: test\n\n2 tests, 0 benchmarks\n", "case_0: test\ncase_1: test\n"},
+    };
+    for (const auto& c : cases) {
+        Pretty pretty(true);
+        list(*pretty.writer, c.cases, c.benchmarks);
+        EXPECT_EQ(pretty.out->text(), c.pretty);
+        auto out = std::make_unique<StringOutput>();
+        const StringOutput& text = *out;
+        runner::TerseReport terse(std::move(out), true, false);
+        list(terse, c.cases, c.benchmarks);
+        EXPECT_EQ(text.text(), c.terse);
+    }
+}
+
+TEST(ConsoleReport, FirstWriteErrorEndsTheOperation) {
+    runner::RunTally tally;
+    tally.failed = 1;
+    tally.failures = {{integration_case("a"), "out\n"}};
+    Pretty pretty;
+    pretty.out->fail_from = 2;
+    const auto verdict = pretty.writer->end_run(tally);
+    ASSERT_FALSE(verdict.ok());
+    EXPECT_EQ(verdict.error().kind, platform::ErrorKind::BrokenPipe);
+    EXPECT_EQ(pretty.out->text(), "\nfailures:\n\n");
+
+    Terse terse(1);
+    terse.out->fail_from = 0;
+    EXPECT_FALSE(terse.writer->case_finished(completed(integration_case("b"), Kind::failed)).ok());
+    EXPECT_EQ(terse.out->text(), "\nrunning 1 test\n");
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+// A string-backed report output for writer tests, and a driver that plays a run to a writer.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/golden_file.hpp"
+#include "runner/terminal/report_output.hpp"
+#include "runner/report/report_writer.hpp"
+
+namespace report_test {
+
+// Records writes; as a terminal object it shows colours as "{N}" and resets as "{/}". Fails
+// every write from the `fail_from`-th on (counting from 0) with BrokenPipe.
+class StringOutput final : public runner::ReportOutput {
+public:
+    explicit StringOutput(bool terminal = true) : terminal_(terminal) {}
+
+    platform::Result<void> write(std::string_view text) override {
+        if (writes_++ >= fail_from) return platform::IoError::simple(platform::ErrorKind::BrokenPipe);
+        text_ += text;
+        return {};
+    }
+    platform::Result<void> flush() override {
+        ++flushes;
+        return {};
+    }
+    bool is_terminal_object() const override { return terminal_; }
+    platform::Result<void> set_foreground(std::uint8_t colour) override {
+        text_ += "{" + std::to_string(colour) + "}";
+        return {};
+    }
+    platform::Result<void> reset_colours() override {
+        text_ += "{/}";
+        return {};
+    }
+
+    const std::string& text() const { return text_; }
+    std::size_t fail_from = SIZE_MAX;
+    std::size_t flushes = 0;
+
+private:
+    bool terminal_;
+    std::size_t writes_ = 0;
+    std::string text_;
+};
+
+// A string literal's bytes, NUL bytes included.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+inline runner::CaseDescriptor integration_case(std::string name) {
+    runner::CaseDescriptor desc;
+    desc.name = std::move(name);
+    desc.kind = runner::CaseKind::integration;
+    desc.source_path = "tests\\auto_pick_integration";
+    desc.start_line = 140;
+    desc.start_col = 4;
+    desc.end_line = 140;
+    desc.end_col = 36;
+    return desc;
+}
+
+inline runner::CompletedCase completed(const runner::CaseDescriptor& desc, runner::CaseResult::Kind kind,
+                                       std::string captured = {},
+                                       std::optional<std::chrono::nanoseconds> exec_time = std::nullopt,
+                                       std::string message = {}) {
+    runner::CompletedCase result;
+    result.desc = desc;
+    result.result.kind = kind;
+    result.result.message = std::move(message);
+    result.stdout_bytes = std::move(captured);
+    result.exec_time = exec_time;
+    return result;
+}
+
+// A run as the console glue delivers it: results in arrival order, with one worker each case
+// starts just before it finishes, with several every case starts first.
+struct RunScript {
+    std::vector<runner::CompletedCase> results;
+    bool multiple_workers = false;
+    std::optional<std::uint64_t> seed;
+    std::size_t filtered_out = 0;
+    std::chrono::nanoseconds elapsed = std::chrono::milliseconds(2410);
+};
+
+// Plays the run to the writer, keeping the tally as the glue does; returns the verdict.
+inline bool play(runner::ReportWriter& writer, const RunScript& run) {
+    runner::RunTally tally;
+    tally.filtered_out = run.filtered_out;
+    tally.total = run.results.size();
+    EXPECT_TRUE(writer.begin_run(tally.total, run.seed).ok());
+    if (run.multiple_workers) {
+        for (const auto& result : run.results) EXPECT_TRUE(writer.case_started(result.desc).ok());
+    }
+    for (const auto& result : run.results) {
+        if (!run.multiple_workers) {
+            EXPECT_TRUE(writer.case_started(result.desc).ok());
+        }
+        EXPECT_TRUE(writer.case_finished(result).ok());
+        tally.record(result);
+    }
+    tally.elapsed = run.elapsed;
+    const auto verdict = writer.end_run(tally);
+    EXPECT_TRUE(verdict.ok());
+    return verdict.ok() && verdict.value();
+}
+
+// Compares with tests/golden/reports/<name>.
+inline void expect_golden(const std::string& name, const std::string& actual) {
+    golden::expect_file(std::string(GOLDEN_DIR) + "/reports/" + name, actual);
+}
+
+}  // namespace report_test
