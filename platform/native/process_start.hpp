@@ -9,7 +9,7 @@
 
 namespace platform::native {
 
-// A process just started, with the suite's ends of its three pipes.
+// A process just started, with the caller's ends of its three pipes.
 struct StartedProcess {
     std::intptr_t process = -1;  // a pid, or a process HANDLE
     std::intptr_t tree = -1;     // a process group id, or a job HANDLE

@@ -73,7 +73,7 @@ bool is_executable_file(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// A bare name is searched in the child's PATH when the request sets it, else in the suite's.
+// A bare name is searched in the child's PATH when the request sets it, else in the caller's.
 }  // namespace
 
 Result<std::string> native::resolve_program(const SpawnRequest& request) {
@@ -175,7 +175,7 @@ Result<native::StartedProcess> native::start_process(const SpawnRequest& request
         *pipe = std::move(made).value();
     }
     // Roomier output pipes let a child that prints a lot write more per wake-up of ours, and
-    // the suite read more per call. Best effort: the system may hold the size lower.
+    // we read more per call. Best effort: the system may hold the size lower.
     for (Pipe* pipe : {&out, &err}) ::fcntl(pipe->read.get(), F_SETPIPE_SZ, kOutputPipeSize);
 
     std::vector<std::string> argv_texts;
@@ -199,7 +199,7 @@ Result<native::StartedProcess> native::start_process(const SpawnRequest& request
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
-    // The suite ignores SIGPIPE and an ignored disposition survives exec: give the child the
+    // The process ignores SIGPIPE and an ignored disposition survives exec: give the child the
     // default back, and an empty signal mask whatever the spawning thread had blocked.
     sigset_t defaults, empty;
     sigemptyset(&defaults);
@@ -208,7 +208,7 @@ Result<native::StartedProcess> native::start_process(const SpawnRequest& request
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
     // A group of its own, led by the child: its whole tree can be ended with one signal, and a
-    // child that signals its own group (kill 0) reaches only its tree, never the suite.
+    // child that signals its own group (kill 0) reaches only its tree, never its starter.
     if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
     if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 

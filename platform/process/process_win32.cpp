@@ -54,7 +54,7 @@ void append_path_list(std::vector<std::string>& folders, std::string_view list) 
 
 // A path is used as it is, with ".exe" added when only the name with it exists. A bare name is
 // looked for the way Windows starts programs: the child's PATH when the request changes it, then
-// the suite's own folder, the system folders and the suite's PATH.
+// the caller's own folder, the system folders and the caller's PATH.
 }  // namespace
 
 Result<std::string> native::resolve_program(const SpawnRequest& request) {

@@ -59,7 +59,8 @@ void UndoStep::run(const std::function<void()>& instead) {
     {
         std::lock_guard lock(undo.mutex);
         auto found = undo.entries.find(id);
-        if (found == undo.entries.end()) return;
+        // Once the clean-up has begun, the steps are its own: it runs this one (or ran it).
+        if (found == undo.entries.end() || undo.begun) return;
         step = found->second.step;  // the entry stays listed while it runs, for a clean-up that cannot wait
         ++undo.owners_busy;
     }

@@ -22,12 +22,13 @@ public:
     UndoStep& operator=(const UndoStep&) = delete;
     ~UndoStep() { run(); }
 
-    // Runs the step now, on this thread, unless it ran or was dismissed already; then forgets it.
-    // The clean-up may run the same step at the same moment when it began while this one was
-    // running, so a step must be harmless when it is run twice.
+    // Runs the step now, on this thread, unless it ran or was dismissed already, or the clean-up
+    // has begun (the step is then the clean-up's to run); then forgets it. A clean-up that begins
+    // while the step runs waits a second for it, then runs it itself: a step must be harmless when
+    // it is run twice.
     void run();
     // The same, with the owner's own way of undoing the same thing (one that reports its errors,
-    // say) in place of the registered step.
+    // or a rename that puts a temporary file into place) in place of the registered step.
     void run(const std::function<void()>& instead);
     // Forgets the step without running it: what it would undo is gone or was handed on.
     void dismiss();

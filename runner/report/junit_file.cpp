@@ -69,11 +69,14 @@ public:
     platform::Result<bool> end_run(const RunTally& tally) override {
         if (auto ended = junit_->end_run(tally); !ended) return naming(path_, ended.error());
         junit_.reset();
-        if (auto renamed = platform::rename_file(temp_, path_); !renamed) {
-            removal_.run();
-            return naming(path_, renamed.error());
-        }
-        removal_.dismiss();
+        // The rename takes the removal's place, unless an interrupt's clean-up has begun: the
+        // temporary file is then removed, and the path keeps what it held.
+        platform::Result<void> renamed;
+        removal_.run([&] {
+            renamed = platform::rename_file(temp_, path_);
+            if (!renamed) (void)platform::remove_file(temp_);
+        });
+        if (!renamed) return naming(path_, renamed.error());
         return console_->end_run(tally);
     }
 

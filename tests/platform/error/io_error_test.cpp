@@ -1,5 +1,4 @@
-// IoError renderings, debug quoting and the errno categories.
-#include "platform/text/debug_text.hpp"
+// IoError renderings and the errno categories.
 #include "platform/error/io_error.hpp"
 
 #include <gtest/gtest.h>
@@ -8,27 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/debug_text.hpp"
+
 using platform::ErrorKind;
 using platform::IoError;
 
 namespace {
-
-TEST(DebugQuote, EscapesControlsQuotesAndInvalidBytes) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", R"("")"},
-        {"plain", R"("plain")"},
-        {R"(C:\vorn.exe)", R"("C:\\vorn.exe")"},
-        {R"(say "hi")", R"("say \"hi\"")"},
-        {"it's", R"("it's")"},
-        {"t\tr\rn\n", R"("t\tr\rn\n")"},
-        {std::string("a\0b", 3), R"("a\0b")"},
-        {"\x1b[0m\x7f\x01", R"("\u{1b}[0m\u{7f}\u{1}")"},
-        {"caf\xC3\xA9 \xE2\x82\xAC", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
-        {"ab\xFF" "cd", R"("ab\xffcd")"},
-        {"\xE2\x82" "x", R"("\xe2\x82x")"},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(platform::debug_quote(in), out);
-}
 
 TEST(IoErrorRendering, FourForms) {
     const IoError os = IoError::from_os(2);

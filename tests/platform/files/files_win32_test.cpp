@@ -8,17 +8,9 @@
 #include <vector>
 
 #include "platform/error/io_error.hpp"
-#ifdef _WIN32
 #include "platform/native/win32.hpp"
-#endif
 
 namespace {
-
-#ifdef _WIN32
-constexpr bool windows = true;
-#else
-constexpr bool windows = false;
-#endif
 
 // Removes a tree: "" when everything went, else the entry that stayed and why.
 std::string removal_of(const std::string& path) {
@@ -26,14 +18,7 @@ std::string removal_of(const std::string& path) {
     return error ? error->path + ": " + platform::display_string(error->error) : "";
 }
 
-class Win32Files : public testing::Test {
-protected:
-    void SetUp() override {
-        if (!windows) GTEST_SKIP() << "Windows paths";
-    }
-};
-
-TEST_F(Win32Files, AbsolutePathsHaveADriveAndRootOrAreUnc) {
+TEST(Win32Files, AbsolutePathsHaveADriveAndRootOrAreUnc) {
     const std::vector<std::pair<std::string, bool>> table = {
         {"C:\\Users", true}, {"c:/x", true},   {"\\\\server\\share", true}, {"\\\\?\\C:\\x", true},
         {"C:", false},       {"C:x", false},   {"\\rooted", false},         {"relative\\x", false},
@@ -45,7 +30,7 @@ TEST_F(Win32Files, AbsolutePathsHaveADriveAndRootOrAreUnc) {
     EXPECT_EQ(platform::join_path("C:\\a", "b"), "C:\\a\\b");
 }
 
-TEST_F(Win32Files, TempDirHasNoTrailingSeparatorAndExeIsTheRunningProgram) {
+TEST(Win32Files, TempDirHasNoTrailingSeparatorAndExeIsTheRunningProgram) {
     const std::string temp = platform::temp_dir();
     ASSERT_FALSE(temp.empty());
     EXPECT_NE(temp.back(), '\\');
@@ -60,7 +45,7 @@ TEST_F(Win32Files, TempDirHasNoTrailingSeparatorAndExeIsTheRunningProgram) {
     EXPECT_TRUE(platform::metadata(exe.value()).value().is_file);
 }
 
-TEST_F(Win32Files, TreeRemovalAndErrorsCarryWindowsCodes) {
+TEST(Win32Files, TreeRemovalAndErrorsCarryWindowsCodes) {
     const std::string root = platform::join_path(platform::temp_dir(), "win32_files_test_tree");
     (void)platform::remove_dir_all(root);
     ASSERT_TRUE(platform::create_dir_all(platform::join_path(root, "a\\b\\c")).ok());
@@ -79,7 +64,7 @@ TEST_F(Win32Files, TreeRemovalAndErrorsCarryWindowsCodes) {
     EXPECT_TRUE(gone.error().code == 2 || gone.error().code == 3);
 }
 
-TEST_F(Win32Files, OsMessagesComeFromTheSystemWithoutTrailingWhiteSpace) {
+TEST(Win32Files, OsMessagesComeFromTheSystemWithoutTrailingWhiteSpace) {
     const std::string message = platform::message_of_os_code(2);
     ASSERT_FALSE(message.empty());
     EXPECT_NE(message.back(), '\n');
@@ -95,10 +80,9 @@ TEST_F(Win32Files, OsMessagesComeFromTheSystemWithoutTrailingWhiteSpace) {
     EXPECT_EQ(platform::debug_string(error).rfind("Os { code: 5, kind: PermissionDenied, message: \"", 0), 0u);
 }
 
-#ifdef _WIN32
 // A chain whose path is far longer than the old limit of 260 characters, with read-only entries
 // on the way: all of it goes.
-TEST_F(Win32Files, TreeRemovalReachesPastThePathLimitAndReadOnlyEntries) {
+TEST(Win32Files, TreeRemovalReachesPastThePathLimitAndReadOnlyEntries) {
     const std::string root = platform::join_path(platform::temp_dir(), "win32_files_test_long");
     (void)platform::remove_dir_all(root);
     std::wstring path = L"\\\\?\\" + platform::win32::to_wide(root);
@@ -116,6 +100,5 @@ TEST_F(Win32Files, TreeRemovalReachesPastThePathLimitAndReadOnlyEntries) {
     EXPECT_EQ(removal_of(root), "");
     EXPECT_EQ(platform::metadata(root).error().kind, platform::ErrorKind::NotFound);
 }
-#endif
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +151,25 @@ TEST(Spawn, RejectsBadRequestsBeforeStarting) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().form, platform::IoError::Form::Os);
     EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+}
+
+// Blanks, quotes, backslashes and empty arguments: the Windows command-line quoting must undo
+// exactly; elsewhere they travel as they are.
+TEST(Spawn, ArgumentsArriveUnchanged) {
+    const std::vector<std::string> arguments = {
+        "plugin-session-start", "", "two words", " ", "\t", "say \"hi\"", "\"", "trail\\", "trail two\\\\",
+        "\\\"", "a\\\\b", "a\\\\\"b", "C:\\my dir\\", "caf\xC3\xA9", "", "end",
+    };
+    const Finished done = run({program("win_argv_dump"), arguments, {}});
+    EXPECT_TRUE(done.status.success());
+    std::vector<std::string> received;
+    std::istringstream hex_lines(done.out);
+    for (std::string line; std::getline(hex_lines, line);) {
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < line.size(); i += 2) bytes += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+        received.push_back(bytes);
+    }
+    EXPECT_EQ(received, arguments);
 }
 
 TEST(Spawn, FindsABareNameInTheChildsPath) {

@@ -7,17 +7,8 @@
 
 namespace {
 
-#ifdef _WIN32
-constexpr bool windows = true;
-#else
-constexpr bool windows = false;
-#endif
-
 class Win32Environment : public testing::Test {
 protected:
-    void SetUp() override {
-        if (!windows) GTEST_SKIP() << "Windows environment rules";
-    }
     void TearDown() override { (void)platform::remove_env("WIN32_ENV_TEST"); }
 };
 
