@@ -1,10 +1,14 @@
 // Win32 error codes as IoError categories and messages.
 #include "platform/error/io_error.hpp"
 
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
 #include <string>
 
-#include "platform/native/win32.hpp"
-#include "platform/native/win32_error_kinds.hpp"
+#include "platform/error/native/win32_error_kinds.hpp"
+#include "platform/text/wtf8.hpp"
 
 namespace platform {
 

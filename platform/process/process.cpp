@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "platform/files/files.hpp"
-#include "platform/native/process_start.hpp"
+#include "platform/process/native/process_start.hpp"
 
 namespace platform {
 

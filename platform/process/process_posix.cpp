@@ -15,7 +15,7 @@
 #include <map>
 
 #include "platform/native/fd_posix.hpp"
-#include "platform/native/process_start.hpp"
+#include "platform/process/native/process_start.hpp"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include "platform/process/command_line.hpp"
 #include "platform/system/environment.hpp"
 #include "platform/files/files.hpp"
-#include "platform/native/process_start.hpp"
+#include "platform/process/native/process_start.hpp"
 #include "platform/native/win32.hpp"
 
 namespace platform {

@@ -1,5 +1,5 @@
 // The table of Win32 error codes and their categories.
-#include "platform/native/win32_error_kinds.hpp"
+#include "platform/error/native/win32_error_kinds.hpp"
 
 namespace platform {
 

@@ -1,5 +1,5 @@
 // The categories of Win32 error codes.
-#include "platform/native/win32_error_kinds.hpp"
+#include "platform/error/native/win32_error_kinds.hpp"
 
 #include <gtest/gtest.h>
 
