@@ -29,8 +29,6 @@
 # TEST_LIST (default TARGET_TESTS) names the variable that holds the registered test names; it is
 # set while ctest reads the tests, so a test include file added after this call can use it.
 
-set(_CASERUN_DISCOVERY_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/caserun_discovery.cmake")
-
 # `text` as a bracket argument whose brackets it cannot close.
 function(_caserun_bracket out text)
   set(eq "=")
@@ -101,11 +99,13 @@ function(caserun_discover_tests target)
 
   _caserun_bracket(params_arg "${params_file}")
   _caserun_bracket(tests_arg "${tests_file}")
-  _caserun_bracket(script_arg "${_CASERUN_DISCOVERY_SCRIPT}")
+  # Beside this file, wherever the function is called from (a parent project, an installed package).
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/caserun_discovery.cmake")
+  _caserun_bracket(script_arg "${script}")
   _caserun_bracket(not_built "${target}_NOT_BUILT")
   if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND "${CMAKE_COMMAND}" "-DCASERUN_PARAMS_FILE=${params_file}" -P "${_CASERUN_DISCOVERY_SCRIPT}"
+      COMMAND "${CMAKE_COMMAND}" "-DCASERUN_PARAMS_FILE=${params_file}" -P "${script}"
       BYPRODUCTS "${tests_file}"
       VERBATIM)
     set(content "if(EXISTS ${tests_arg})

@@ -37,89 +37,94 @@ function(_caserun_discovery_failed why output errors)
   message(FATAL_ERROR "${text}.\n Its standard output:\n${output}\n Its standard error:\n${errors}")
 endfunction()
 
-# The json listing carries the ignore flags; it is a preview format. Sharding and the name filter
-# of the test protocol must not narrow the list, and the listing must not touch the protocol's
-# files. These are set for the listing only: in PRE_TEST mode this runs inside ctest, whose
-# environment the tests inherit.
-set(variables CASERUN_PREVIEW TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE TESTBRIDGE_TEST_ONLY
-              TEST_PREMATURE_EXIT_FILE)
-foreach(name IN LISTS variables)
-  if(DEFINED ENV{${name}})
-    set(saved_${name} "$ENV{${name}}")
-  endif()
-  unset(ENV{${name}})
-endforeach()
-set(ENV{CASERUN_PREVIEW} 1)
-execute_process(
-  COMMAND ${CASERUN_EMULATOR} "${CASERUN_EXECUTABLE}" -Z unstable-options --list --format json
-  WORKING_DIRECTORY "${CASERUN_WORKING_DIRECTORY}"
-  TIMEOUT ${CASERUN_DISCOVERY_TIMEOUT}
-  OUTPUT_VARIABLE listing
-  ERROR_VARIABLE errors
-  RESULT_VARIABLE status)
-foreach(name IN LISTS variables)
-  if(DEFINED saved_${name})
-    set(ENV{${name}} "${saved_${name}}")
-  else()
+# A function, so that nothing it sets stays behind in ctest's scope for the next target's listing.
+function(_caserun_discover)
+  # The json listing carries the ignore flags; it is a preview format. Sharding and the name filter
+  # of the test protocol must not narrow the list, and the listing must not touch the protocol's
+  # files. These are set for the listing only: in PRE_TEST mode this runs inside ctest, whose
+  # environment the tests inherit.
+  set(variables CASERUN_PREVIEW TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE TESTBRIDGE_TEST_ONLY
+                TEST_PREMATURE_EXIT_FILE)
+  foreach(name IN LISTS variables)
+    if(DEFINED ENV{${name}})
+      set(saved_${name} "$ENV{${name}}")
+    endif()
     unset(ENV{${name}})
-  endif()
-endforeach()
+  endforeach()
+  set(ENV{CASERUN_PREVIEW} 1)
+  execute_process(
+    COMMAND ${CASERUN_EMULATOR} "${CASERUN_EXECUTABLE}" -Z unstable-options --list --format json
+    WORKING_DIRECTORY "${CASERUN_WORKING_DIRECTORY}"
+    TIMEOUT ${CASERUN_DISCOVERY_TIMEOUT}
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  foreach(name IN LISTS variables)
+    if(DEFINED saved_${name})
+      set(ENV{${name}} "${saved_${name}}")
+    else()
+      unset(ENV{${name}})
+    endif()
+  endforeach()
 
-if(status MATCHES "timeout")
-  _caserun_discovery_failed(
-    "did not finish within ${CASERUN_DISCOVERY_TIMEOUT} s (DISCOVERY_TIMEOUT) and was ended" "${listing}" "${errors}")
-elseif(NOT status STREQUAL "0")
-  _caserun_discovery_failed("failed (${status})" "${listing}" "${errors}")
-endif()
+  if(status MATCHES "timeout")
+    _caserun_discovery_failed(
+      "did not finish within ${CASERUN_DISCOVERY_TIMEOUT} s (DISCOVERY_TIMEOUT) and was ended" "${listing}" "${errors}")
+  elseif(NOT status STREQUAL "0")
+    _caserun_discovery_failed("failed (${status})" "${listing}" "${errors}")
+  endif()
 
-# The emulator, the executable and the extra arguments as bracket arguments, safe from blanks and
-# semicolons.
-set(command "")
-foreach(part IN LISTS CASERUN_EMULATOR ITEMS "${CASERUN_EXECUTABLE}")
-  _caserun_discovery_bracket(part "${part}")
-  string(APPEND command "${part} ")
-endforeach()
-set(extra "")
-foreach(part IN LISTS CASERUN_EXTRA_ARGS)
-  _caserun_discovery_bracket(part "${part}")
-  string(APPEND extra " ${part}")
-endforeach()
-set(properties "")
-_caserun_discovery_bracket(directory "${CASERUN_WORKING_DIRECTORY}")
-string(APPEND properties " WORKING_DIRECTORY ${directory}")
-if(CASERUN_LABELS)
-  _caserun_discovery_bracket(labels "${CASERUN_LABELS}")
-  string(APPEND properties " LABELS ${labels}")
-endif()
-set(user_properties "")
-foreach(part IN LISTS CASERUN_PROPERTIES)
-  _caserun_discovery_bracket(part "${part}")
-  string(APPEND user_properties " ${part}")
-endforeach()
+  # The emulator, the executable and the extra arguments as bracket arguments, safe from blanks and
+  # semicolons.
+  set(command "")
+  foreach(part IN LISTS CASERUN_EMULATOR ITEMS "${CASERUN_EXECUTABLE}")
+    _caserun_discovery_bracket(part "${part}")
+    string(APPEND command "${part} ")
+  endforeach()
+  set(extra "")
+  foreach(part IN LISTS CASERUN_EXTRA_ARGS)
+    _caserun_discovery_bracket(part "${part}")
+    string(APPEND extra " ${part}")
+  endforeach()
+  set(properties "")
+  _caserun_discovery_bracket(directory "${CASERUN_WORKING_DIRECTORY}")
+  string(APPEND properties " WORKING_DIRECTORY ${directory}")
+  if(CASERUN_LABELS)
+    _caserun_discovery_bracket(labels "${CASERUN_LABELS}")
+    string(APPEND properties " LABELS ${labels}")
+  endif()
+  set(user_properties "")
+  foreach(part IN LISTS CASERUN_PROPERTIES)
+    _caserun_discovery_bracket(part "${part}")
+    string(APPEND user_properties " ${part}")
+  endforeach()
 
-set(tests "")
-set(names "")
-string(REPLACE "\n" ";" lines "${listing}")
-foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^{")
-    continue()
-  endif()
-  string(JSON event GET "${line}" event)
-  if(NOT event STREQUAL "discovered")
-    continue()
-  endif()
-  string(JSON name GET "${line}" name)
-  string(JSON ignore GET "${line}" ignore)
-  _caserun_discovery_bracket(case_arg "${name}")
-  _caserun_discovery_bracket(test_arg "${CASERUN_TEST_PREFIX}${name}${CASERUN_TEST_SUFFIX}")
-  string(APPEND tests "add_test(${test_arg} ${command}--exact ${case_arg}${extra})\n"
-                      "set_tests_properties(${test_arg} PROPERTIES${properties}")
-  # string(JSON) gives the listing's true and false as ON and OFF.
-  if(ignore STREQUAL "ON")
-    string(APPEND tests " DISABLED TRUE")
-  endif()
-  string(APPEND tests "${user_properties})\n")
-  string(APPEND names " ${test_arg}")
-endforeach()
-string(APPEND tests "set(${CASERUN_TEST_LIST}${names})\n")
-file(WRITE "${CASERUN_TESTS_FILE}" "${tests}")
+  set(tests "")
+  set(names "")
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^{")
+      continue()
+    endif()
+    string(JSON event GET "${line}" event)
+    if(NOT event STREQUAL "discovered")
+      continue()
+    endif()
+    string(JSON name GET "${line}" name)
+    string(JSON ignore GET "${line}" ignore)
+    _caserun_discovery_bracket(case_arg "${name}")
+    _caserun_discovery_bracket(test_arg "${CASERUN_TEST_PREFIX}${name}${CASERUN_TEST_SUFFIX}")
+    string(APPEND tests "add_test(${test_arg} ${command}--exact ${case_arg}${extra})\n"
+                        "set_tests_properties(${test_arg} PROPERTIES${properties}")
+    # string(JSON) gives the listing's true and false as ON and OFF.
+    if(ignore STREQUAL "ON")
+      string(APPEND tests " DISABLED TRUE")
+    endif()
+    string(APPEND tests "${user_properties})\n")
+    string(APPEND names " ${test_arg}")
+  endforeach()
+  string(APPEND tests "set(${CASERUN_TEST_LIST}${names})\n")
+  file(WRITE "${CASERUN_TESTS_FILE}" "${tests}")
+endfunction()
+
+_caserun_discover()
