@@ -1,46 +1,130 @@
-# Run by ctest through the file caserun_discover_tests writes: lists the cases of
-# CASERUN_EXECUTABLE and writes CASERUN_TESTS_FILE, one add_test per case.
-
-# The json listing carries the ignore flags; it is a preview format. A sharded environment must
-# not narrow the list. The environment of ctest itself, which runs this file, stays as it is.
-execute_process(
-  COMMAND "${CASERUN_CMAKE}" -E env CASERUN_PREVIEW=1 --unset=TEST_TOTAL_SHARDS --unset=TEST_SHARD_INDEX
-          --unset=TEST_SHARD_STATUS_FILE
-          ${CASERUN_EMULATOR} "${CASERUN_EXECUTABLE}" -Z unstable-options --list --format json
-  OUTPUT_VARIABLE listing
-  ERROR_VARIABLE errors
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "listing the cases of ${CASERUN_EXECUTABLE} failed (${status}):\n${errors}")
+# Lists the cases of a test executable and writes the file of its CTest tests, one add_test per
+# case. Included by ctest (DISCOVERY_MODE PRE_TEST) or run with cmake -P after a build
+# (POST_BUILD, given CASERUN_PARAMS_FILE); the settings come from the file caserun_discover_tests
+# generated.
+cmake_policy(VERSION 3.25)
+if(DEFINED CASERUN_PARAMS_FILE)
+  include("${CASERUN_PARAMS_FILE}")
 endif()
 
-# The emulator and the executable as bracket arguments, safe from blanks and semicolons.
-set(command "")
-foreach(part IN LISTS CASERUN_EMULATOR ITEMS "${CASERUN_EXECUTABLE}")
-  string(APPEND command "[==[${part}]==] ")
-endforeach()
+function(_caserun_discovery_bracket out text)
+  set(eq "=")
+  while(text MATCHES "]${eq}]")
+    string(APPEND eq "=")
+  endwhile()
+  set(${out} "[${eq}[${text}]${eq}]" PARENT_SCOPE)
+endfunction()
 
-set(tests "")
-string(REPLACE "\n" ";" lines "${listing}")
-foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^{")
-    continue()
+# Each line starts with a blank, so that CMake prints the message as it is instead of refilling it.
+function(_caserun_discovery_indent out text)
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  if(text STREQUAL "")
+    set(text "(nothing)")
   endif()
-  string(JSON event GET "${line}" event)
-  if(NOT event STREQUAL "discovered")
-    continue()
+  string(REPLACE "\n" "\n   " text "${text}")
+  set(${out} "   ${text}" PARENT_SCOPE)
+endfunction()
+
+function(_caserun_discovery_failed why output errors)
+  set(text " caserun_discover_tests: listing the cases of ${CASERUN_EXECUTABLE} ${why}")
+  if(CASERUN_DISCOVERY_MODE STREQUAL "POST_BUILD")
+    # A build that ends here would otherwise count as done, and the next one would not list again.
+    file(REMOVE "${CASERUN_EXECUTABLE}" "${CASERUN_TESTS_FILE}")
+    string(APPEND text "; the executable was removed, so that the next build lists again")
   endif()
-  string(JSON name GET "${line}" name)
-  string(JSON ignore GET "${line}" ignore)
-  string(APPEND tests
-    "add_test([==[${name}]==] ${command}--exact [==[${name}]==])\n"
-    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${CASERUN_WORKING_DIRECTORY}]==]")
+  _caserun_discovery_indent(output "${output}")
+  _caserun_discovery_indent(errors "${errors}")
+  message(FATAL_ERROR "${text}.\n Its standard output:\n${output}\n Its standard error:\n${errors}")
+endfunction()
+
+# A function, so that nothing it sets stays behind in ctest's scope for the next target's listing.
+function(_caserun_discover)
+  # The json listing carries the ignore flags; it is a preview format. Sharding and the name filter
+  # of the test protocol must not narrow the list, and the listing must not touch the protocol's
+  # files. These are set for the listing only: in PRE_TEST mode this runs inside ctest, whose
+  # environment the tests inherit.
+  set(variables CASERUN_PREVIEW TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE TESTBRIDGE_TEST_ONLY
+                TEST_PREMATURE_EXIT_FILE)
+  foreach(name IN LISTS variables)
+    if(DEFINED ENV{${name}})
+      set(saved_${name} "$ENV{${name}}")
+    endif()
+    unset(ENV{${name}})
+  endforeach()
+  set(ENV{CASERUN_PREVIEW} 1)
+  execute_process(
+    COMMAND ${CASERUN_EMULATOR} "${CASERUN_EXECUTABLE}" -Z unstable-options --list --format json
+    WORKING_DIRECTORY "${CASERUN_WORKING_DIRECTORY}"
+    TIMEOUT ${CASERUN_DISCOVERY_TIMEOUT}
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  foreach(name IN LISTS variables)
+    if(DEFINED saved_${name})
+      set(ENV{${name}} "${saved_${name}}")
+    else()
+      unset(ENV{${name}})
+    endif()
+  endforeach()
+
+  if(status MATCHES "timeout")
+    _caserun_discovery_failed(
+      "did not finish within ${CASERUN_DISCOVERY_TIMEOUT} s (DISCOVERY_TIMEOUT) and was ended" "${listing}" "${errors}")
+  elseif(NOT status STREQUAL "0")
+    _caserun_discovery_failed("failed (${status})" "${listing}" "${errors}")
+  endif()
+
+  # The emulator, the executable and the extra arguments as bracket arguments, safe from blanks and
+  # semicolons.
+  set(command "")
+  foreach(part IN LISTS CASERUN_EMULATOR ITEMS "${CASERUN_EXECUTABLE}")
+    _caserun_discovery_bracket(part "${part}")
+    string(APPEND command "${part} ")
+  endforeach()
+  set(extra "")
+  foreach(part IN LISTS CASERUN_EXTRA_ARGS)
+    _caserun_discovery_bracket(part "${part}")
+    string(APPEND extra " ${part}")
+  endforeach()
+  set(properties "")
+  _caserun_discovery_bracket(directory "${CASERUN_WORKING_DIRECTORY}")
+  string(APPEND properties " WORKING_DIRECTORY ${directory}")
   if(CASERUN_LABELS)
-    string(APPEND tests " LABELS [==[${CASERUN_LABELS}]==]")
+    _caserun_discovery_bracket(labels "${CASERUN_LABELS}")
+    string(APPEND properties " LABELS ${labels}")
   endif()
-  if(ignore)
-    string(APPEND tests " DISABLED TRUE")
-  endif()
-  string(APPEND tests ")\n")
-endforeach()
-file(WRITE "${CASERUN_TESTS_FILE}" "${tests}")
+  set(user_properties "")
+  foreach(part IN LISTS CASERUN_PROPERTIES)
+    _caserun_discovery_bracket(part "${part}")
+    string(APPEND user_properties " ${part}")
+  endforeach()
+
+  set(tests "")
+  set(names "")
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^{")
+      continue()
+    endif()
+    string(JSON event GET "${line}" event)
+    if(NOT event STREQUAL "discovered")
+      continue()
+    endif()
+    string(JSON name GET "${line}" name)
+    string(JSON ignore GET "${line}" ignore)
+    _caserun_discovery_bracket(case_arg "${name}")
+    _caserun_discovery_bracket(test_arg "${CASERUN_TEST_PREFIX}${name}${CASERUN_TEST_SUFFIX}")
+    string(APPEND tests "add_test(${test_arg} ${command}--exact ${case_arg}${extra})\n"
+                        "set_tests_properties(${test_arg} PROPERTIES${properties}")
+    # string(JSON) gives the listing's true and false as ON and OFF.
+    if(ignore STREQUAL "ON")
+      string(APPEND tests " DISABLED TRUE")
+    endif()
+    string(APPEND tests "${user_properties})\n")
+    string(APPEND names " ${test_arg}")
+  endforeach()
+  string(APPEND tests "set(${CASERUN_TEST_LIST}${names})\n")
+  file(WRITE "${CASERUN_TESTS_FILE}" "${tests}")
+endfunction()
+
+_caserun_discover()

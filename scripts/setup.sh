@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libgmock-dev nlohmann-json3-dev libncurses-dev libxml2-utils
-          python3 python3-junitparser)
+          python3 python3-junitparser pkgconf)
 for group in "$@"; do
   case $group in
     windows) packages+=(g++-mingw-w64-x86-64 wine64 googletest) ;;

@@ -1,30 +1,183 @@
 #!/usr/bin/env bash
-# Installs the runner from a CMake build directory (default build) into a fresh prefix, then
-# builds integrations/consumer, a project of its own, against the installed package in a folder
-# outside the source tree, and checks that ctest runs its two cases as two tests: one passes, one
-# fails.
+# Installs the build (default build) into a fresh prefix and checks what was installed, moves the
+# prefix elsewhere, and builds against the moved prefix: integrations/consumer (every discovery
+# option at work), the README's example as written (its report compared with the README's), and
+# programs through pkg-config. Also checks that the project added as a subdirectory has its tests off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 build=${1:-build}
+build=$(cd "$build" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+fail() { echo "test-consumer: $*" >&2; exit 1; }
 
 echo "==== install $build into $work/prefix"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/auto_pick_integration bin/vorn include/runner/entry.hpp include/platform/error/result.hpp \
-         lib/cmake/caserun/caserunConfig.cmake; do
-  [[ -e $work/prefix/$f ]] || { echo "not installed: $f" >&2; exit 1; }
+prefix=$work/prefix
+for f in bin/auto_pick_integration include/caserun/runner/entry.hpp include/caserun/runner/register.hpp \
+         include/caserun/runner/check.hpp include/caserun/platform/error/result.hpp \
+         lib/libcaserun_platform.a lib/libcaserun_runner.a lib/libcaserun_main.a \
+         lib/cmake/caserun/caserunConfig.cmake lib/cmake/caserun/caserunConfigVersion.cmake \
+         lib/pkgconfig/caserun.pc lib/pkgconfig/caserun-main.pc; do
+  [[ -e $prefix/$f ]] || fail "not installed: $f"
 done
+[[ -z $(find "$prefix" -name 'vorn*') ]] || fail "the stand-in vorn was installed: $(find "$prefix" -name 'vorn*')"
+for gone in include/caserun/platform/native include/runner include/platform; do
+  [[ ! -e $prefix/$gone ]] || fail "installed, but must not be: $gone"
+done
+# The package records no path of this machine: not the build's, not the source's, not libtinfo's.
+if grep -rnE "$build|$root|/usr/lib|libtinfo\.so" "$prefix/lib/cmake" "$prefix/lib/pkgconfig"; then
+  fail "the package records an absolute path"
+fi
+
+echo "==== every installed header compiles on its own"
+(cd "$prefix/include/caserun" && find . -name '*.hpp' | sed 's|^\./||') | sort >"$work/headers.txt"
+xargs -P "$(nproc)" -I{} sh -c \
+  'printf "#include \"%s\"\n" "$1" | g++ -std=c++20 -fsyntax-only -I"$2" -x c++ - || { echo "does not compile alone: $1" >&2; exit 255; }' \
+  _ {} "$prefix/include/caserun" <"$work/headers.txt"
+echo "$(wc -l <"$work/headers.txt") headers"
+
+echo "==== move the prefix"
+mkdir "$work/elsewhere"
+mv "$prefix" "$work/elsewhere/prefix"
+prefix=$work/elsewhere/prefix
 
 echo "==== consumer project"
 cp -r integrations/consumer "$work/consumer"
-cmake -S "$work/consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
-cmake --build "$work/build" -j "$(nproc)"
+cmake -S "$work/consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.txt" 2>&1 ||
+  { cat "$work/configure.txt"; fail "the consumer project does not configure"; }
+cmake --build "$work/build" -j "$(nproc)" >"$work/build.txt" 2>&1 ||
+  { cat "$work/build.txt"; fail "the consumer project does not build"; }
+# POST_BUILD listed more_cases during the build; PRE_TEST leaves consumer_cases to ctest.
+[[ -f $work/build/more_cases_cases.cmake ]] || fail "DISCOVERY_MODE POST_BUILD did not list after the build"
+[[ ! -f $work/build/consumer_cases_cases.cmake ]] || fail "DISCOVERY_MODE PRE_TEST listed before ctest"
+
 status=0
 ctest --test-dir "$work/build" --no-tests=error -j 2 >"$work/ctest.txt" 2>&1 || status=$?
 cat "$work/ctest.txt"
-grep -Eq 'Test +#[0-9]+: adds_up \.+ +Passed' "$work/ctest.txt" &&
-  grep -Eq 'Test +#[0-9]+: reports_a_failure \.+\*+Failed' "$work/ctest.txt" &&
-  grep -q '50% tests passed, 1 tests failed out of 2' "$work/ctest.txt" && ((status != 0)) ||
-  { echo "the consumer's ctest did not report one pass and one failure" >&2; exit 1; }
-echo "consumer project: one pass, one failure, as declared"
+((status != 0)) || fail "ctest passed, but one case fails on purpose"
+expect() { grep -Eq "$1" "$work/ctest.txt" || fail "ctest did not show: $1"; }
+expect 'Test +#[0-9]+: adds_up \.+ +Passed'
+expect 'Test +#[0-9]+: reports_a_failure \.+\*+Failed'
+expect 'Test +#[0-9]+: fails_as_expected \.+ +Passed'
+expect 'Test +#[0-9]+: sees_its_properties \.+ +Passed'
+expect 'Test +#[0-9]+: not_yet \.+\*+Not Run \(Disabled\)'
+expect 'Test +#[0-9]+: more\.adds_up\.again \.+ +Passed'
+expect '80% tests passed, 1 tests failed out of 5'
+# An ignored case is listed again at every rediscovery: no developer warning may come with it.
+touch "$work/build/consumer_cases"
+ctest --test-dir "$work/build" -N >"$work/ctest-n.txt" 2>&1
+if grep -nE 'CMake Warning|CMP[0-9]{4}|Policy' "$work/ctest.txt" "$work/ctest-n.txt" "$work/configure.txt"; then
+  fail "CMake printed a warning"
+fi
+
+# EXTRA_ARGS (--show-output) reach the run: the passing case's output is shown.
+ctest --test-dir "$work/build" -R '^sees_its_properties$' -V >"$work/verbose.txt" 2>&1
+grep -q 'extra arguments reached the run' "$work/verbose.txt" || { cat "$work/verbose.txt"; fail "EXTRA_ARGS did not reach the run"; }
+
+echo "==== ctest --show-only=json-v1"
+ctest --test-dir "$work/build" --show-only=json-v1 >"$work/tests.json"
+python3 - "$work/tests.json" <<'PY'
+import json, sys
+tests = {t["name"]: t for t in json.load(open(sys.argv[1]))["tests"]}
+def props(t):
+    return {p["name"]: p["value"] for p in t.get("properties", [])}
+own = ["adds_up", "fails_as_expected", "not_yet", "reports_a_failure", "sees_its_properties"]
+assert sorted(tests) == sorted(own + ["more.adds_up.again"]), sorted(tests)
+for name in own:
+    t, p = tests[name], props(tests[name])
+    assert t["command"][-3:] == ["--exact", name, "--show-output"], t["command"]
+    assert p.get("ENVIRONMENT") == ["CONSUMER_MARK=from-properties"], p
+    assert p.get("TIMEOUT") == 30, p
+    assert sorted(p.get("LABELS", [])) == ["consumer", "listed"], p  # labelled through TEST_LIST
+assert props(tests["not_yet"]).get("DISABLED") is True, props(tests["not_yet"])
+more = tests["more.adds_up.again"]
+assert more["command"][-2:] == ["--exact", "adds_up"], more["command"]
+assert props(more).get("LABELS") == ["consumer"], props(more)
+print("names, commands and properties as declared")
+PY
+
+echo "==== a listing that hangs, and one that fails"
+cmake -S "$work/consumer" -B "$work/faulty" -DCMAKE_PREFIX_PATH="$prefix" -DCONSUMER_FAULTY=ON >/dev/null
+cmake --build "$work/faulty" --target faulty >/dev/null
+start=$SECONDS
+CONSUMER_FAULT=hang ctest --test-dir "$work/faulty" -N >"$work/hang.txt" 2>&1 || true
+took=$((SECONDS - start))
+cat "$work/hang.txt"
+((took < 20)) || fail "ctest -N took ${took} s with a hanging listing (DISCOVERY_TIMEOUT 2)"
+grep -q 'did not finish within 2 s (DISCOVERY_TIMEOUT) and was ended' "$work/hang.txt" || fail "no timeout error"
+grep -q 'faulty: stuck before listing' "$work/hang.txt" || fail "the hanging listing's output is not shown"
+! pgrep -f "$work/faulty/faulty" >/dev/null || fail "the hanging listing still runs"
+CONSUMER_FAULT=exit ctest --test-dir "$work/faulty" -N >"$work/exit.txt" 2>&1 || true
+cat "$work/exit.txt"
+grep -q "listing the cases of $work/faulty/faulty failed (3)" "$work/exit.txt" || fail "no error for a failed listing"
+grep -q 'faulty: cannot list today' "$work/exit.txt" || fail "the failed listing's output is not shown"
+ctest --test-dir "$work/faulty" -N >"$work/fine.txt" 2>&1
+grep -Eq 'Test +#[0-9]+: only_case' "$work/fine.txt" || { cat "$work/fine.txt"; fail "the listing did not recover"; }
+
+echo "==== the README's example, as written"
+# The indented block after each `<!-- example: NAME -->` marker, without its indent.
+example_block() {
+  awk -v want="<!-- example: $1 -->" '
+    $0 == want { on = 1; next }
+    !on { next }
+    /^    / { for (; pending > 0; pending--) print ""; print substr($0, 5); seen = 1; next }
+    /^$/ { if (seen) pending++; next }
+    { exit }
+  ' README.md
+}
+mkdir "$work/readme"
+example_block cases.cpp >"$work/readme/cases.cpp"
+{ echo 'cmake_minimum_required(VERSION 3.25)'; echo 'project(readme_example LANGUAGES CXX)'
+  example_block CMakeLists.txt; } >"$work/readme/CMakeLists.txt"
+example_block output >"$work/readme-output.txt"
+[[ -s $work/readme/cases.cpp && -s $work/readme-output.txt ]] || fail "the README's example blocks are missing"
+cmake -S "$work/readme" -B "$work/readme-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/readme-build" >/dev/null
+status=0
+"$work/readme-build/my_cases" >"$work/readme-run.txt" 2>&1 || status=$?
+((status == 101)) || fail "the README's example ended with $status, not 101"
+# What varies: the thread id, the folder of cases.cpp, the time, the order of the case lines. The
+# README cannot show the blank lines that open and close the report.
+normalise() {
+  grep -E '^test [a-z_]+ \.\.\. ' "$1" | sort
+  grep -vE '^test [a-z_]+ \.\.\. ' "$1" |
+    sed -E -e 's/\(([0-9]+)\) panicked at .*cases\.cpp:/(ID) panicked at cases.cpp:/' \
+           -e 's/finished in [0-9.]+s$/finished in Ts/' | sed -e '/./,$!d' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
+}
+if ! diff <(normalise "$work/readme-output.txt") <(normalise "$work/readme-run.txt"); then
+  fail "the README's example reports otherwise than the README shows"
+fi
+ctest --test-dir "$work/readme-build" >"$work/readme-ctest.txt" 2>&1 || true
+grep -Eq 'Test +#[0-9]+: greets_by_name \.+\*+Failed' "$work/readme-ctest.txt" &&
+  grep -Eq 'Test +#[0-9]+: adds_up \.+ +Passed' "$work/readme-ctest.txt" ||
+  { cat "$work/readme-ctest.txt"; fail "the README's example under ctest"; }
+
+echo "==== pkg-config"
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+[[ $(pkg-config --modversion caserun) == 1.0.0 ]] || fail "caserun.pc: version $(pkg-config --modversion caserun)"
+# shellcheck disable=SC2046
+g++ -std=c++20 "$work/readme/cases.cpp" $(pkg-config --cflags --libs caserun-main) -o "$work/pc_cases"
+status=0
+"$work/pc_cases" >"$work/pc-run.txt" 2>&1 || status=$?
+((status == 101)) && grep -q '^test result: FAILED. 1 passed; 1 failed; 1 ignored;' "$work/pc-run.txt" ||
+  { cat "$work/pc-run.txt"; fail "the program built through caserun-main.pc"; }
+# shellcheck disable=SC2046
+g++ -std=c++20 "$work/consumer/more_cases.cpp" $(pkg-config --cflags --libs caserun) -o "$work/pc_more"
+"$work/pc_more" | grep -q '^test result: ok. 1 passed;' || fail "the program built through caserun.pc"
+
+echo "==== added as a subdirectory"
+mkdir "$work/parent"
+cat >"$work/parent/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(parent LANGUAGES CXX)
+add_subdirectory("$root" caserun)
+add_executable(parent_cases "$work/readme/cases.cpp")
+target_link_libraries(parent_cases PRIVATE caserun::main)
+EOF
+cmake -S "$work/parent" -B "$work/parent-build" >/dev/null
+grep -q '^CASERUN_TESTS:BOOL=OFF$' "$work/parent-build/CMakeCache.txt" || fail "tests are on under a parent project"
+[[ ! -e $work/parent-build/caserun/tests ]] || fail "the tests were configured under a parent project"
+
+echo "consumer: installed package as declared, moved prefix used, every discovery option at work"

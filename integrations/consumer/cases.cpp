@@ -1,25 +1,24 @@
-// Two cases on the installed runner: one passes, one fails.
-#include <vector>
+// Cases declared where they are written; caserun::main runs them.
+#include <cstdlib>
+#include <iostream>
+#include <string>
 
-#include "runner/case.hpp"
-#include "runner/entry.hpp"
-#include "runner/failure.hpp"
+#include "runner/check.hpp"
+#include "runner/register.hpp"
 
-namespace {
+CASERUN_CASE(adds_up) { CASERUN_CHECK_EQ(2 + 2, 4); }
 
-void adds_up() {
-    if (2 + 2 != 4) runner::fail("2 + 2 must be 4");
+CASERUN_CASE(reports_a_failure) {
+    const std::string word = "left";
+    CASERUN_CHECK_EQ(word, "right");
 }
 
-void reports_a_failure() { runner::fail("this case fails on purpose"); }
+CASERUN_CASE(not_yet, runner::ignored("waits for a fix")) { runner::fail("an ignored case ran"); }
 
-}  // namespace
+CASERUN_CASE(fails_as_expected, runner::expect_failure("on purpose")) { runner::fail("fails on purpose"); }
 
-int main(int argc, char** argv) {
-    static const std::vector<runner::CaseEntry> table = {
-        runner::declare_case("adds_up", runner::CaseKind::unit, runner::wrap_case(adds_up)),
-        runner::declare_case("reports_a_failure", runner::CaseKind::unit, runner::wrap_case(reports_a_failure)),
-    };
-    runner::run_case_table(argc, argv, table);
-    return 0;
+CASERUN_CASE(sees_its_properties) {
+    const char* mark = std::getenv("CONSUMER_MARK");
+    CASERUN_CHECK_EQ(std::string(mark ? mark : "unset"), "from-properties");
+    std::cout << "extra arguments reached the run\n";
 }
