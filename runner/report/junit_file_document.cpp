@@ -9,9 +9,10 @@
 namespace runner {
 namespace {
 
-// Seconds with three decimals, in the form the schema's time type accepts ("0.052").
+// Seconds to the microsecond, in the form the schema's time type accepts ("0.052031"): a case
+// that takes less than a millisecond still shows that it ran.
 std::string time_value(std::chrono::nanoseconds duration) {
-    std::string text = fixed_seconds(duration, 3);
+    std::string text = fixed_seconds(duration, 6);
     text.pop_back();  // the unit
     return text;
 }
