@@ -36,8 +36,8 @@ def clean_env(work, tool=None, **extra):
     return env
 
 
-def run(args, env):
-    return subprocess.run([SUITE, "--test-threads", "1", *args], env=env, capture_output=True, timeout=120)
+def run(args, env, threads="1"):
+    return subprocess.run([SUITE, "--test-threads", threads, *args], env=env, capture_output=True, timeout=120)
 
 
 def read(path):
@@ -72,16 +72,18 @@ class JunitFile(unittest.TestCase):
         # Whatever the console shows, the file has every case that ran, in table order, with its
         # real run time and, for a failure, the failure's message; a run stopped by fail fast has
         # elements for the cases that ran and counts only those.
-        for extra, tool, status, tests, failures in [
-            ([], None, 0, 4, 0),                        # passing
-            ([], "exit1", 101, 4, 1),                   # one case fails
-            (["--fail-fast"], "exit1", 101, 2, 1),      # stopped at the failing second case
-            (["--test-threads", "4"], "exit1", 101, 4, 1),
-            (["--format", "junit"], "exit1", 101, 4, 1),
+        for extra, threads, tool, status, tests, failures in [
+            ([], "1", None, 0, 4, 0),                     # passing
+            ([], "1", "exit1", 101, 4, 1),                # one case fails
+            (["--fail-fast"], "1", "exit1", 101, 2, 1),   # stopped at the failing second case
+            ([], "4", "exit1", 101, 4, 1),                # results arrive in any order
+            (["--format", "junit"], "1", "exit1", 101, 4, 1),
         ]:
-            with self.subTest(extra=extra, tool=tool):
+            with self.subTest(extra=extra, threads=threads, tool=tool):
+                if os.path.exists(self.path):
+                    os.remove(self.path)
                 env = clean_env(self.work, tool, CASERUN_JUNIT_FILE=self.path)
-                ran = run([*PREVIEW, *extra], env)
+                ran = run([*PREVIEW, *extra], env, threads)
                 self.assertEqual(ran.returncode, status, ran.stderr)
                 suite = self.assert_consumers_accept(self.path, tests, failures)
                 self.assertEqual([case.name for case in suite], CASES[:tests])
