@@ -68,11 +68,19 @@ public:
             temp_.removal.run();
             return naming(path_, written.error());
         }
-        if (auto renamed = platform::rename_file(temp_.path, path_); !renamed) {
-            temp_.removal.run();
-            return naming(path_, renamed.error());
-        }
-        temp_.removal.dismiss();
+        // Put in place as the undo step's own way of taking the temporary file away, so that an
+        // interrupt's clean-up either waits for the rename or has taken the file already; once
+        // the clean-up has begun, an interrupted run leaves no document.
+        platform::Result<void> placed;
+        temp_.removal.run([&] {
+            if (platform::undo_begun()) {
+                placed = platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
+            } else {
+                placed = platform::rename_file(temp_.path, path_);
+            }
+            if (!placed) (void)platform::remove_file(temp_.path);
+        });
+        if (!placed) return naming(path_, placed.error());
         return tally.failed == 0;
     }
 
