@@ -43,9 +43,9 @@ std::string log_line(const CompletedCase& completed) {
     return line;
 }
 
-platform::Result<RunGlue> RunGlue::open(std::unique_ptr<ReportWriter> writer, const TestOptions& options) {
+platform::Result<RunGlue> RunGlue::open(ReportWriters writers, const TestOptions& options) {
     RunGlue glue;
-    glue.writer_ = std::move(writer);
+    glue.writers_ = std::move(writers);
     auto log = open_log(options);
     if (!log) return log.error();
     glue.log_ = std::move(log).value();
@@ -53,36 +53,46 @@ platform::Result<RunGlue> RunGlue::open(std::unique_ptr<ReportWriter> writer, co
     return glue;
 }
 
-platform::Result<void> RunGlue::filtered_out(std::size_t count) {
-    tally_.filtered_out = count;
+template <class Event>
+platform::Result<void> RunGlue::to_every_writer(const Event& event) {
+    for (const auto& writer : writers_) {
+        if (auto written = event(*writer); !written) return written;
+    }
     return {};
 }
 
 platform::Result<void> RunGlue::run_started(std::size_t count, std::optional<std::uint64_t> seed) {
     tally_.total = count;
-    return writer_->begin_run(count, seed);
+    return to_every_writer([&](ReportWriter& writer) { return writer.begin_run(count, seed); });
 }
 
 platform::Result<void> RunGlue::case_started(const CaseDescriptor& desc) {
-    return writer_->case_started(desc);
+    return to_every_writer([&](ReportWriter& writer) { return writer.case_started(desc); });
 }
 
 platform::Result<void> RunGlue::case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) {
-    return writer_->case_slow(desc, after);
+    return to_every_writer([&](ReportWriter& writer) { return writer.case_slow(desc, after); });
 }
 
 platform::Result<void> RunGlue::case_finished(CompletedCase completed) {
     if (log_) {
         if (auto written = log_->write_all(log_line(completed)); !written) return written;
     }
-    if (auto written = writer_->case_finished(completed); !written) return written;
+    if (auto written = to_every_writer([&](ReportWriter& writer) { return writer.case_finished(completed); }); !written)
+        return written;
     tally_.record(std::move(completed));
     return {};
 }
 
 platform::Result<bool> RunGlue::finish() {
     tally_.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_);
-    return writer_->end_run(tally_);
+    bool passed = true;
+    for (auto& writer : writers_) {
+        auto verdict = writer->end_run(tally_);
+        if (!verdict) return verdict;
+        passed = verdict.value() && passed;
+    }
+    return passed;
 }
 
 platform::Result<void> list_tests(const TestOptions& options, const std::vector<CaseEntry>& table,

@@ -17,30 +17,36 @@
 
 namespace runner {
 
-// Receives the events of one run: writes the log line of each result, calls the report writer
+// The report writers of one run, each called in list order for every event, until one fails.
+using ReportWriters = std::vector<std::unique_ptr<ReportWriter>>;
+
+// Receives the events of one run: writes the log line of each result, calls every report writer
 // and keeps the RunTally. Used by the run loop's thread only. Every event returns the first I/O
-// error of the report or the log file, which ends the run.
+// error of a writer or the log file, which ends the run.
 class RunGlue {
 public:
-    // Takes the writer, creates (or truncates) the log file when the options name one, and starts
-    // the run clock. Fails with the log file's error before anything is written.
-    static platform::Result<RunGlue> open(std::unique_ptr<ReportWriter> writer, const TestOptions& options);
+    // Takes the writers, creates (or truncates) the log file when the options name one, and
+    // starts the run clock. Fails with the log file's error before anything is written.
+    static platform::Result<RunGlue> open(ReportWriters writers, const TestOptions& options);
 
-    platform::Result<void> filtered_out(std::size_t count);
+    void set_filtered_out(std::size_t count) { tally_.filtered_out = count; }
     platform::Result<void> run_started(std::size_t count, std::optional<std::uint64_t> seed);
     platform::Result<void> case_started(const CaseDescriptor& desc);
     // The case has been running for longer than `after`.
     platform::Result<void> case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after);
     platform::Result<void> case_finished(CompletedCase completed);
-    // Sets the elapsed time and ends the run; answers true when no case failed.
+    // Sets the elapsed time and ends the run on every writer; answers true when no case failed
+    // (every writer's end_run verdict).
     platform::Result<bool> finish();
 
     const RunTally& tally() const { return tally_; }
 
 private:
     RunGlue() = default;
+    template <class Event>
+    platform::Result<void> to_every_writer(const Event& event);
 
-    std::unique_ptr<ReportWriter> writer_;
+    ReportWriters writers_;
     std::unique_ptr<platform::OutputFile> log_;
     RunTally tally_;
     std::chrono::steady_clock::time_point start_;

@@ -80,13 +80,21 @@ void write_failure_report(std::string_view message, std::string_view location) {
     write_captured_or_stderr({head, message, tail});
 }
 
+std::string location_text(std::string_view file, std::uint64_t line, std::uint64_t column) {
+    std::string text(file);
+    text += ':';
+    text += std::to_string(line);
+    text += ':';
+    text += std::to_string(column);
+    return text;
+}
+
+std::string location_text(const std::source_location& where) {
+    return location_text(where.file_name(), where.line(), where.column());
+}
+
 void fail(std::string message, std::source_location where) {
-    std::string location = where.file_name();
-    location += ':';
-    location += std::to_string(where.line());
-    location += ':';
-    location += std::to_string(where.column());
-    write_failure_report(message, location);
+    write_failure_report(message, location_text(where));
     throw CaseFailure{std::move(message)};
 }
 

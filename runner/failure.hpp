@@ -1,6 +1,7 @@
 // Ending a case (or the process) abnormally: fail(), its failure report, and thread names.
 #pragma once
 
+#include <cstdint>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ struct CaseFailure {
 // or by a stack backtrace when CASERUN_BACKTRACE asks for one (read once, at the first report).
 // The report is handed over in one write.
 void write_failure_report(std::string_view message, std::string_view location);
+
+// A place in the source as every failure report and message gives it: "file:line:col".
+std::string location_text(std::string_view file, std::uint64_t line, std::uint64_t column);
+std::string location_text(const std::source_location& where);
 
 // The calling thread's name as the runner knows it: the case name on a case's thread, "main" on
 // the main thread (once marked), "<unnamed>" otherwise.

@@ -9,6 +9,7 @@
 #include "runner/decimal.hpp"
 #include "runner/failure.hpp"
 #include "runner/option_table.hpp"
+#include "runner/setting_value.hpp"
 #include "platform/system/environment.hpp"
 
 namespace runner {
@@ -117,24 +118,26 @@ std::chrono::milliseconds to_millis(std::uint64_t count) {
     return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(count, max)));
 }
 
-TimeThresholds read_thresholds(const SettingReader& settings, std::string_view name, TimeThresholds fallback) {
+SettingValue<TimeThresholds> read_thresholds(const SettingReader& settings, std::string_view name,
+                                             TimeThresholds fallback) {
     const auto value = settings(name);
     if (!value) return fallback;
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos)
-        fail("Duration variable " + std::string(name) + " expected to have 2 numbers separated by comma, but got " +
-             *value);
-    const auto number = [&](std::string_view part) {
-        const ParsedDecimal parsed = parse_decimal(part);
+        return SettingError{"Duration variable " + std::string(name) +
+                            " expected to have 2 numbers separated by comma, but got " + *value};
+    const std::string_view parts[] = {std::string_view(*value).substr(0, comma),
+                                      std::string_view(*value).substr(comma + 1)};
+    std::uint64_t numbers[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const ParsedDecimal parsed = parse_decimal(parts[i]);
         if (!parsed.value)
-            fail("Duration value in variable " + std::string(name) + " is expected to be a number, but got " +
-                 std::string(part));
-        return *parsed.value;
-    };
-    const std::uint64_t warn = number(std::string_view(*value).substr(0, comma));
-    const std::uint64_t critical = number(std::string_view(*value).substr(comma + 1));
-    if (warn > critical) fail("Test execution warn time should be less or equal to the critical time");
-    return {to_millis(warn), to_millis(critical)};
+            return SettingError{"Duration value in variable " + std::string(name) +
+                                " is expected to be a number, but got " + std::string(parts[i])};
+        numbers[i] = *parsed.value;
+    }
+    if (numbers[0] > numbers[1]) return SettingError{"Test execution warn time should be less or equal to the critical time"};
+    return TimeThresholds{to_millis(numbers[0]), to_millis(numbers[1])};
 }
 
 }  // namespace
@@ -197,9 +200,9 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
     if (present("report-time") || present("ensure-time")) {
         TimeOptions time;
         time.error_on_excess = present("ensure-time");
-        time.unit = read_thresholds(settings, kTimeUnitVar, time.unit);
-        time.integration = read_thresholds(settings, kTimeIntegrationVar, time.integration);
-        time.doc_example = read_thresholds(settings, kTimeDoctestVar, time.doc_example);
+        time.unit = value_or_fail(read_thresholds(settings, kTimeUnitVar, time.unit));
+        time.integration = value_or_fail(read_thresholds(settings, kTimeIntegrationVar, time.integration));
+        time.doc_example = value_or_fail(read_thresholds(settings, kTimeDoctestVar, time.doc_example));
         options.time_options = time;
     }
 
@@ -287,9 +290,9 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
 
     options.show_output = present("show-output");
 
-    ShardSetting shard = read_shard(settings(kTotalShardsVar), settings(kShardIndexVar));
-    if (!shard.error.empty()) return ParseError{std::move(shard.error)};
-    options.shard = shard.shard;
+    auto shard = read_shard(settings(kTotalShardsVar), settings(kShardIndexVar));
+    if (auto* error = std::get_if<SettingError>(&shard)) return ParseError{std::move(error->message)};
+    options.shard = std::get<std::optional<Shard>>(shard);
     if (auto status_file = settings(kShardStatusFileVar); status_file && !status_file->empty())
         options.shard_status_file = std::move(status_file);
 

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,8 +32,8 @@ using Clock = std::chrono::steady_clock;
     } while (false)
 
 // The entries a run takes: plain cases (benchmarks run as plain cases among them, each holding a
-// CaseFunction) and, with --bench, the benchmarks. A case's id is its position, the benchmarks
-// numbered after the cases.
+// CaseFunction) and, with --bench, the benchmarks. A case's id is its position in selection
+// order, whatever order the cases run in; the benchmarks are numbered after the cases.
 struct Prepared {
     std::vector<CaseEntry> cases;
     std::vector<CaseEntry> benches;
@@ -102,9 +103,10 @@ public:
         : glue_(glue), options_(options), setup_(setup), workers_(workers),
           settings_{!options.nocapture, options.time_options} {}
 
-    // Runs every case; answers false when fail fast stopped the run.
-    platform::Result<bool> run_cases(const std::vector<CaseEntry>& cases) {
-        return workers_ == 1 ? run_serially(cases) : run_concurrently(cases);
+    // Runs every case, in `order` (the ids of the cases in the order they start); answers false
+    // when fail fast stopped the run.
+    platform::Result<bool> run_cases(const std::vector<CaseEntry>& cases, const std::vector<std::size_t>& order) {
+        return workers_ == 1 ? run_serially(cases, order) : run_concurrently(cases, order);
     }
 
     // Benchmarks run one at a time after the cases, whatever the worker count.
@@ -137,8 +139,8 @@ private:
         return !stop;
     }
 
-    platform::Result<bool> run_serially(const std::vector<CaseEntry>& cases) {
-        for (std::size_t id = 0; id < cases.size(); ++id) {
+    platform::Result<bool> run_serially(const std::vector<CaseEntry>& cases, const std::vector<std::size_t>& order) {
+        for (const std::size_t id : order) {
             TRY(glue_.case_started(cases[id].desc));
             start(id, cases[id]);
             // One case at a time: its worker is joined before its result is taken, which is then
@@ -150,13 +152,13 @@ private:
         return true;
     }
 
-    platform::Result<bool> run_concurrently(const std::vector<CaseEntry>& cases) {
+    platform::Result<bool> run_concurrently(const std::vector<CaseEntry>& cases, const std::vector<std::size_t>& order) {
         std::deque<SlowDeadline> deadlines;
         std::size_t next = 0;
         std::size_t pending = 0;
-        while (next < cases.size() || pending > 0) {
-            while (pending < workers_ && next < cases.size()) {
-                const std::size_t id = next++;
+        while (next < order.size() || pending > 0) {
+            while (pending < workers_ && next < order.size()) {
+                const std::size_t id = order[next++];
                 const auto deadline = Clock::now() + setup_.slow_after;
                 TRY(glue_.case_started(cases[id].desc));
                 start(id, cases[id]);
@@ -202,26 +204,31 @@ platform::Result<bool> run_tests(const TestOptions& options, const std::vector<C
                                  const RunSetup& setup) {
     // Read before the writer is made: the writer needs to know whether several workers run.
     const std::size_t workers = worker_count(options, setup.settings);
-    auto writer = setup.make_writer ? setup.make_writer(workers)
-                                    : make_report_writer(options, false, workers, make_stdout_output());
+    ReportWriters writers;
+    // The file first: its document goes into place before a console that can no longer be
+    // written ends the run.
     if (options.junit_file) {
-        auto both = with_junit_file(std::move(writer), *options.junit_file, options.show_output);
-        if (!both) return both.error();
-        writer = std::move(both).value();
+        auto file = open_junit_file(*options.junit_file, this_run_suite_info(), options.show_output);
+        if (!file) return file.error();
+        writers.push_back(std::move(file).value());
     }
-    auto opened = RunGlue::open(std::move(writer), options);
+    writers.push_back(setup.make_writer ? setup.make_writer(workers)
+                                        : make_report_writer(options, false, workers, make_stdout_output()));
+    auto opened = RunGlue::open(std::move(writers), options);
     if (!opened) return opened.error();
     RunGlue& glue = opened.value();
 
     Prepared prepared = prepare(select_cases(table, options), options.run_benchmarks);
     const std::size_t count = prepared.cases.size() + prepared.benches.size();
-    TRY(glue.filtered_out(table.size() - count));
+    glue.set_filtered_out(table.size() - count);
     const auto seed = shuffle_seed(options);
     TRY(glue.run_started(count, seed));
-    if (seed) shuffle_cases(prepared.cases, *seed);
+    std::vector<std::size_t> order(prepared.cases.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (seed) order = shuffled_order(prepared.cases, *seed);
 
     Scheduler scheduler(glue, options, setup, workers);
-    auto completed_all = scheduler.run_cases(prepared.cases);
+    auto completed_all = scheduler.run_cases(prepared.cases, order);
     if (!completed_all) return completed_all.error();
     if (completed_all.value() && options.run_benchmarks) {
         TRY(scheduler.run_benches(prepared.benches, prepared.cases.size()));

@@ -27,7 +27,7 @@ struct RunSetup {
 
 // Runs the cases the options select, on at most the worker count of threads at once, and
 // delivers every event to the report writer through the console glue, all on the calling
-// thread. With options.junit_file the run also writes its JUnit document there (with_junit_file).
+// thread. With options.junit_file the run also writes its JUnit document there (open_junit_file).
 // Returns true when no case failed, or the first I/O error of the report, the log file or the
 // JUnit file.
 // A malformed worker-count setting, a refused worker thread and a system clock before 1970 end

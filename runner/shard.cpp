@@ -20,18 +20,21 @@ std::string setting_text(std::string_view name, std::string_view value) {
 
 }  // namespace
 
-ShardSetting read_shard(const std::optional<std::string>& total, const std::optional<std::string>& index) {
-    if (!total && !index) return {};
-    if (!total) return {std::nullopt, setting_text(kShardIndexVar, *index) + ", but " + std::string(kTotalShardsVar) + " is not set."};
+SettingValue<std::optional<Shard>> read_shard(const std::optional<std::string>& total,
+                                              const std::optional<std::string>& index) {
+    if (!total && !index) return std::optional<Shard>();
+    if (!total)
+        return SettingError{setting_text(kShardIndexVar, *index) + ", but " + std::string(kTotalShardsVar) + " is not set."};
     const auto total_count = to_size(*total);
     if (!total_count || *total_count == 0)
-        return {std::nullopt, setting_text(kTotalShardsVar, *total) + ", should be a positive integer."};
-    if (!index) return {std::nullopt, setting_text(kTotalShardsVar, *total) + ", but " + std::string(kShardIndexVar) + " is not set."};
+        return SettingError{setting_text(kTotalShardsVar, *total) + ", should be a positive integer."};
+    if (!index)
+        return SettingError{setting_text(kTotalShardsVar, *total) + ", but " + std::string(kShardIndexVar) + " is not set."};
     const auto position = to_size(*index);
     if (!position || *position >= *total_count)
-        return {std::nullopt, setting_text(kShardIndexVar, *index) + ", should be a number below " +
-                                  std::string(kTotalShardsVar) + " (" + std::to_string(*total_count) + ")."};
-    return {Shard{*total_count, *position}, {}};
+        return SettingError{setting_text(kShardIndexVar, *index) + ", should be a number below " +
+                            std::string(kTotalShardsVar) + " (" + std::to_string(*total_count) + ")."};
+    return std::optional<Shard>(Shard{*total_count, *position});
 }
 
 }  // namespace runner

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "runner/setting_value.hpp"
+
 namespace runner {
 
 inline constexpr std::string_view kTotalShardsVar = "TEST_TOTAL_SHARDS";
@@ -21,11 +23,9 @@ struct Shard {
     bool keeps(std::size_t position) const { return position % total == index; }
 };
 
-// The shard the two settings name, given as read (absent when unset).
-struct ShardSetting {
-    std::optional<Shard> shard;  // none when neither setting is given
-    std::string error;           // not empty when the settings do not name a shard
-};
-ShardSetting read_shard(const std::optional<std::string>& total, const std::optional<std::string>& index);
+// The shard the two settings name, given as read (absent when unset): none when neither is
+// given, or the message that says why they do not name a shard.
+SettingValue<std::optional<Shard>> read_shard(const std::optional<std::string>& total,
+                                              const std::optional<std::string>& index);
 
 }  // namespace runner

@@ -62,7 +62,7 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes) {
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-void shuffle_cases(std::vector<CaseEntry>& entries, std::uint64_t seed) {
+std::vector<std::size_t> shuffled_order(const std::vector<CaseEntry>& entries, std::uint64_t seed) {
     std::vector<std::uint8_t> names;
     append_le(names, entries.size());
     for (const CaseEntry& entry : entries) {
@@ -73,16 +73,26 @@ void shuffle_cases(std::vector<CaseEntry>& entries, std::uint64_t seed) {
     }
     const std::uint64_t names_hash = siphash13(names);
 
-    std::uint64_t state = seed;
     const std::size_t n = entries.size();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::uint64_t state = seed;
     for (std::size_t i = 0; i < n; ++i) {
         std::vector<std::uint8_t> block;
         append_le(block, state);
         append_le(block, names_hash);
         state = siphash13(block);
         const std::size_t j = i + static_cast<std::size_t>(state % (n - i));
-        if (i != j) std::swap(entries[i], entries[j]);
+        if (i != j) std::swap(order[i], order[j]);
     }
+    return order;
+}
+
+void shuffle_cases(std::vector<CaseEntry>& entries, std::uint64_t seed) {
+    std::vector<CaseEntry> shuffled;
+    shuffled.reserve(entries.size());
+    for (const std::size_t index : shuffled_order(entries, seed)) shuffled.push_back(std::move(entries[index]));
+    entries = std::move(shuffled);
 }
 
 }  // namespace runner

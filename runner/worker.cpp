@@ -13,7 +13,7 @@ namespace runner {
 namespace {
 
 std::string declared_at(const CaseDescriptor& desc) {
-    return desc.source_path + ":" + std::to_string(desc.start_line) + ":" + std::to_string(desc.start_col);
+    return location_text(desc.source_path, desc.start_line, desc.start_col);
 }
 
 CaseResult failed_with(std::string message) {
@@ -31,8 +31,12 @@ CaseResult failed_with(std::string message) {
 
 std::optional<Ending> call_case(const CaseFunction& function, std::string_view location) {
     try {
-        if (auto text = caserun_short_backtrace_begin(function)) return Ending{true, std::move(*text), {}};
-        return std::nullopt;
+        auto text = caserun_short_backtrace_begin(function);
+        if (!text) return std::nullopt;
+        // A returned failure text is an ending like any other: its report says why the case
+        // failed, where every report of the case shows it.
+        write_failure_report(*text, location);
+        return Ending{true, std::move(*text), {}};
     } catch (CaseFailure& failure) {
         return Ending{true, std::move(failure.message), {}};
     } catch (const std::exception& error) {
@@ -89,8 +93,9 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     }
     const auto start = std::chrono::steady_clock::now();
     auto ending = call_case(function, declared_at(desc));
+    const std::chrono::nanoseconds run_time = std::chrono::steady_clock::now() - start;
     std::optional<std::chrono::nanoseconds> exec_time;
-    if (settings.time_options) exec_time = std::chrono::steady_clock::now() - start;
+    if (settings.time_options) exec_time = run_time;
     set_current_capture(std::move(previous));
 
     CompletedCase completed;
@@ -98,6 +103,8 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     completed.desc = desc;
     completed.result = decide_result(desc, ending, exec_time, settings.time_options);
     completed.exec_time = exec_time;
+    completed.run_time = run_time;
+    if (ending) completed.failure_text = ending->is_text ? std::move(ending->text) : std::string(kNonTextPayload);
     if (buffer) completed.stdout_bytes = buffer->take();
     return completed;
 }
@@ -138,7 +145,9 @@ platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const Ca
             channel->send(run_case(id, desc, function, settings));
         } catch (...) {
             // The run loop waits for exactly one result per started case: never leave it waiting.
-            channel->send(result_without_run(id, desc, CaseResult::Kind::failed));
+            CompletedCase lost = result_without_run(id, desc, CaseResult::Kind::failed);
+            lost.failure_text = "the case's worker could not report its result";
+            channel->send(std::move(lost));
         }
     };
 

@@ -27,8 +27,9 @@ struct Ending {
 
 // Calls the case function on the calling thread and catches its abnormal ending. A returned
 // failure text counts as an ending with that text. fail() has written its failure report
-// already; for any other exception escaping the case the report is written here, at `location`
-// (a std::exception carries its what(), anything else the non-text placeholder).
+// already; for a returned failure text and any other exception escaping the case the report is
+// written here, at `location` (a std::exception carries its what(), anything else the non-text
+// placeholder).
 std::optional<Ending> call_case(const CaseFunction& function, std::string_view location);
 
 // The result rule: the case's expected failure and its ending give the result; then, when times
@@ -48,7 +49,8 @@ struct WorkerSettings {
 };
 
 // Runs one case on the calling thread with its own capture buffer and returns what the worker
-// sends: the result, the run time when measured, and the captured output.
+// sends: the result, the run time (as exec_time too when times are measured), the text of its
+// ending and the captured output.
 CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
                        const WorkerSettings& settings);
 

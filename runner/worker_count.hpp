@@ -5,8 +5,12 @@
 
 #include "platform/system/thread.hpp"
 #include "runner/options.hpp"
+#include "runner/setting_value.hpp"
 
 namespace runner {
+
+// The worker-count setting's value: a decimal integer of at least 1 (an optional leading "+").
+SettingValue<std::size_t> parse_worker_count_setting(std::string_view text);
 
 // --test-threads when given; else the CASERUN_TEST_THREADS setting, which must be a decimal
 // integer of at least 1 (an optional leading "+"), and ends the caller through fail() when it

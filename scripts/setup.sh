@@ -2,7 +2,8 @@
 # Installs the Debian packages the project needs, when any is missing. Add "windows" for the
 # MinGW-w64 cross compiler and Wine, "bazel" for Bazel and the platforms it needs offline, "fuzz"
 # for clang with libFuzzer and libxml2 (the fuzz targets need a clang whose standard library
-# support includes std::source_location: 16).
+# support includes std::source_location: 16), "junit" for the JUnit consumers of
+# scripts/test-junit-viewers.sh (Chromium, Node.js and npm).
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libgmock-dev nlohmann-json3-dev libncurses-dev libxml2-utils
@@ -12,6 +13,9 @@ for group in "$@"; do
     windows) packages+=(g++-mingw-w64-x86-64 wine64 googletest) ;;
     bazel) packages+=(bazel-bootstrap bazel-platforms) ;;
     fuzz) packages+=(clang-16 libclang-rt-16-dev libxml2-dev) ;;
+    # A Node.js that brings its own npm (as NodeSource's does) needs no Debian npm.
+    junit) packages+=(chromium nodejs)
+           command -v npm >/dev/null || packages+=(npm) ;;
     *) echo "setup.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

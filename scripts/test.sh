@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build; a soak of its suite against hostile tools
 # (scripts/soak.sh); its suite under Bazel in two shards, its installed
-# package used by a project of its own, and the README's report commands; the same tests under
+# package used by a project of its own, the README's report commands, and its JUnit file read by
+# the JUnit consumers of CI pages (scripts/test-junit-viewers.sh); the same tests under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the runner's tests under ThreadSanitizer; the
 # fuzz targets for a bounded time each (scripts/fuzz.sh); and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh windows bazel
+scripts/setup.sh windows bazel junit
 jobs=$(nproc)
 
 run_build() {  # build dir, test label ("" for every test), cmake options...
@@ -28,6 +29,7 @@ scripts/soak.sh build 1000 20
 scripts/test-bazel.sh build
 scripts/test-consumer.sh build
 scripts/test-readme.sh
+scripts/test-junit-viewers.sh build
 run_build build-asan "" -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=address,undefined
 run_build build-tsan runner -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=thread
 echo "==== fuzzing"

@@ -23,9 +23,7 @@ std::string remove_message(const platform::IoError& error) {
            "`: " + platform::display_string(error);
 }
 
-std::string location_text(const std::source_location& where) {
-    return std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" + std::to_string(where.column());
-}
+using runner::location_text;
 
 platform::Result<void> restore(const std::optional<std::string>& previous) {
     // The exact previous bytes come back, even when they are not valid text.

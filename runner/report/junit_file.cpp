@@ -1,112 +1,114 @@
-// The JUnit document beside the console report: a run's junit report also written to a file.
+// The JUnit file: the run's document for CI tools, written beside whatever the console shows.
 #include "runner/report/junit_file.hpp"
 
-#include <mutex>
+#include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
+#include "platform/error/io_error.hpp"
 #include "platform/files/files.hpp"
 #include "platform/process/undo.hpp"
-#include "platform/error/io_error.hpp"
-#include "runner/report/junit_report.hpp"
+#include "platform/system/host.hpp"
 
 namespace runner {
 namespace {
-
-class FileOutput final : public ReportOutput {
-public:
-    explicit FileOutput(platform::OutputFile file) : file_(std::move(file)) {}
-    platform::Result<void> write(std::string_view text) override { return file_.write_all(text); }
-    platform::Result<void> flush() override { return {}; }
-
-private:
-    platform::OutputFile file_;
-};
 
 platform::IoError naming(const std::string& path, const platform::IoError& error) {
     return platform::IoError::with_message(error.kind,
                                            "cannot write the JUnit file " + path + ": " + platform::display_string(error));
 }
 
+// The temporary file the document is written into, and the undo step that removes it.
+struct TempFile {
+    std::string path;
+    platform::OutputFile file;
+    platform::UndoStep removal;  // on an interrupt, or when the run failed
+};
+
+// Beside `path`, so that the rename stays on one file system; the process id keeps runs that
+// share a path apart.
+platform::Result<TempFile> create_temp_file(const std::string& path) {
+    std::string temp = path + "." + std::to_string(platform::process_id()) + ".tmp";
+    auto slot = platform::reserve_undo();
+    if (!slot) return platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
+    auto file = platform::OutputFile::create(temp);
+    if (!file) return file.error();
+    auto removal = slot->commit([temp] { (void)platform::remove_file(temp); });
+    return TempFile{std::move(temp), std::move(file).value(), std::move(removal)};
+}
+
 class JunitFileReport final : public ReportWriter {
 public:
-    JunitFileReport(std::unique_ptr<ReportWriter> console, std::string path, std::string temp,
-                    platform::UndoStep removal, platform::OutputFile file, bool show_output)
-        : console_(std::move(console)), path_(std::move(path)), temp_(std::move(temp)), removal_(std::move(removal)),
-          junit_(std::make_unique<JunitReport>(std::make_unique<FileOutput>(std::move(file)), show_output)) {}
+    JunitFileReport(std::string path, TempFile temp, JunitSuiteInfo suite, bool show_output)
+        : path_(std::move(path)), temp_(std::move(temp)), suite_(std::move(suite)), show_output_(show_output) {}
 
     ~JunitFileReport() override {
-        if (!junit_) return;
-        junit_.reset();  // closes the file first: Windows removes no open file
-        removal_.run();
+        if (!temp_.removal) return;
+        temp_.file = platform::OutputFile();  // closed first: Windows removes no open file
+        temp_.removal.run();
     }
 
-    platform::Result<void> begin_listing() override { return console_->begin_listing(); }
-    platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override {
-        return console_->list_case(desc, kind_word);
-    }
-    platform::Result<void> end_listing(const ListTally& tally) override { return console_->end_listing(tally); }
+    platform::Result<void> begin_run(std::size_t, std::optional<std::uint64_t>) override { return {}; }
 
-    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override {
-        if (auto written = console_->begin_run(count, seed); !written) return written;
-        return file_result(junit_->begin_run(count, seed));
-    }
-    platform::Result<void> case_started(const CaseDescriptor& desc) override {
-        if (auto written = console_->case_started(desc); !written) return written;
-        return file_result(junit_->case_started(desc));
-    }
-    platform::Result<void> case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) override {
-        if (auto written = console_->case_slow(desc, after); !written) return written;
-        return file_result(junit_->case_slow(desc, after));
-    }
     platform::Result<void> case_finished(const CompletedCase& completed) override {
-        if (auto written = console_->case_finished(completed); !written) return written;
-        return file_result(junit_->case_finished(completed));
+        results_.push_back(completed);
+        return {};
     }
 
-    // The file goes into place first, so that a console that can no longer be written loses no
-    // document.
     platform::Result<bool> end_run(const RunTally& tally) override {
-        if (auto ended = junit_->end_run(tally); !ended) return naming(path_, ended.error());
-        junit_.reset();
-        // The rename takes the removal's place, unless an interrupt's clean-up has begun: the
-        // temporary file is then removed, and the path keeps what it held.
-        platform::Result<void> renamed;
-        removal_.run([&] {
-            renamed = platform::rename_file(temp_, path_);
-            if (!renamed) (void)platform::remove_file(temp_);
+        // Results arrive as cases finish; the file lists them in table order whatever the workers.
+        std::stable_sort(results_.begin(), results_.end(),
+                         [](const CompletedCase& a, const CompletedCase& b) { return a.id < b.id; });
+        const std::string doc = junit_file_document(suite_, results_, tally.elapsed, show_output_);
+        results_.clear();
+        auto written = temp_.file.write_all(doc);
+        temp_.file = platform::OutputFile();
+        if (!written) {
+            temp_.removal.run();
+            return naming(path_, written.error());
+        }
+        // Put in place as the undo step's own way of taking the temporary file away, so that an
+        // interrupt's clean-up either waits for the rename or has taken the file already; once
+        // the clean-up has begun, an interrupted run leaves no document.
+        platform::Result<void> placed;
+        temp_.removal.run([&] {
+            if (platform::undo_begun()) {
+                placed = platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
+            } else {
+                placed = platform::rename_file(temp_.path, path_);
+            }
+            if (!placed) (void)platform::remove_file(temp_.path);
         });
-        if (!renamed) return naming(path_, renamed.error());
-        return console_->end_run(tally);
+        if (!placed) return naming(path_, placed.error());
+        return tally.failed == 0;
     }
 
 private:
-    platform::Result<void> file_result(platform::Result<void> result) const {
-        if (!result) return naming(path_, result.error());
-        return result;
-    }
-
-    std::unique_ptr<ReportWriter> console_;
     std::string path_;
-    std::string temp_;
-    platform::UndoStep removal_;  // removes the temporary file: on an interrupt, or when the run failed
-    std::unique_ptr<JunitReport> junit_;  // reset once the run has ended
+    TempFile temp_;
+    JunitSuiteInfo suite_;
+    bool show_output_;
+    std::vector<CompletedCase> results_;
 };
 
 }  // namespace
 
-platform::Result<std::unique_ptr<ReportWriter>> with_junit_file(std::unique_ptr<ReportWriter> console,
-                                                                const std::string& path, bool show_output) {
-    // Beside the path, so that the rename stays on one file system; the process id keeps
-    // runs that share a path apart.
-    std::string temp = path + "." + std::to_string(platform::process_id()) + ".tmp";
-    auto slot = platform::reserve_undo();
-    if (!slot) return naming(path, platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted"));
-    auto file = platform::OutputFile::create(temp);
-    if (!file) return naming(path, file.error());
-    auto removal = slot->commit([temp] { (void)platform::remove_file(temp); });
-    return std::unique_ptr<ReportWriter>(std::make_unique<JunitFileReport>(
-        std::move(console), path, std::move(temp), std::move(removal), std::move(file).value(), show_output));
+platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::string& path, JunitSuiteInfo suite,
+                                                                bool show_output) {
+    auto temp = create_temp_file(path);
+    if (!temp) return naming(path, temp.error());
+    return std::unique_ptr<ReportWriter>(
+        std::make_unique<JunitFileReport>(path, std::move(temp).value(), std::move(suite), show_output));
+}
+
+JunitSuiteInfo this_run_suite_info() {
+    JunitSuiteInfo suite;
+    const auto exe = platform::current_exe();
+    suite.name = exe ? program_name(exe.value()) : std::string("test");
+    if (auto host = platform::host_name()) suite.hostname = std::move(host).value();
+    suite.timestamp = iso8601_utc(std::chrono::system_clock::now());
+    return suite;
 }
 
 }  // namespace runner

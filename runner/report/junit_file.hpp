@@ -1,23 +1,27 @@
-// The JUnit document beside the console report: a run's junit report also written to a file.
+// The JUnit file: the run's document for CI tools, written beside whatever the console shows.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "platform/error/result.hpp"
+#include "runner/report/junit_file_document.hpp"
 #include "runner/report/report_writer.hpp"
 
 namespace runner {
 
-// Wraps the run's report writer: every run event goes to `console` and to a JunitReport that
-// writes into a temporary file beside `path`; when the run ends (end_run, whatever the verdict)
-// the temporary file is renamed to `path`, before the console's end_run. Until then `path` is
-// untouched, so it never holds a partial document; a writer destroyed before the run ended (an
-// I/O error, an abnormal ending) removes its temporary file, and so does an interrupt of the run
-// (platform/process/interrupt.hpp). Listing events go to `console` only.
-// show_output is the junit writer's setting, as for --format junit. Fails, before anything is
-// written, when the temporary file cannot be created; the error's message names `path`.
-platform::Result<std::unique_ptr<ReportWriter>> with_junit_file(std::unique_ptr<ReportWriter> console,
-                                                                const std::string& path, bool show_output);
+// A report writer of its own: keeps every result and, when the run ends (end_run, whatever the
+// verdict), writes junit_file_document, with the results in table order (by case id), into a
+// temporary file beside `path` and renames it to `path`. Until then `path` is untouched, so it
+// never holds a partial document; a writer destroyed before the run ended (an I/O error, an
+// abnormal ending) removes its temporary file, and so does an interrupt of the run
+// (platform/process/interrupt.hpp). Writes nothing for a listing.
+// show_output: a passing case's captured output goes into the file too. Fails, before anything
+// is written, when the temporary file cannot be created; every error's message names `path`.
+platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::string& path, JunitSuiteInfo suite,
+                                                                bool show_output);
+
+// The suite info of this process's run: named after the running executable, this host, now.
+JunitSuiteInfo this_run_suite_info();
 
 }  // namespace runner

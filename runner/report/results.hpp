@@ -32,6 +32,11 @@ struct CompletedCase {
     CaseResult result;
     std::optional<std::chrono::nanoseconds> exec_time;  // only when times are measured
     std::string stdout_bytes;                           // the captured output
+    // What the JUnit file reports besides: the case's run time, measured whether or not times
+    // are (zero for a case that did not run), and the text of its abnormal ending (the failure
+    // message, the returned failure text or the non-text placeholder; empty when it returned).
+    std::chrono::nanoseconds run_time{0};
+    std::string failure_text;
 };
 
 // The counts and lists of a run, as the reports read them at its end.

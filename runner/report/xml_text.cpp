@@ -1,4 +1,4 @@
-// Texts for the one-line JUnit document: attribute values and character data.
+// Texts for the JUnit documents: attribute values and character data.
 #include "runner/report/xml_text.hpp"
 
 #include <algorithm>
@@ -55,6 +55,20 @@ std::string escape_xml_attribute(std::string_view text) {
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\n': out += "&#xA;"; break;
+            default: out += ch;
+        }
+    }
+    return out;
+}
+
+std::string escape_xml_text(std::string_view text) {
+    std::string out;
+    for (const char ch : xml_safe_text(text)) {
+        switch (ch) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '\r': out += "&#xD;"; break;
             default: out += ch;
         }
     }

@@ -1,15 +1,14 @@
 """The JUnit file beside the console report, read by real consumers of the format.
 
-Runs the built suite with CASERUN_JUNIT_FILE (or XML_OUTPUT_FILE) set: passing, failing and
-fail-fast runs leave a document that is byte for byte the --format junit report of the run,
-validates against the CI schema with xmllint and parses with junitparser; a run killed midway
-leaves no file at the path; a folder that cannot be written ends the run before any case; a
-listing writes no file.
+Runs the built suite with CASERUN_JUNIT_FILE (or XML_OUTPUT_FILE) set: passing, failing,
+fail-fast, ignored-case and several-worker runs leave a document that validates against the CI
+schema with xmllint and that junitparser reads with the suite's name, its cases in table order,
+their real times and each failure's message; a run killed midway leaves no file at the path; a
+folder that cannot be written ends the run before any case; a listing writes no file.
 
 Usage: junit_file_check.py SUITE_EXE FAKE_VORN_EXE SCHEMA
 """
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -21,6 +20,8 @@ from junitparser import JUnitXml
 
 SUITE, FAKE_VORN, SCHEMA = sys.argv[1:4]
 PREVIEW = ["-Z", "unstable-options"]
+CASES = ["coexists_with_velorance_reorientation_on_clear", "emits_auto_pick_on_clean_startup",
+         "rejects_quenna_wrapper_agent_type", "rejects_silently_when_handoff_child"]
 
 
 def clean_env(work, tool=None, **extra):
@@ -35,17 +36,13 @@ def clean_env(work, tool=None, **extra):
     return env
 
 
-def run(args, env):
-    return subprocess.run([SUITE, "--test-threads", "1", *args], env=env, capture_output=True, timeout=120)
+def run(args, env, threads="1"):
+    return subprocess.run([SUITE, "--test-threads", threads, *args], env=env, capture_output=True, timeout=120)
 
 
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def without_thread_ids(document):
-    return re.sub(rb"' \(\d+\) panicked", b"' (TID) panicked", document)
 
 
 class JunitFile(unittest.TestCase):
@@ -57,42 +54,69 @@ class JunitFile(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def assert_consumers_accept(self, path, tests, failures, elements):
+    def assert_consumers_accept(self, path, tests, failures, skipped=0):
         lint = subprocess.run(["xmllint", "--noout", "--schema", SCHEMA, path], capture_output=True)
         self.assertEqual(lint.returncode, 0, lint.stderr.decode())
         xml = JUnitXml.fromfile(path)
         suites = list(xml)
         self.assertEqual(len(suites), 1)
-        self.assertEqual((suites[0].tests, suites[0].failures), (tests, failures))
-        self.assertEqual(len(list(suites[0])), elements)
+        suite = suites[0]
+        self.assertEqual((suite.tests, suite.failures, suite.skipped), (tests, failures, skipped))
+        self.assertEqual(len(list(suite)), tests)
+        self.assertEqual(suite.name, "auto_pick_integration")
+        self.assertTrue(suite.hostname)
+        self.assertRegex(suite.timestamp, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+        return suite
 
-    def test_file_is_the_junit_report_of_the_same_run(self):
-        # Standard output carries the chosen format; the file, the junit document of that run.
-        # A run stopped by fail fast counts the cases it meant to run in "tests", but has elements
-        # only for those that ran.
-        for extra, tool, status, tests, failures, elements in [
-            ([], None, 0, 4, 0, 4),                    # passing
-            ([], "exit1", 101, 4, 1, 4),               # one case fails
-            (["--fail-fast"], "exit1", 101, 4, 1, 2),  # stopped at the failing second case
+    def test_file_is_a_document_for_ci_tools(self):
+        # Whatever the console shows, the file has every case that ran, in table order, with its
+        # real run time and, for a failure, the failure's message; a run stopped by fail fast has
+        # elements for the cases that ran and counts only those.
+        for extra, threads, tool, status, tests, failures in [
+            ([], "1", None, 0, 4, 0),                     # passing
+            ([], "1", "exit1", 101, 4, 1),                # one case fails
+            (["--fail-fast"], "1", "exit1", 101, 2, 1),   # stopped at the failing second case
+            ([], "4", "exit1", 101, 4, 1),                # results arrive in any order
+            (["--format", "junit"], "1", "exit1", 101, 4, 1),
         ]:
-            with self.subTest(extra=extra, tool=tool):
+            with self.subTest(extra=extra, threads=threads, tool=tool):
+                if os.path.exists(self.path):
+                    os.remove(self.path)
                 env = clean_env(self.work, tool, CASERUN_JUNIT_FILE=self.path)
-                pretty = run([*PREVIEW, *extra], env)
-                self.assertEqual(pretty.returncode, status, pretty.stderr)
-                self.assertIn(b"test result:", pretty.stdout)
-                self.assert_consumers_accept(self.path, tests, failures, elements)
-                file_of_pretty_run = read(self.path)
-
-                junit = run([*PREVIEW, "--format", "junit", *extra], env)
-                self.assertEqual(junit.returncode, status, junit.stderr)
-                self.assertEqual(read(self.path), junit.stdout)
-                self.assertEqual(without_thread_ids(file_of_pretty_run), without_thread_ids(junit.stdout))
+                ran = run([*PREVIEW, *extra], env, threads)
+                self.assertEqual(ran.returncode, status, ran.stderr)
+                suite = self.assert_consumers_accept(self.path, tests, failures)
+                self.assertEqual([case.name for case in suite], CASES[:tests])
+                for case in suite:
+                    # Each case starts the tool: no run takes no time.
+                    self.assertGreater(case.time, 0, case.name)
+                    self.assertEqual(case.classname, "integration")
+                failed = [case for case in suite if not case.is_passed]
+                self.assertEqual(len(failed), failures)
+                for case in failed:
+                    (failure,) = case.result
+                    self.assertTrue(failure.message.startswith(
+                        "vorn plugin-session-start exited non-zero: status=ExitStatus(ExitStatus(1))"), failure.message)
+                    self.assertIn("panicked at", failure.text)
                 self.assertEqual(sorted(os.listdir(self.work)), ["report.xml"])
+                if "junit" in extra:
+                    # The console keeps the format's own document.
+                    self.assertTrue(ran.stdout.startswith(b'<?xml version="1.0" encoding="UTF-8"?><testsuites>'
+                                                          b'<testsuite name="test" package="test"'), ran.stdout)
+                    self.assertNotEqual(read(self.path), ran.stdout)
+
+    def test_ignored_cases_are_skipped_testcases(self):
+        ran = run(["--bench"], clean_env(self.work, CASERUN_JUNIT_FILE=self.path))
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+        suite = self.assert_consumers_accept(self.path, 4, 0, 4)
+        for case in suite:
+            (skipped,) = case.result
+            self.assertEqual(skipped.message, "ignored")
 
     def test_xml_output_file_when_caserun_junit_file_is_unset(self):
         bazel_path = os.path.join(self.work, "test.xml")
         self.assertEqual(run([], clean_env(self.work, XML_OUTPUT_FILE=bazel_path)).returncode, 0)
-        self.assert_consumers_accept(bazel_path, 4, 0, 4)
+        self.assert_consumers_accept(bazel_path, 4, 0)
         os.remove(bazel_path)
         both = clean_env(self.work, XML_OUTPUT_FILE=bazel_path, CASERUN_JUNIT_FILE=self.path)
         self.assertEqual(run([], both).returncode, 0)

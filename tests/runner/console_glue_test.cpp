@@ -26,6 +26,12 @@ runner::CompletedCase completed(std::string name, Kind kind, std::string capture
     return c;
 }
 
+runner::ReportWriters writers_for(const std::vector<std::shared_ptr<Recording>>& recordings) {
+    runner::ReportWriters writers;
+    for (const auto& rec : recordings) writers.push_back(std::make_unique<RecordingWriter>(rec));
+    return writers;
+}
+
 std::string temp_log_path(const char* name) {
     return (std::filesystem::temp_directory_path() / (std::string("glue_test_") + name + ".log")).string();
 }
@@ -53,10 +59,10 @@ TEST(Glue, TallyFollowsResultsAndTheLogFileGetsOneLineEach) {
     options.logfile = path;
     options.show_output = true;
     auto rec = std::make_shared<Recording>();
-    auto glue = runner::RunGlue::open(std::make_unique<RecordingWriter>(rec), options);
+    auto glue = runner::RunGlue::open(writers_for({rec}), options);
     ASSERT_TRUE(glue.ok());
     auto& g = glue.value();
-    ASSERT_TRUE(g.filtered_out(2).ok());
+    g.set_filtered_out(2);
     ASSERT_TRUE(g.run_started(6, std::nullopt).ok());
     for (auto c : {completed("a", Kind::ok, "out"), completed("b", Kind::failed, "report"),
                    completed("c", Kind::failed_with_message, "", "why"), completed("d", Kind::ignored),
@@ -90,11 +96,35 @@ TEST(Glue, TallyFollowsResultsAndTheLogFileGetsOneLineEach) {
     std::filesystem::remove(path);
 }
 
+TEST(Glue, EveryWriterGetsEachEventInListOrderUntilOneFails) {
+    const auto first = std::make_shared<Recording>();
+    const auto second = std::make_shared<Recording>();
+    auto glue = runner::RunGlue::open(writers_for({first, second}), {});
+    ASSERT_TRUE(glue.ok());
+    auto& g = glue.value();
+    ASSERT_TRUE(g.run_started(3, std::nullopt).ok());
+    ASSERT_TRUE(g.case_finished(completed("a", Kind::ok)).ok());
+    first->fail_on_call = first->calls;
+    EXPECT_FALSE(g.case_finished(completed("b", Kind::failed)).ok());
+    EXPECT_EQ(first->events, (std::vector<std::string>{"begin 3 seed=-", "finish a ok"}));
+    EXPECT_EQ(second->events, first->events);
+    EXPECT_EQ(g.tally().failed, 0u);
+
+    // The verdict is every writer's: a run with a failure ends on both and answers false.
+    first->fail_on_call = -1;
+    ASSERT_TRUE(g.case_finished(completed("c", Kind::failed)).ok());
+    const auto verdict = g.finish();
+    ASSERT_TRUE(verdict.ok());
+    EXPECT_FALSE(verdict.value());
+    EXPECT_EQ(first->events.back(), "end");
+    EXPECT_EQ(second->events.back(), "end");
+}
+
 TEST(Glue, LogFileThatCannotBeCreatedFailsBeforeAnyWrite) {
     runner::TestOptions options;
     options.logfile = (std::filesystem::temp_directory_path() / "glue_test_missing_dir" / "x.log").string();
     auto rec = std::make_shared<Recording>();
-    auto glue = runner::RunGlue::open(std::make_unique<RecordingWriter>(rec), options);
+    auto glue = runner::RunGlue::open(writers_for({rec}), options);
     ASSERT_FALSE(glue.ok());
     EXPECT_EQ(glue.error().kind, platform::ErrorKind::NotFound);
 

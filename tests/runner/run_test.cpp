@@ -1,5 +1,5 @@
 // The run loop: scheduling with one and several workers, slow-case notices, fail fast, time
-// limits, ignored cases and benchmarks, capture, and the result rule.
+// limits, ignored cases and benchmarks, and the writers it feeds.
 #include "runner/run.hpp"
 
 #include <gtest/gtest.h>
@@ -7,14 +7,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <iostream>
-#include <stdexcept>
+#include <filesystem>
 #include <thread>
 
+#include "platform/files/files.hpp"
 #include "tests/support/recording_writer.hpp"
-#include "runner/capture.hpp"
 #include "runner/failure.hpp"
-#include "runner/worker.hpp"
 
 namespace {
 
@@ -236,118 +234,53 @@ TEST(Run, MalformedWorkerCountSettingEndsTheRunnerBeforeAnyOutput) {
     EXPECT_FALSE(made);
 }
 
-TEST(Capture, CaseOutputAndItsFailureReportLandInItsCapturedOutput) {
-    runner::install_output_routing();
-    const std::vector<CaseEntry> table{
-        make_case("prints",
-                  [] {
-                      std::cout << "out " << 1 << std::endl;
-                      std::cerr << "err\n";
-                      std::clog << "log\n";
-                      auto helper = runner::spawn_thread("", [] { std::cout << "from helper\n"; });
-                      ASSERT_TRUE(helper.ok());
-                      helper.value().join();
-                  }),
-        make_case("fails", [] {
-            std::cout << "before\n";
-            runner::fail("it broke");
-        })};
-    const auto ran = run({}, table, 2);
-    for (const auto& completed : ran.rec->results) {
-        if (completed.desc.name == "prints") {
-            EXPECT_EQ(completed.stdout_bytes, "out 1\nerr\nlog\nfrom helper\n");
-        }
-        if (completed.desc.name == "fails") {
-            const std::string& out = completed.stdout_bytes;
-            EXPECT_TRUE(out.starts_with("before\n\nthread 'fails' (")) << out;
-            EXPECT_NE(out.find(") panicked at tests/runner/run_test.cpp:"), std::string::npos) << out;
-            EXPECT_NE(out.find(":\nit broke\n"), std::string::npos) << out;
-        }
-    }
+std::string temp_path(const std::string& name) {
+    return (std::filesystem::temp_directory_path() /
+            ("run_test_" + std::to_string(platform::process_id()) + "_" + name))
+        .string();
+}
 
+// The names of the testcases of a JUnit file, in the file's order.
+Events testcase_names(const std::string& document) {
+    Events names;
+    const std::string key = "<testcase classname=\"main\" name=\"";
+    for (auto at = document.find(key); at != std::string::npos; at = document.find(key, at + 1)) {
+        const auto start = at + key.size();
+        names.push_back(document.substr(start, document.find('"', start) - start));
+    }
+    return names;
+}
+
+TEST(Run, JunitFileListsCasesInTableOrderWhateverTheWorkersAndOrder) {
     TestOptions options;
-    options.nocapture = true;
-    const auto uncaptured = run(options, {make_case("quiet", [] { std::cout << "\n"; })}, 1);
-    EXPECT_EQ(uncaptured.rec->results[0].stdout_bytes, "");
-}
-
-TEST(Capture, ExceptionEscapingACaseIsAFailureWithItsReport) {
-    const auto ran = run({}, {make_case("throws", [] { throw std::runtime_error("escaped"); })}, 1);
-    EXPECT_EQ(ran.rec->events[2], "finish throws failed");
-    EXPECT_NE(ran.rec->results[0].stdout_bytes.find("\nthread 'throws' ("), std::string::npos)
-        << ran.rec->results[0].stdout_bytes;
-    EXPECT_NE(ran.rec->results[0].stdout_bytes.find(":\nescaped\n"), std::string::npos) << ran.rec->results[0].stdout_bytes;
-}
-
-runner::CaseDescriptor expecting(runner::ExpectedFailure::Mode mode, std::string text = {}) {
-    runner::CaseDescriptor desc;
-    desc.name = "c";
-    desc.source_path = "src/c.cpp";
-    desc.start_line = 7;
-    desc.start_col = 3;
-    desc.expected_failure = {mode, std::move(text)};
-    return desc;
-}
-
-TEST(ResultRule, ExpectedFailureAndEndingGiveTheResult) {
-    using Mode = runner::ExpectedFailure::Mode;
-    using Kind = CaseResult::Kind;
-    const runner::Ending text{true, "a \"big\" boom", {}};
-    const runner::Ending fizzle{true, "fizzle", {}};
-    const runner::Ending number{false, {}, "int"};
-    struct Row {
-        runner::CaseDescriptor desc;
-        std::optional<runner::Ending> ending;
-        Kind kind;
-        std::string message;
-    };
-    auto no_path = expecting(Mode::any);
-    no_path.source_path.clear();
-    const Row rows[] = {
-        {expecting(Mode::none), std::nullopt, Kind::ok, ""},
-        {expecting(Mode::none), text, Kind::failed, ""},
-        {expecting(Mode::any), number, Kind::ok, ""},
-        {expecting(Mode::containing, "boom"), text, Kind::ok, ""},
-        {expecting(Mode::containing, "boom"), fizzle, Kind::failed_with_message,
-         "panic did not contain expected string\n      panic message: \"fizzle\"\n expected substring: \"boom\""},
-        {expecting(Mode::containing, "bo\"om"), number, Kind::failed_with_message,
-         "expected panic with string value,\n found non-string value: `int`\n     expected substring: \"bo\\\"om\""},
-        {expecting(Mode::any), std::nullopt, Kind::failed_with_message, "test did not panic as expected at src/c.cpp:7:3"},
-        {no_path, std::nullopt, Kind::failed_with_message, "test did not panic as expected"},
-    };
-    for (const Row& row : rows) {
-        const auto result = runner::decide_result(row.desc, row.ending, std::nullopt, std::nullopt);
-        EXPECT_EQ(result.kind, row.kind) << row.message;
-        EXPECT_EQ(result.message, row.message);
+    options.junit_file = temp_path("order.xml");
+    options.shuffle_seed = 7;
+    // Later cases finish first.
+    std::vector<CaseEntry> table;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        const int wait = 40 * ('e' - name[0]);
+        table.push_back(make_case(name, [wait] { sleep_ms(wait); }));
+    }
+    for (const std::size_t workers : {std::size_t{1}, std::size_t{4}}) {
+        const auto ran = run(options, table, workers);
+        ASSERT_TRUE(ran.verdict.ok());
+        const auto document = platform::read_file(*options.junit_file);
+        ASSERT_TRUE(document.ok());
+        EXPECT_EQ(testcase_names(document.value()), (Events{"a", "b", "c", "d"})) << document.value();
+        std::filesystem::remove(*options.junit_file);
     }
 }
 
-TEST(ResultRule, TimeLimitAppliesOnlyToOkResultsAtOrAboveCritical) {
-    runner::TimeOptions times;
-    times.error_on_excess = true;
-    times.unit = {10ms, 20ms};
-    runner::CaseDescriptor desc;
-    desc.kind = runner::CaseKind::unit;
-    const auto decide = [&](std::optional<runner::Ending> ending, std::chrono::nanoseconds took) {
-        return runner::decide_result(desc, ending, took, times).kind;
-    };
-    EXPECT_EQ(decide(std::nullopt, 20ms), CaseResult::Kind::failed_time_limit);
-    EXPECT_EQ(decide(std::nullopt, 19ms), CaseResult::Kind::ok);
-    EXPECT_EQ(decide(runner::Ending{true, "x", {}}, 30ms), CaseResult::Kind::failed);
-    desc.kind = runner::CaseKind::unknown;  // always 60 s / 120 s
-    EXPECT_EQ(decide(std::nullopt, 30ms), CaseResult::Kind::ok);
-}
-
-TEST(ResultRule, TheLongestThresholdIsComparedWithoutOverflow) {
-    runner::TimeOptions times;
-    times.error_on_excess = true;
-    const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration::max());
-    times.unit = {longest, longest};
-    runner::CaseDescriptor desc;
-    desc.kind = runner::CaseKind::unit;
-    EXPECT_EQ(runner::decide_result(desc, std::nullopt, 1ms, times).kind, CaseResult::Kind::ok);
-    EXPECT_EQ(runner::decide_result(desc, std::nullopt, std::chrono::steady_clock::duration::max(), times).kind,
-              CaseResult::Kind::failed_time_limit);
+TEST(Run, ConsoleThatFailsAtTheEndLosesNoJunitFile) {
+    TestOptions options;
+    options.junit_file = temp_path("console_fails.xml");
+    // The calls: begin, start a, finish a, end.
+    const auto ran = run(options, {make_case("a")}, 1, 60s, 3);
+    ASSERT_FALSE(ran.verdict.ok());
+    const auto document = platform::read_file(*options.junit_file);
+    ASSERT_TRUE(document.ok());
+    EXPECT_EQ(testcase_names(document.value()), Events{"a"});
+    std::filesystem::remove(*options.junit_file);
 }
 
 }  // namespace

@@ -40,13 +40,16 @@ TEST(ReadShard, NamesAShardOrSaysWhatIsWrong) {
         {unset, "0", std::nullopt, "TEST_SHARD_INDEX is `0`, but TEST_TOTAL_SHARDS is not set."},
     };
     for (const auto& c : cases) {
-        const runner::ShardSetting read = runner::read_shard(c.total, c.index);
+        const auto read = runner::read_shard(c.total, c.index);
         const std::string what = c.total.value_or("<unset>") + "/" + c.index.value_or("<unset>");
-        EXPECT_EQ(read.error, c.error) << what;
-        ASSERT_EQ(read.shard.has_value(), c.shard.has_value()) << what;
+        const auto* error = std::get_if<runner::SettingError>(&read);
+        EXPECT_EQ(error ? error->message : "", c.error) << what;
+        if (error) continue;
+        const auto& shard = std::get<std::optional<runner::Shard>>(read);
+        ASSERT_EQ(shard.has_value(), c.shard.has_value()) << what;
         if (c.shard) {
-            EXPECT_EQ(read.shard->total, c.shard->total) << what;
-            EXPECT_EQ(read.shard->index, c.shard->index) << what;
+            EXPECT_EQ(shard->total, c.shard->total) << what;
+            EXPECT_EQ(shard->index, c.shard->index) << what;
         }
     }
 }

@@ -19,7 +19,6 @@
 #include "platform/process/process.hpp"
 #include "runner/report/junit_file.hpp"
 #include "suite/fixture.hpp"
-#include "tests/support/recording_writer.hpp"
 #include "tests/support/suite_support.hpp"
 
 namespace {
@@ -59,9 +58,7 @@ TEST(InterruptCleanup, EndsTheTreeFirstThenUndoesHomeGuardAndJunitFileAndRefuses
 #ifndef _WIN32
     // Windows removes a file that is still open only when its last handle closes, which is when
     // the interrupted process ends: the Ctrl-Break test sees that.
-    auto junit = runner::with_junit_file(
-        std::make_unique<testing_support::RecordingWriter>(std::make_shared<testing_support::Recording>()),
-        (dir / "report.xml").string(), false);
+    auto junit = runner::open_junit_file((dir / "report.xml").string(), {}, false);
     ASSERT_TRUE(junit.ok());
     undone->junit = std::move(junit).value();
     ASSERT_FALSE(fs::is_empty(dir));

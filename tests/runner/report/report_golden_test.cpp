@@ -20,14 +20,15 @@ using report_test::RunScript;
 using report_test::StringOutput;
 using Kind = runner::CaseResult::Kind;
 
-const runner::CaseDescriptor kClear = integration_case("coexists_with_velorance_reorientation_on_clear");
-const runner::CaseDescriptor kClean = integration_case("emits_auto_pick_on_clean_startup");
-const runner::CaseDescriptor kQuenna = integration_case("rejects_quenna_wrapper_agent_type");
-const runner::CaseDescriptor kHandoff = integration_case("rejects_silently_when_handoff_child");
+// A small table of the runner's own, in table order; the second case is the one that fails.
+const runner::CaseDescriptor kAdds = integration_case("adds_two_numbers");
+const runner::CaseDescriptor kCompares = integration_case("compares_greetings");
+const runner::CaseDescriptor kParses = integration_case("parses_a_number");
+const runner::CaseDescriptor kReads = integration_case("reads_an_empty_file");
 
 const std::string kFailureReport =
-    "\nthread 'emits_auto_pick_on_clean_startup' (4242) panicked at suite/cases.cpp:61:9:\n"
-    "vorn plugin-session-start exited non-zero: status=ExitStatus(ExitStatus(1)) stderr=boom\n"
+    "\nthread 'compares_greetings' (4242) panicked at tests/sample_cases.cpp:12:5:\n"
+    "greetings differ: \"hello\" != \"hullo\"\n"
     "note: run with `CASERUN_BACKTRACE=1` environment variable to display a backtrace\n";
 
 struct Format {
@@ -62,37 +63,37 @@ void expect_goldens(const std::string& scenario, const std::vector<Format>& form
 
 TEST(ReportGolden, AllPassWithOneWorkerAndColour) {
     RunScript run;
-    run.results = {completed(kClear, Kind::ok), completed(kClean, Kind::ok), completed(kQuenna, Kind::ok),
-                   completed(kHandoff, Kind::ok)};
+    run.results = {completed(kAdds, Kind::ok), completed(kCompares, Kind::ok), completed(kParses, Kind::ok),
+                   completed(kReads, Kind::ok)};
     expect_goldens("all_pass", formats(true, false), run, true);
 }
 
 TEST(ReportGolden, OneFailsWithSeveralWorkers) {
     RunScript run;
     run.multiple_workers = true;
-    run.results = {completed(kHandoff, Kind::ok), completed(kQuenna, Kind::ok),
-                   completed(kClean, Kind::failed, kFailureReport), completed(kClear, Kind::ok)};
+    run.results = {completed(kReads, Kind::ok), completed(kParses, Kind::ok),
+                   completed(kCompares, Kind::failed, kFailureReport), completed(kAdds, Kind::ok)};
     expect_goldens("one_fails", formats(false, true), run, false);
 }
 
 TEST(ReportGolden, IgnoredCases) {
-    runner::CaseDescriptor reasoned = kClean;
+    runner::CaseDescriptor reasoned = kCompares;
     reasoned.ignore = true;
     reasoned.ignore_message = "needs a \"live\" tool";
-    runner::CaseDescriptor bare = kQuenna;
+    runner::CaseDescriptor bare = kParses;
     bare.ignore = true;
     RunScript run;
-    run.results = {completed(kClear, Kind::ok), completed(reasoned, Kind::ignored), completed(bare, Kind::ignored),
-                   completed(kHandoff, Kind::ok)};
+    run.results = {completed(kAdds, Kind::ok), completed(reasoned, Kind::ignored), completed(bare, Kind::ignored),
+                   completed(kReads, Kind::ok)};
     run.filtered_out = 1;
     expect_goldens("ignored", formats(true, false), run, true);
 }
 
 TEST(ReportGolden, ShowOutputWithAMessageFailure) {
     RunScript run;
-    run.results = {completed(kHandoff, Kind::ok, "hello <?there?>\n"), completed(kQuenna, Kind::ok),
-                   completed(kClean, Kind::failed_with_message, "checked\n", std::nullopt, "test did not panic as expected"),
-                   completed(kClear, Kind::ok, "line one\n\nline ]]> three")};
+    run.results = {completed(kReads, Kind::ok, "hello <?there?>\n"), completed(kParses, Kind::ok),
+                   completed(kCompares, Kind::failed_with_message, "checked\n", std::nullopt, "test did not panic as expected"),
+                   completed(kAdds, Kind::ok, "line one\n\nline ]]> three")};
     expect_goldens("show_output", formats(false, false, std::nullopt, true), run, false);
 }
 
@@ -100,8 +101,8 @@ TEST(ReportGolden, TimeLimitFailureWithMeasuredTimes) {
     runner::TimeOptions times;
     times.error_on_excess = true;
     RunScript run;
-    run.results = {completed(kClear, Kind::ok, "", 52ms), completed(kClean, Kind::failed_time_limit, "slow\n", 1250ms),
-                   completed(kQuenna, Kind::ok, "", 500ms), completed(kHandoff, Kind::ok, "", 1500us)};
+    run.results = {completed(kAdds, Kind::ok, "", 52ms), completed(kCompares, Kind::failed_time_limit, "slow\n", 1250ms),
+                   completed(kParses, Kind::ok, "", 500ms), completed(kReads, Kind::ok, "", 1500us)};
     run.elapsed = 1'804'999'999ns;
     expect_goldens("time_limit", formats(true, false, times), run, false);
 }
@@ -109,8 +110,8 @@ TEST(ReportGolden, TimeLimitFailureWithMeasuredTimes) {
 TEST(ReportGolden, ShuffledRun) {
     RunScript run;
     run.seed = 42;
-    run.results = {completed(kQuenna, Kind::ok), completed(kClear, Kind::ok), completed(kHandoff, Kind::ok),
-                   completed(kClean, Kind::ok)};
+    run.results = {completed(kParses, Kind::ok), completed(kAdds, Kind::ok), completed(kReads, Kind::ok),
+                   completed(kCompares, Kind::ok)};
     auto console_and_json = formats(false, false);
     console_and_json.pop_back();  // the JUnit document does not carry the seed
     expect_goldens("shuffled", console_and_json, run, true);

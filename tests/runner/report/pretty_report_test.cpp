@@ -1,10 +1,10 @@
-// Pretty and terse reports: case lines, results blocks, terse marks and progress, listings and
-// write errors.
+// The pretty report: the run start line, case lines with their mode words and times, results
+// blocks, listings and write errors.
+#include "runner/report/pretty_report.hpp"
+
 #include <gtest/gtest.h>
 
 #include "tests/support/report_test_output.hpp"
-#include "runner/report/pretty_report.hpp"
-#include "runner/report/terse_report.hpp"
 
 namespace {
 
@@ -13,6 +13,17 @@ using report_test::completed;
 using report_test::integration_case;
 using report_test::StringOutput;
 using Kind = runner::CaseResult::Kind;
+
+// Lists `cases` plain cases to the writer, with `benchmarks` benchmarks counted at the end.
+void list(runner::ReportWriter& writer, std::size_t cases, std::size_t benchmarks) {
+    EXPECT_TRUE(writer.begin_listing().ok());
+    for (std::size_t i = 0; i < cases; ++i)
+        EXPECT_TRUE(writer.list_case(integration_case("case_" + std::to_string(i)), "test").ok());
+    runner::ListTally tally;
+    tally.cases = cases;
+    tally.benchmarks = benchmarks;
+    EXPECT_TRUE(writer.end_listing(tally).ok());
+}
 
 struct Pretty {
     explicit Pretty(bool colour = false, bool multiple = false, std::optional<runner::TimeOptions> times = {},
@@ -25,21 +36,7 @@ struct Pretty {
     std::unique_ptr<runner::PrettyReport> writer;
 };
 
-struct Terse {
-    explicit Terse(std::size_t total) {
-        auto owned = std::make_unique<StringOutput>(false);
-        out = owned.get();
-        writer = std::make_unique<runner::TerseReport>(std::move(owned), false, false);
-        EXPECT_TRUE(writer->begin_run(total, std::nullopt).ok());
-    }
-    void finish(Kind kind, const std::string& name = "c") {
-        EXPECT_TRUE(writer->case_finished(completed(integration_case(name), kind)).ok());
-    }
-    StringOutput* out;
-    std::unique_ptr<runner::TerseReport> writer;
-};
-
-TEST(ConsoleReport, RunStartLineNounAndSeed) {
+TEST(PrettyReport, RunStartLineNounAndSeed) {
     const struct {
         std::size_t count;
         std::optional<std::uint64_t> seed;
@@ -57,7 +54,7 @@ TEST(ConsoleReport, RunStartLineNounAndSeed) {
     }
 }
 
-TEST(ConsoleReport, PrettyPrefixStandsWhileTheCaseRunsWithOneWorkerOnly) {
+TEST(PrettyReport, PrefixStandsWhileTheCaseRunsWithOneWorkerOnly) {
     const auto desc = integration_case("emits_auto_pick_on_clean_startup");
     Pretty one;
     ASSERT_TRUE(one.writer->case_started(desc).ok());
@@ -74,7 +71,7 @@ TEST(ConsoleReport, PrettyPrefixStandsWhileTheCaseRunsWithOneWorkerOnly) {
               "test emits_auto_pick_on_clean_startup ... ok\n");
 }
 
-TEST(ConsoleReport, PrettyModeWords) {
+TEST(PrettyReport, ModeWords) {
     const auto with = [](auto change) {
         auto desc = integration_case("x");
         change(desc);
@@ -98,7 +95,7 @@ TEST(ConsoleReport, PrettyModeWords) {
     }
 }
 
-TEST(ConsoleReport, TimeSuffixColourByThresholdsOfTheKind) {
+TEST(PrettyReport, TimeSuffixColourByThresholdsOfTheKind) {
     runner::TimeOptions times;
     const struct {
         runner::CaseKind kind;
@@ -125,13 +122,13 @@ TEST(ConsoleReport, TimeSuffixColourByThresholdsOfTheKind) {
     EXPECT_EQ(untimed.out->text(), "test x ... {2}ok{/}\n");
 }
 
-TEST(ConsoleReport, PlainOutputNeverColours) {
+TEST(PrettyReport, PlainOutputNeverColours) {
     Pretty pretty(true, true, {}, false);
     ASSERT_TRUE(pretty.writer->case_finished(completed(integration_case("x"), Kind::failed)).ok());
     EXPECT_EQ(pretty.out->text(), "test x ... FAILED\n");
 }
 
-TEST(ConsoleReport, FailureBlocksKeepArrivalOrderAndSortNames) {
+TEST(PrettyReport, FailureBlocksKeepArrivalOrderAndSortNames) {
     runner::RunTally tally;
     tally.failed = 3;
     tally.failures = {{integration_case("zeta"), "z out\n"},
@@ -149,7 +146,7 @@ TEST(ConsoleReport, FailureBlocksKeepArrivalOrderAndSortNames) {
               "finished in 0.00s\n\n");
 }
 
-TEST(ConsoleReport, EmptyOutputsAndEmptyLists) {
+TEST(PrettyReport, EmptyOutputsAndEmptyLists) {
     runner::RunTally failed_quietly;
     failed_quietly.failed = 1;
     failed_quietly.failures = {{integration_case("quiet"), ""}};
@@ -169,62 +166,23 @@ TEST(ConsoleReport, EmptyOutputsAndEmptyLists) {
               "finished in 0.00s\n\n");
 }
 
-TEST(ConsoleReport, TerseProgressEndsEvery87Marks) {
-    Terse terse(100);
-    for (int i = 0; i < 88; ++i) terse.finish(i % 2 == 0 ? Kind::ok : Kind::ignored);
-    std::string marks;
-    for (int i = 0; i < 87; ++i) marks += i % 2 == 0 ? "." : "i";
-    EXPECT_EQ(terse.out->text(), "\nrunning 100 tests\n" + marks + " 87/100\ni");
-}
-
-TEST(ConsoleReport, TerseFailuresStandOnTheirOwnLines) {
-    Terse first(5);
-    first.finish(Kind::failed, "a");
-    first.finish(Kind::ok);
-    first.finish(Kind::ok);
-    first.finish(Kind::ok);
-    ASSERT_TRUE(first.writer->case_slow(integration_case("s"), 90s).ok());
-    first.finish(Kind::failed_time_limit, "b");
-    EXPECT_EQ(first.out->text(),
-              "\nrunning 5 tests\n"
-              "a --- FAILED\n"
-              "...test s has been running for over 90 seconds\n"
-              " 4/5\n"
-              "b --- FAILED\n");
-}
-
-TEST(ConsoleReport, Listings) {
-    const auto list = [](runner::ReportWriter& writer, std::size_t cases, std::size_t benchmarks) {
-        EXPECT_TRUE(writer.begin_listing().ok());
-        for (std::size_t i = 0; i < cases; ++i)
-            EXPECT_TRUE(writer.list_case(integration_case("case_" + std::to_string(i)), "test").ok());
-        runner::ListTally tally;
-        tally.cases = cases;
-        tally.benchmarks = benchmarks;
-        EXPECT_TRUE(writer.end_listing(tally).ok());
-    };
+TEST(PrettyReport, Listings) {
     const struct {
         std::size_t cases, benchmarks;
-        const char* pretty;
-        const char* terse;
+        const char* text;
     } cases[] = {
-        {0, 0, "0 tests, 0 benchmarks\n", ""},
-        {1, 1, "case_0: test\n\n1 test, 1 benchmark\n", "case_0: test\n"},
-        {2, 0, "case_0: test\ncase_1: test\n\n2 tests, 0 benchmarks\n", "case_0: test\ncase_1: test\n"},
+        {0, 0, "0 tests, 0 benchmarks\n"},
+        {1, 1, "case_0: test\n\n1 test, 1 benchmark\n"},
+        {2, 0, "case_0: test\ncase_1: test\n\n2 tests, 0 benchmarks\n"},
     };
     for (const auto& c : cases) {
         Pretty pretty(true);
         list(*pretty.writer, c.cases, c.benchmarks);
-        EXPECT_EQ(pretty.out->text(), c.pretty);
-        auto out = std::make_unique<StringOutput>();
-        const StringOutput& text = *out;
-        runner::TerseReport terse(std::move(out), true, false);
-        list(terse, c.cases, c.benchmarks);
-        EXPECT_EQ(text.text(), c.terse);
+        EXPECT_EQ(pretty.out->text(), c.text);
     }
 }
 
-TEST(ConsoleReport, FirstWriteErrorEndsTheOperation) {
+TEST(PrettyReport, FirstWriteErrorEndsTheOperation) {
     runner::RunTally tally;
     tally.failed = 1;
     tally.failures = {{integration_case("a"), "out\n"}};
@@ -234,11 +192,6 @@ TEST(ConsoleReport, FirstWriteErrorEndsTheOperation) {
     ASSERT_FALSE(verdict.ok());
     EXPECT_EQ(verdict.error().kind, platform::ErrorKind::BrokenPipe);
     EXPECT_EQ(pretty.out->text(), "\nfailures:\n\n");
-
-    Terse terse(1);
-    terse.out->fail_from = 0;
-    EXPECT_FALSE(terse.writer->case_finished(completed(integration_case("b"), Kind::failed)).ok());
-    EXPECT_EQ(terse.out->text(), "\nrunning 1 test\n");
 }
 
 }  // namespace
