@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/files/files.hpp"
+#include "platform/files/safe_create.hpp"
 #include "platform/process/undo.hpp"
 #include "platform/error/io_error.hpp"
 #include "runner/report/junit_report.hpp"
@@ -94,16 +95,17 @@ private:
 
 platform::Result<std::unique_ptr<ReportWriter>> with_junit_file(std::unique_ptr<ReportWriter> console,
                                                                 const std::string& path, bool show_output) {
-    // Beside the path, so that the rename stays on one file system; the process id keeps
-    // runs that share a path apart.
-    std::string temp = path + "." + std::to_string(platform::process_id()) + ".tmp";
+    // Beside the path, so that the rename stays on one file system. The name is drawn at random
+    // and made exclusively: whoever else can write the folder can neither foresee it nor have a
+    // link, file or FIFO waiting there (the creation never opens what is there, nor blocks).
     auto slot = platform::reserve_undo();
     if (!slot) return naming(path, platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted"));
-    auto file = platform::OutputFile::create(temp);
-    if (!file) return naming(path, file.error());
+    auto made = platform::create_unique_file(platform::parent_path(path), platform::file_name(path) + ".", ".tmp");
+    if (!made) return naming(path, made.error());
+    std::string temp = std::move(made.value().path);
     auto removal = slot->commit([temp] { (void)platform::remove_file(temp); });
     return std::unique_ptr<ReportWriter>(std::make_unique<JunitFileReport>(
-        std::move(console), path, std::move(temp), std::move(removal), std::move(file).value(), show_output));
+        std::move(console), path, std::move(temp), std::move(removal), std::move(made.value().file), show_output));
 }
 
 }  // namespace runner
