@@ -110,7 +110,9 @@ protected:
         struct stat info {};
         ASSERT_EQ(::lstat(planted_.c_str(), &info), 0) << planted_;
         EXPECT_EQ(info.st_mode & S_IFMT, GetParam().type);
-        if (::geteuid() == 0) EXPECT_EQ(info.st_uid, 65534u);
+        if (::geteuid() == 0) {
+            EXPECT_EQ(info.st_uid, 65534u);
+        }
         EXPECT_EQ(slurp(temp_ / "victim"), "the user's own file");
     }
 

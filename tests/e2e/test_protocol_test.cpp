@@ -128,7 +128,8 @@ TEST_F(TestProtocol, HomesAreMadeInTheScratchFolder) {
                             {{"TEST_TMPDIR", (temp_ / "scratch").string()}, {"FAKE_VORN_DUMP", dump.string()}});
     EXPECT_EQ(output.status.code, 0u) << output.stdout_bytes;
     std::string home;
-    for (const auto& pair : nlohmann::json::parse(slurp(dump))["env"]) {
+    const nlohmann::json received = nlohmann::json::parse(slurp(dump));
+    for (const auto& pair : received["env"]) {
         if (pair[0] == "ZAV_HOME") home = pair[1];
     }
     EXPECT_EQ(fs::path(home).parent_path(), temp_ / "scratch");

@@ -35,6 +35,7 @@ protected:
         std::string pattern = "/tmp/safe-create-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
+        ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);  // the other user must reach the shared folder
         shared_ = root_ + "/shared";
         ASSERT_EQ(::mkdir(shared_.c_str(), 0777), 0);
         ASSERT_EQ(::chmod(shared_.c_str(), 01777), 0);
