@@ -43,14 +43,15 @@ Result<OutputFile> new_file_at(int dir, const std::string& name) {
     return OutputFile::adopt(fd.release());
 }
 
-// Opens the folder just made under `name` and checks that it is still the folder this process
-// made: a folder (not a link: O_NOFOLLOW), owned by this user, and private.
+// Opens the folder just made under `name` and checks that it is still one this process could
+// have made: a folder (not a link: O_NOFOLLOW) owned by this user. (Its mode is not judged: a
+// default ACL of the parent may add group bits to what mkdir asked for.)
 Result<Fd> open_made_folder(int dir, const std::string& name) {
     Fd fd(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return IoError::last_os_error();
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return IoError::last_os_error();
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
         return IoError::with_message(ErrorKind::InvalidData, "the folder was replaced after it was made");
     return fd;
 }

@@ -24,9 +24,10 @@ Result<std::wstring> component(std::string_view name) {
 
 // CREATE_NEW fails on any entry of the name, a link included; FILE_FLAG_OPEN_REPARSE_POINT keeps
 // the call from acting on a reparse point's target should one be there all the same. Anything but
-// a plain disk file (a pipe, a device name such as NUL or CON) is refused.
+// a plain disk file (a pipe, a device name such as NUL or CON) is refused. Delete sharing lets an
+// interrupt's clean-up remove a file still open on another thread.
 Result<OutputFile> new_file(const std::wstring& path) {
-    win32::Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    win32::Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file.valid()) return IoError::last_os_error();
     BY_HANDLE_FILE_INFORMATION info{};
