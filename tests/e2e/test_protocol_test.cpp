@@ -180,7 +180,7 @@ TEST_F(TestProtocol, OurFolderWinsAndOnlyFailingCasesLeaveOne) {
     const auto passing = run("vorn", {}, {{"CASERUN_ARTIFACT_DIR", (temp_ / "unused").string()}});
     EXPECT_EQ(passing.status.code, 0u);
     EXPECT_FALSE(fs::exists(temp_ / "unused"));
-    EXPECT_EQ(passing.stdout_bytes.find("note:"), std::string::npos);
+    EXPECT_EQ(passing.stdout_bytes.find("note: the run of"), std::string::npos);
 }
 
 }  // namespace

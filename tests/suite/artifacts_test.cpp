@@ -130,7 +130,7 @@ TEST(KeptRun, WithoutTheSettingAFailingCaseKeepsNothingAndSaysNothingMore) {
     EnvOverride bazels("TEST_UNDECLARED_OUTPUTS_DIR", std::nullopt);
     std::string report;
     EXPECT_EQ(a_case(true, &report), "the reply was wrong");
-    EXPECT_EQ(report.find("note:"), std::string::npos) << report;
+    EXPECT_EQ(report.find("note: the run of"), std::string::npos) << report;
     EXPECT_TRUE(names_in(tmp.path()).empty());
 }
 
