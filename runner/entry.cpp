@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -108,9 +109,25 @@ void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) 
     install_output_routing();
     std::set_terminate(on_terminate);
 
+    // The test-environment protocol's sign of a run that did not end normally: made before
+    // anything else happens, removed only once the run came to its end by the flow (a verdict,
+    // help, a listing, an error message). A crash, an abnormal ending of the runner or an
+    // interrupt leaves it for the test environment to see.
+    std::optional<std::string> premature_exit_file = process_settings()(kPrematureExitFileVar);
+    if (premature_exit_file && premature_exit_file->empty()) premature_exit_file.reset();
+    if (premature_exit_file) {
+        if (auto created = platform::write_file(*premature_exit_file, ""); !created) {
+            (void)platform::write_stderr("error: cannot create the premature exit file " + *premature_exit_file + ": " +
+                                         platform::debug_string(created.error()) + "\n");
+            std::exit(101);
+        }
+    }
+
     bool passed = false;
+    bool ended_normally = false;
     try {
         passed = run_flow(argc, argv, table);
+        ended_normally = true;
     } catch (const CaseFailure&) {
         // fail() has written the failure report to standard error already.
     } catch (const std::exception& error) {
@@ -120,6 +137,7 @@ void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) 
     }
     // A run cut short by an interrupt ends the interrupt's way, once its clean-up is done.
     platform::wait_if_interrupted();
+    if (premature_exit_file && ended_normally) (void)platform::remove_file(*premature_exit_file);
     if (passed) return;
     // Every worker has been joined by now: the run waits for them on every way out.
     std::exit(101);

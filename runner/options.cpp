@@ -242,6 +242,10 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
     options.run_ignored = include_ignored ? RunIgnored::yes : present("ignored") ? RunIgnored::only : RunIgnored::no;
 
     options.filters = std::move(m.free);
+    // The protocol's filter (Bazel's --test_filter) stands in only for filters not given here.
+    if (options.filters.empty()) {
+        if (auto only = settings(kTestOnlyVar); only && !only->empty()) options.filters.push_back(std::move(*only));
+    }
 
     if (present("nocapture") || present("no-capture")) {
         options.nocapture = true;

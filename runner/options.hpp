@@ -80,6 +80,10 @@ inline constexpr std::string_view kPreviewChannel = "the preview channel";
 inline constexpr std::string_view kNoColorVar = "NO_COLOR";
 inline constexpr std::string_view kJunitFileVar = "CASERUN_JUNIT_FILE";
 inline constexpr std::string_view kXmlOutputFileVar = "XML_OUTPUT_FILE";
+// The test-environment protocol's name filter (used when the command line gives none), and the
+// file that stays behind when a run does not end normally.
+inline constexpr std::string_view kTestOnlyVar = "TESTBRIDGE_TEST_ONLY";
+inline constexpr std::string_view kPrematureExitFileVar = "TEST_PREMATURE_EXIT_FILE";
 
 // Reads an environment setting as text; nothing when absent or not valid Unicode. Tests pass
 // their own; the default reads the process environment.

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <source_location>
 
+#include "suite/artifacts.hpp"
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
 #include "suite/unwrap.hpp"
@@ -40,13 +41,15 @@ struct Reply {
 
 // Builds the command for the home, adds the case's variables in order and the payload, runs it.
 // The command ends here, before the checks.
-Reply run_tool(const IsolatedHome& home, std::initializer_list<std::pair<std::string_view, std::string_view>> vars,
-               std::string payload) {
+Reply run_tool(const IsolatedHome& home, KeptRun& kept,
+               std::initializer_list<std::pair<std::string_view, std::string_view>> vars, std::string payload) {
     HookCommand command = build_hook_command(home.path());
     for (const auto& [name, value] : vars) command.set_env(name, value);
     command.set_stdin(std::move(payload));
+    kept.sent(*command.stdin_bytes);
     auto output = run_hook(command);
     if (!output) runner::fail("failed to run vorn plugin-session-start: " + platform::debug_string(output.error()));
+    kept.got(output.value());
     Reply reply{output.value().status, {}, {}};
     reply.stdout_text = platform::to_text_lossy(std::move(output.value().stdout_bytes));
     reply.stderr_text = platform::to_text_lossy(std::move(output.value().stderr_bytes));
@@ -97,8 +100,9 @@ std::string find_auto_pick_line(std::string_view stdout_text, std::string_view s
 void emits_auto_pick_on_clean_startup() {
     std::lock_guard lock(ENV_LOCK);
     IsolatedHome home = unwrap(IsolatedHome::create());
+    KeptRun kept(__func__, home);
     ScopedEnvVar zav_home(home.path());
-    Reply reply = run_tool(home, {}, session_event(kCleanStartupFields));
+    Reply reply = run_tool(home, kept, {}, session_event(kCleanStartupFields));
 
     if (!reply.status.success()) {
         fail_quoting("vorn plugin-session-start exited non-zero: status=" + platform::debug_string(reply.status) +
@@ -113,8 +117,9 @@ void emits_auto_pick_on_clean_startup() {
 void rejects_quenna_wrapper_agent_type() {
     std::lock_guard lock(ENV_LOCK);
     IsolatedHome home = unwrap(IsolatedHome::create());
+    KeptRun kept(__func__, home);
     ScopedEnvVar zav_home(home.path());
-    Reply reply = run_tool(home, {}, session_event(kWrapperStartupFields));
+    Reply reply = run_tool(home, kept, {}, session_event(kWrapperStartupFields));
 
     expect_silent(reply, "quenna-wrapper session must NOT emit <zav-live-auto-pick>; got stdout:\n",
                   "quenna-wrapper rejection must be SILENT on stderr; got stderr:\n");
@@ -123,8 +128,9 @@ void rejects_quenna_wrapper_agent_type() {
 void rejects_silently_when_handoff_child() {
     std::lock_guard lock(ENV_LOCK);
     IsolatedHome home = unwrap(IsolatedHome::create());
+    KeptRun kept(__func__, home);
     ScopedEnvVar zav_home(home.path());
-    Reply reply = run_tool(home, {{"VORN_HANDOFF_CHILD", "1"}}, session_event(kCleanStartupFields));
+    Reply reply = run_tool(home, kept, {{"VORN_HANDOFF_CHILD", "1"}}, session_event(kCleanStartupFields));
 
     expect_silent(reply, "VORN_HANDOFF_CHILD=1 must reject <zav-live-auto-pick> emission; got stdout:\n",
                   "VORN_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n");
@@ -133,10 +139,11 @@ void rejects_silently_when_handoff_child() {
 void coexists_with_velorance_reorientation_on_clear() {
     std::lock_guard lock(ENV_LOCK);
     IsolatedHome home = unwrap(IsolatedHome::create());
+    KeptRun kept(__func__, home);
     ScopedEnvVar zav_home(home.path());
     write_live_instance(home.path(), kLiveInstanceId, SESSION_UUID);
     Reply reply =
-        run_tool(home, {{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, session_event(kClearFields));
+        run_tool(home, kept, {{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, session_event(kClearFields));
 
     expect_silent(reply,
                   "source=clear must NOT emit <zav-live-auto-pick> (disjointness with reorientation path); got stdout:\n",

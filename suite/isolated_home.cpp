@@ -1,4 +1,5 @@
-// The isolated home: a fresh, uniquely named, owner-only directory under the temporary directory.
+// The isolated home: a fresh, uniquely named, owner-only directory under the temporary directory
+// (TEST_TMPDIR when set).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "platform/console/console.hpp"
 #include "platform/text/debug_text.hpp"
 #include "platform/files/files.hpp"
+#include "platform/system/environment.hpp"
 #include "platform/system/random.hpp"
 
 namespace suite {
@@ -63,7 +65,9 @@ void remove_home(const std::string& path) {
 }  // namespace
 
 platform::Result<IsolatedHome> IsolatedHome::create() {
-    std::string base = platform::temp_dir();
+    // Under a test environment that gives each test a private scratch folder, homes go there.
+    std::string base = platform::get_env("TEST_TMPDIR").value_or("");
+    if (base.empty()) base = platform::temp_dir();
     if (!platform::is_absolute_path(base)) {
         auto cwd = platform::current_dir();
         if (!cwd) return cwd.error();

@@ -79,6 +79,12 @@ public:
 
     // Creates the file, or truncates an existing one.
     static Result<OutputFile> create(std::string_view path);
+    // Takes over an open descriptor or handle (the back ends' safe creation makes its own).
+    static OutputFile adopt(std::intptr_t native) {
+        OutputFile file;
+        file.native_ = native;
+        return file;
+    }
     Result<void> write_all(std::string_view bytes);
 
 private:

@@ -8,6 +8,7 @@
 
 #include "platform/error/io_error.hpp"
 #include "platform/files/files.hpp"
+#include "platform/files/safe_create.hpp"
 #include "platform/process/undo.hpp"
 #include "platform/system/host.hpp"
 
@@ -26,16 +27,17 @@ struct TempFile {
     platform::UndoStep removal;  // on an interrupt, or when the run failed
 };
 
-// Beside `path`, so that the rename stays on one file system; the process id keeps runs that
-// share a path apart.
+// Beside `path`, so that the rename stays on one file system. The name is drawn at random and made
+// exclusively: whoever else can write the folder can neither foresee it nor have a link, file or
+// FIFO waiting there (the creation never opens what is there, nor blocks).
 platform::Result<TempFile> create_temp_file(const std::string& path) {
-    std::string temp = path + "." + std::to_string(platform::process_id()) + ".tmp";
     auto slot = platform::reserve_undo();
     if (!slot) return platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
-    auto file = platform::OutputFile::create(temp);
-    if (!file) return file.error();
+    auto made = platform::create_unique_file(platform::parent_path(path), platform::file_name(path) + ".", ".tmp");
+    if (!made) return made.error();
+    std::string temp = std::move(made.value().path);
     auto removal = slot->commit([temp] { (void)platform::remove_file(temp); });
-    return TempFile{std::move(temp), std::move(file).value(), std::move(removal)};
+    return TempFile{std::move(temp), std::move(made.value().file), std::move(removal)};
 }
 
 class JunitFileReport final : public ReportWriter {

@@ -83,7 +83,9 @@ TEST_P(WholeRun, MatchesGolden) {
     for (const char* name : {"CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_SHUFFLE",
                              "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "CASERUN_TIME_INTEGRATION",
                              "CASERUN_TIME_DOCTEST", "TERM", "MSYSCON", "NO_COLOR", "CASERUN_JUNIT_FILE",
-                             "XML_OUTPUT_FILE", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE"}) {
+                             "XML_OUTPUT_FILE", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
+                             "TESTBRIDGE_TEST_ONLY", "TEST_PREMATURE_EXIT_FILE", "TEST_TMPDIR", "CASERUN_ARTIFACT_DIR",
+                             "TEST_UNDECLARED_OUTPUTS_DIR"}) {
         command.remove_env(name);
     }
     for (const auto& [name, value] : scenario.env) command.set_env(name, value);

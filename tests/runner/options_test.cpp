@@ -335,9 +335,10 @@ TEST(ParseOptions, ThresholdsAreCappedAtTheLongestDurationTheClockHolds) {
     }
 }
 
-// The sharding and result-file settings of the test-environment protocol are read on every parse.
+// The sharding and result-file settings of the test-environment protocol are read on every parse,
+// its filter on every parse without filters.
 const std::set<std::string> kProtocol{"TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
-                                      "CASERUN_JUNIT_FILE", "XML_OUTPUT_FILE"};
+                                      "CASERUN_JUNIT_FILE", "XML_OUTPUT_FILE", "TESTBRIDGE_TEST_ONLY"};
 
 std::set<std::string> with_protocol(std::set<std::string> names) {
     names.insert(kProtocol.begin(), kProtocol.end());
@@ -357,6 +358,17 @@ TEST(ParseOptions, JunitFileFromOurSettingElseBazels) {
     EXPECT_EQ(parse_ok({}, {{"CASERUN_JUNIT_FILE", "a.xml"}, {"XML_OUTPUT_FILE", "b.xml"}}).junit_file, "a.xml");
     EXPECT_EQ(parse_ok({}, {{"CASERUN_JUNIT_FILE", ""}, {"XML_OUTPUT_FILE", "b.xml"}}).junit_file, "b.xml");
     EXPECT_FALSE(parse_ok({}, {{"CASERUN_JUNIT_FILE", ""}}).junit_file);
+}
+
+TEST(ParseOptions, TheProtocolsFilterStandsInOnlyForFiltersNotGiven) {
+    const Settings only{{"TESTBRIDGE_TEST_ONLY", "clean_startup"}};
+    EXPECT_EQ(parse_ok({}, only).filters, std::vector<std::string>{"clean_startup"});
+    EXPECT_EQ(parse_ok({"--exact"}, only).filters, std::vector<std::string>{"clean_startup"});
+    EXPECT_EQ(parse_ok({"rejects"}, only).filters, std::vector<std::string>{"rejects"});
+    EXPECT_EQ(parse_ok({"--", "-x"}, only).filters, std::vector<std::string>{"-x"});
+    EXPECT_TRUE(parse_ok({}, {{"TESTBRIDGE_TEST_ONLY", ""}}).filters.empty());
+    const Parsed given = parse({"rejects"}, only);
+    EXPECT_EQ(given.read.count("TESTBRIDGE_TEST_ONLY"), 0u);
 }
 
 TEST(ParseOptions, NoColorCountsOnlyWhenNotEmptyAndOnlyForAuto) {

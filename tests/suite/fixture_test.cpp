@@ -105,6 +105,18 @@ TEST(IsolatedHome, RelativeTemporaryDirectoryIsJoinedOntoTheCurrentDirectory) {
     fs::current_path(old_cwd);
 }
 
+TEST(IsolatedHome, TheTestEnvironmentsScratchFolderWinsWhenSetAndNotEmpty) {
+    PrivateTmp tmp;
+    fs::create_directory(tmp.path() / "scratch");
+    for (const auto& [value, parent] : {std::pair{(tmp.path() / "scratch").string(), tmp.path() / "scratch"},
+                                        std::pair{std::string(), tmp.path()}}) {
+        EnvOverride scratch("TEST_TMPDIR", value);
+        auto home = suite::IsolatedHome::create();
+        ASSERT_TRUE(home.ok());
+        EXPECT_EQ(fs::path(home.value().path()).parent_path(), parent) << value;
+    }
+}
+
 TEST(IsolatedHome, MissingTemporaryDirectoryFailsAtOnceNamingThePath) {
     PrivateTmp tmp;
     const std::string missing = (tmp.path() / "missing").string();

@@ -1,0 +1,191 @@
+// The bounded copy on POSIX, through descriptors: every entry is looked at without following
+// links and opened relative to its open folder, with O_NOFOLLOW and O_NONBLOCK.
+#include "platform/files/copy_tree.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/native/fd_posix.hpp"
+
+namespace platform {
+
+namespace {
+
+using posix::Fd;
+
+struct Copy {
+    const CopyLimits& limits;
+    CopyReport report;
+    bool entries_full = false;
+    std::uint64_t entries_skipped = 0;
+
+    void cut(std::string line) { report.cut.push_back(std::move(line)); }
+};
+
+std::string joined(const std::string& rel, const std::string& name) { return rel.empty() ? name : rel + "/" + name; }
+
+std::string reason(const IoError& error) { return display_string(error); }
+
+// The names in the open folder, sorted; "." and ".." left out. The folder's descriptor stays
+// open for the caller: the stream reads a duplicate.
+Result<std::vector<std::string>> names_in(int dir) {
+    const int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return IoError::last_os_error();
+    DIR* stream = ::fdopendir(copy);
+    if (!stream) {
+        const IoError error = IoError::last_os_error();
+        ::close(copy);
+        return error;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+        errno = 0;
+    }
+    const int read_error = errno;
+    ::closedir(stream);
+    if (read_error != 0) return IoError::from_os(read_error);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void copy_file(int dir, const std::string& name, const std::string& rel, const struct stat& seen, const OwnFolder& to,
+               Copy& copy) {
+    Fd source(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!source.valid() || ::fstat(source.get(), &info) != 0) {
+        copy.cut("not readable: " + rel + ": " + reason(IoError::last_os_error()));
+        return;
+    }
+    // Swapped for something else since it was looked at: not what was seen, so not copied.
+    if (!S_ISREG(info.st_mode) || info.st_ino != seen.st_ino || info.st_dev != seen.st_dev) {
+        copy.cut("changed while copied: " + rel);
+        return;
+    }
+    auto target = to.create_file(name);
+    if (!target) {
+        copy.cut("not written: " + rel + ": " + reason(target.error()));
+        return;
+    }
+    ++copy.report.entries;
+    char buffer[65536];
+    while (true) {
+        const std::uint64_t room = copy.limits.max_bytes - copy.report.bytes;
+        if (room == 0) {
+            // Something more to read means the file was cut here.
+            char probe;
+            if (::read(source.get(), &probe, 1) > 0)
+                copy.cut("cut at the limit of " + std::to_string(copy.limits.max_bytes) + " bytes: " + rel);
+            return;
+        }
+        const ssize_t n = ::read(source.get(), buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            copy.cut("not read to the end: " + rel + ": " + reason(IoError::last_os_error()));
+            return;
+        }
+        if (n == 0) return;
+        if (auto written = target.value().write_all(std::string_view(buffer, static_cast<std::size_t>(n))); !written) {
+            copy.cut("not written to the end: " + rel + ": " + reason(written.error()));
+            return;
+        }
+        copy.report.bytes += static_cast<std::uint64_t>(n);
+    }
+}
+
+std::string_view kind_word(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a file, folder or link";
+}
+
+// Copies the folder open as `dir` into `to`. Recursion is bounded by max_depth, and so are the
+// descriptors held: two per level.
+void copy_folder(int dir, const std::string& rel, int depth, const OwnFolder& to, Copy& copy) {
+    auto names = names_in(dir);
+    if (!names) {
+        copy.cut("not listed: " + (rel.empty() ? std::string(".") : rel) + ": " + reason(names.error()));
+        return;
+    }
+    for (const std::string& name : names.value()) {
+        const std::string path = joined(rel, name);
+        if (copy.report.entries >= copy.limits.max_entries) {
+            copy.entries_full = true;
+            ++copy.entries_skipped;
+            continue;
+        }
+        struct stat info {};
+        if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            copy.cut("not looked at: " + path + ": " + reason(IoError::last_os_error()));
+            continue;
+        }
+        if (S_ISLNK(info.st_mode)) {
+            std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+            const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
+            if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
+                copy.cut("link not read: " + path);
+                continue;
+            }
+            target.resize(static_cast<std::size_t>(n));
+            if (auto made = to.create_link(name, target); !made) {
+                copy.cut("link not made: " + path + ": " + reason(made.error()));
+                continue;
+            }
+            ++copy.report.entries;
+        } else if (S_ISDIR(info.st_mode)) {
+            if (depth >= copy.limits.max_depth) {
+                copy.cut("deeper than " + std::to_string(copy.limits.max_depth) + " folders, not copied: " + path);
+                continue;
+            }
+            Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat opened {};
+            if (!sub.valid() || ::fstat(sub.get(), &opened) != 0) {
+                copy.cut("not opened: " + path + ": " + reason(IoError::last_os_error()));
+                continue;
+            }
+            if (opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
+                copy.cut("changed while copied: " + path);
+                continue;
+            }
+            auto made = to.create_folder(name);
+            if (!made) {
+                copy.cut("not written: " + path + ": " + reason(made.error()));
+                continue;
+            }
+            ++copy.report.entries;
+            copy_folder(sub.get(), path, depth + 1, made.value(), copy);
+        } else if (S_ISREG(info.st_mode)) {
+            copy_file(dir, name, path, info, to, copy);
+        } else {
+            copy.cut(std::string(kind_word(info.st_mode)) + ", not copied: " + path);
+        }
+    }
+}
+
+}  // namespace
+
+Result<CopyReport> copy_tree(std::string_view from, const OwnFolder& to, const CopyLimits& limits) {
+    if (from.find('\0') != std::string_view::npos)
+        return IoError::with_message(ErrorKind::InvalidInput, "path contains a nul byte");
+    const std::string top(from);
+    Fd dir(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!dir.valid()) return IoError::last_os_error();
+    Copy copy{limits, {}};
+    copy_folder(dir.get(), "", 0, to, copy);
+    if (copy.entries_full) {
+        copy.cut("stopped at the limit of " + std::to_string(limits.max_entries) + " entries: " +
+                 std::to_string(copy.entries_skipped) + " more were left out, with whatever they hold");
+    }
+    return std::move(copy.report);
+}
+
+}  // namespace platform
