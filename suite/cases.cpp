@@ -7,6 +7,7 @@
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
 #include "suite/unwrap.hpp"
+#include "platform/process/interrupt.hpp"
 #include "platform/text/text.hpp"
 #include "runner/failure.hpp"
 
@@ -31,6 +32,10 @@ std::string session_event(std::string_view fields) {
     return "{" + std::string(fields) + R"(,"session_id":")" + std::string(SESSION_UUID) + R"("})";
 }
 
+// Between the steps of a case: once an interrupt's clean-up has begun, the case goes no further
+// (the interrupt ends the process), so that nothing is made or written after the clean-up.
+void step() { platform::wait_if_interrupted(); }
+
 // The tool's reply as the checks see it.
 struct Reply {
     ExitStatus status;
@@ -45,11 +50,11 @@ Reply run_tool(const IsolatedHome& home, std::initializer_list<std::pair<std::st
     HookCommand command = build_hook_command(home.path());
     for (const auto& [name, value] : vars) command.set_env(name, value);
     command.set_stdin(std::move(payload));
-    auto output = run_hook(command);
-    if (!output) runner::fail("failed to run vorn plugin-session-start: " + platform::debug_string(output.error()));
-    Reply reply{output.value().status, {}, {}};
-    reply.stdout_text = platform::to_text_lossy(std::move(output.value().stdout_bytes));
-    reply.stderr_text = platform::to_text_lossy(std::move(output.value().stderr_bytes));
+    step();
+    HookOutput output = run_hook(command);
+    Reply reply{output.status, {}, {}};
+    reply.stdout_text = platform::to_text_lossy(std::move(output.stdout_bytes));
+    reply.stderr_text = platform::to_text_lossy(std::move(output.stderr_bytes));
     return reply;
 }
 
@@ -96,7 +101,9 @@ std::string find_auto_pick_line(std::string_view stdout_text, std::string_view s
 
 void emits_auto_pick_on_clean_startup() {
     std::lock_guard lock(ENV_LOCK);
+    step();
     IsolatedHome home = unwrap(IsolatedHome::create());
+    step();
     ScopedEnvVar zav_home(home.path());
     Reply reply = run_tool(home, {}, session_event(kCleanStartupFields));
 
@@ -112,7 +119,9 @@ void emits_auto_pick_on_clean_startup() {
 
 void rejects_quenna_wrapper_agent_type() {
     std::lock_guard lock(ENV_LOCK);
+    step();
     IsolatedHome home = unwrap(IsolatedHome::create());
+    step();
     ScopedEnvVar zav_home(home.path());
     Reply reply = run_tool(home, {}, session_event(kWrapperStartupFields));
 
@@ -122,7 +131,9 @@ void rejects_quenna_wrapper_agent_type() {
 
 void rejects_silently_when_handoff_child() {
     std::lock_guard lock(ENV_LOCK);
+    step();
     IsolatedHome home = unwrap(IsolatedHome::create());
+    step();
     ScopedEnvVar zav_home(home.path());
     Reply reply = run_tool(home, {{"VORN_HANDOFF_CHILD", "1"}}, session_event(kCleanStartupFields));
 
@@ -132,8 +143,11 @@ void rejects_silently_when_handoff_child() {
 
 void coexists_with_velorance_reorientation_on_clear() {
     std::lock_guard lock(ENV_LOCK);
+    step();
     IsolatedHome home = unwrap(IsolatedHome::create());
+    step();
     ScopedEnvVar zav_home(home.path());
+    step();
     write_live_instance(home.path(), kLiveInstanceId, SESSION_UUID);
     Reply reply =
         run_tool(home, {{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, session_event(kClearFields));

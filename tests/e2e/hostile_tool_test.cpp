@@ -18,7 +18,7 @@
 
 #include "platform/files/files.hpp"
 #include "platform/text/text.hpp"
-#include "suite/hook.hpp"
+#include "tests/support/command_output.hpp"
 
 namespace {
 
@@ -99,7 +99,7 @@ protected:
 
 TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
     const Row& row = GetParam();
-    suite::HookCommand command;
+    platform::Command command;
     command.program = SUITE_EXE;
     command.args = {"--exact", "emits_auto_pick_on_clean_startup", "--test-threads", "1"};
     std::string tool = std::string(TEST_PROGRAM_DIR) + "/fake_vorn" + EXE_SUFFIX;
@@ -121,7 +121,7 @@ TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
     for (const auto& [name, value] : row.env) command.set_env(name, value);
 
     const auto started = Clock::now();
-    auto output = suite::run_hook(command);
+    auto output = platform_test::run_to_end(command);
     ASSERT_TRUE(output.ok()) << platform::debug_string(output.error());
     // A guard against a hang, not a measure of speed: the longest rows wait out the 5 s grace once
     // or remove 6,000 folders, which a busy disk can make take half a minute.
@@ -148,7 +148,7 @@ TEST(ToolTimeoutSetting, MalformedValueEndsTheRunBeforeAnyCase) {
     const fs::path homes = fs::temp_directory_path() / ("bad-timeout-" + std::to_string(platform::process_id()));
     fs::create_directories(homes);
     for (const std::string value : {"0", "-1", "1.5", "ten", " 5"}) {
-        suite::HookCommand command;
+        platform::Command command;
         command.program = SUITE_EXE;
         command.set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
         command.set_env("CASERUN_TOOL_TIMEOUT", value);
@@ -157,7 +157,7 @@ TEST(ToolTimeoutSetting, MalformedValueEndsTheRunBeforeAnyCase) {
 #else
         command.set_env("TMPDIR", homes.string());
 #endif
-        auto output = suite::run_hook(command);
+        auto output = platform_test::run_to_end(command);
         ASSERT_TRUE(output.ok());
         EXPECT_EQ(output.value().status.code, 101u) << value;
         EXPECT_EQ(output.value().stdout_bytes, "") << value;

@@ -28,7 +28,7 @@ struct Finished {
 };
 
 // Runs the request to its end; the helper programs write little, so stdout is read first.
-Finished run(const platform::SpawnRequest& request) {
+Finished run(const platform::Command& request) {
     auto child = platform::spawn(request);
     EXPECT_TRUE(child.ok()) << (child.ok() ? "" : platform::debug_string(child.error()));
     if (!child) return {};
@@ -67,7 +67,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // name -> value pairs of every variable the env dump child saw.
-std::vector<std::pair<std::string, std::string>> child_environment(const platform::SpawnRequest& request) {
+std::vector<std::pair<std::string, std::string>> child_environment(const platform::Command& request) {
     std::vector<std::pair<std::string, std::string>> vars;
     for (const auto& line : lines(run(request).out)) {
         const auto split = line.find('=', 1);
@@ -114,12 +114,12 @@ TEST(Win32Process, RemovalTakesAnyLetterCaseAndLaterChangesWin) {
     if (!windows) GTEST_SKIP() << "environment names ignore letter case on Windows only";
     ASSERT_TRUE(platform::set_env("WIN32PROCESSTEST_GONE", "inherited").ok());
     ASSERT_TRUE(platform::set_env("WIN32PROCESSTEST_BACK", "inherited").ok());
-    const auto vars = child_environment({program("win_env_dump"),
-                                         {},
-                                         {{"win32processtest_gone", std::nullopt},
-                                          {"Win32ProcessTest_Back", std::nullopt},
-                                          {"WIN32PROCESSTEST_BACK", "case value"},
-                                          {"WIN32PROCESSTEST_ABSENT", std::nullopt}}});
+    platform::Command command{program("win_env_dump")};
+    command.remove_env("win32processtest_gone")
+        .remove_env("Win32ProcessTest_Back")
+        .set_env("WIN32PROCESSTEST_BACK", "case value")
+        .remove_env("WIN32PROCESSTEST_ABSENT");
+    const auto vars = child_environment(command);
     (void)platform::remove_env("WIN32PROCESSTEST_GONE");
     (void)platform::remove_env("WIN32PROCESSTEST_BACK");
 
@@ -166,7 +166,7 @@ TEST(Win32Process, ExitCodesKeepAllThirtyTwoBits) {
 
 TEST(Win32Process, RejectsNulAndProgramWithoutFileName) {
     const std::string nul("a\0b", 3);
-    const std::vector<platform::SpawnRequest> requests = {
+    const std::vector<platform::Command> requests = {
         {nul, {}, {}},
         {program("win_argv_dump"), {nul}, {}},
         {program("win_argv_dump"), {}, {{nul, "x"}}},
