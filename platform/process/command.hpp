@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/system/environment.hpp"
@@ -15,6 +16,12 @@ namespace platform {
 // One shape from the moment a program is located to the moment it starts: a caller builds it
 // with the methods below (or fills the fields), spawn starts it, run_command runs it through.
 struct Command {
+    using EnvChanges = std::map<std::string, std::optional<std::string>, EnvNameLess>;
+
+    Command() = default;
+    Command(std::string program_, std::vector<std::string> args_ = {}, EnvChanges env_changes_ = {})
+        : program(std::move(program_)), args(std::move(args_)), env_changes(std::move(env_changes_)) {}
+
     // A path, or a bare name searched for in PATH (see spawn).
     std::string program;
     std::vector<std::string> args;
@@ -22,7 +29,7 @@ struct Command {
     // variable (replacing an inherited one of the same name under the platform's comparison),
     // nothing removes it. One entry per name, ordered and compared as the platform compares
     // names; a later change of a name replaces the earlier one.
-    std::map<std::string, std::optional<std::string>, EnvNameLess> env_changes;
+    EnvChanges env_changes;
     // Written whole to the standard input by run_command; nothing gives end of input at once.
     std::optional<std::string> stdin_bytes;
 

@@ -133,9 +133,9 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
     }
 
     // Known here, the child had exited before anything was ended: whatever is ended now, it left.
-    const bool exited = status.has_value();
+    const bool exited_first = status.has_value();
     if (result.end != ExchangeEnd::Finished) {
-        if (!exited) (void)child.end_tree();
+        if (!exited_first) (void)child.end_tree();
         result.stdout_held = out.pipe.is_open();
         result.stderr_held = err.pipe.is_open();
         out.pipe.close();
@@ -150,7 +150,7 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
     result.status = *status;
     // Nothing the child started outlives the exchange, whether it holds an output or not.
     const std::size_t ended = child.end_tree();
-    if (exited) result.left_running = ended;
+    if (exited_first) result.left_running = ended;
     return result;
 }
 

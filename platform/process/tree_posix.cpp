@@ -207,11 +207,14 @@ std::size_t native::end_tree(std::intptr_t tree) {
                 if (::waitpid(pid, &raw, WNOHANG) == pid) any = true;
                 continue;
             }
+            const Mark mark = mark_of(pid, info.mark);
+            if (mark == Mark::Another) continue;
             {
+                // A child another thread is starting carries this process's own environment until
+                // it runs its program: unmarked processes wait until no start is in flight.
                 std::lock_guard lock(all.mutex);
-                if (all.owned.count(pid)) continue;
+                if (all.owned.count(pid) || (mark == Mark::None && all.starts_in_flight > 0)) continue;
             }
-            if (mark_of(pid, info.mark) == Mark::Another) continue;
             any = true;
             if (killed.insert(pid).second && ::kill(pid, SIGKILL) != 0 && errno == ESRCH) killed.erase(pid);
         }

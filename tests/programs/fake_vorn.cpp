@@ -265,7 +265,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "descriptors") {
-        if (const auto path = platform::get_env("FAKE_VORN_FD_FILE")) std::ofstream(*path) << open_descriptors() << "\n";
+        const std::string open = open_descriptors();  // before the file below adds its own
+        if (const auto path = platform::get_env("FAKE_VORN_FD_FILE")) std::ofstream(*path) << open << "\n";
         out(reply + "\n");
         return 0;
     }
