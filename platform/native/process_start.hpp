@@ -1,5 +1,5 @@
 // What each back end gives the common child code: program resolution, the start itself, and the
-// child's process tree (a process group id on POSIX, a job HANDLE on Windows).
+// child's process tree (an id of the tree's bookkeeping on POSIX, a job HANDLE on Windows).
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,7 @@ namespace platform::native {
 // A process just started, with the caller's ends of its three pipes.
 struct StartedProcess {
     std::intptr_t process = -1;  // a pid, or a process HANDLE
-    std::intptr_t tree = -1;     // a process group id, or a job HANDLE
+    std::intptr_t tree = -1;     // a tree id (platform/native/tree_posix.hpp), or a job HANDLE
     PipeEnd stdin_pipe;
     PipeEnd stdout_pipe;
     PipeEnd stderr_pipe;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@ inline constexpr std::string_view kTreeMarkVariable = "PROCESS_TREE_MARK";
 // and returns the new tree's mark value.
 std::string begin_start();
 // After it: the started child (-1 when the start failed) is owned by a Child from now on, and
-// its tree has `mark`. Ends the start in flight.
-void end_start(pid_t pid, const std::string& mark);
+// its tree, led by it, has `mark`. Ends the start in flight. The tree's id for end_tree and
+// release_tree (-1 when the start failed).
+std::intptr_t end_start(pid_t pid, const std::string& mark);
 // The pid was reaped by its Child: it is nobody's any more.
 void forget_child(pid_t pid);
 

@@ -105,7 +105,7 @@ private:
     explicit Child(native::StartedProcess&& started);
     void forget_tree();
     std::intptr_t native_ = -1;  // a pid, or a process HANDLE
-    std::intptr_t tree_ = -1;    // the process group id, or a job HANDLE; -1 when there is none
+    std::intptr_t tree_ = -1;    // the tree's id (POSIX), or a job HANDLE; -1 when there is none
     UndoStep tree_undo_;         // ends the tree if an interrupt comes first
 };
 

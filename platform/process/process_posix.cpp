@@ -210,13 +210,13 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
 
     posix_spawn_file_actions_t actions;
     if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
-        native::end_start(-1, mark);
+        (void)native::end_start(-1, mark);
         return IoError::from_os(rc);
     }
     posix_spawnattr_t attr;
     if (int rc = posix_spawnattr_init(&attr); rc != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        native::end_start(-1, mark);
+        (void)native::end_start(-1, mark);
         return IoError::from_os(rc);
     }
 
@@ -248,11 +248,11 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    native::end_start(rc == 0 ? pid : -1, mark);
+    const std::intptr_t tree = native::end_start(rc == 0 ? pid : -1, mark);
     if (rc != 0) return IoError::from_os(rc);
 
     // The child's ends close here, with the Pipe holders: the child has its own copies.
-    return StartedProcess{pid, pid, PipeEnd(in.write.release()), PipeEnd(out.read.release()), PipeEnd(err.read.release())};
+    return StartedProcess{pid, tree, PipeEnd(in.write.release()), PipeEnd(out.read.release()), PipeEnd(err.read.release())};
 }
 
 }  // namespace platform

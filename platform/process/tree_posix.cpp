@@ -37,15 +37,18 @@ constexpr std::chrono::milliseconds kEndBudget{2000};
 constexpr std::chrono::milliseconds kRoundPause{1};
 
 struct TreeInfo {
+    pid_t group = 0;                     // the process group the first process leads
     std::string mark;
     unsigned long long start_ticks = 0;  // the first process's start, in clock ticks since boot
+    bool leader_waited = false;          // then its group id may name another group one day
 };
 
 // Never destroyed: trees may be ended while the process is already ending.
 struct Trees {
     std::mutex mutex;
     std::set<pid_t> owned;                // children a Child still owns: never ended or reaped here
-    std::map<pid_t, TreeInfo> trees;      // by process group id
+    std::map<std::intptr_t, TreeInfo> trees;  // by tree id: a group id outlives its meaning
+    std::intptr_t next_tree = 1;
     int starts_in_flight = 0;             // started, not yet owned: their zombies are not ours to reap
     std::uint64_t next_mark = 1;
 };
@@ -150,42 +153,45 @@ std::string native::begin_start() {
     return std::to_string(::getpid()) + "." + std::to_string(all.next_mark++);
 }
 
-void native::end_start(pid_t pid, const std::string& mark) {
-    TreeInfo info{mark, 0};
+std::intptr_t native::end_start(pid_t pid, const std::string& mark) {
+    TreeInfo info{pid, mark, 0, false};
     if (pid > 0) {
         if (auto state = process_state(pid)) info.start_ticks = state->start_ticks;
     }
     Trees& all = trees();
     std::lock_guard lock(all.mutex);
     --all.starts_in_flight;
-    if (pid <= 0) return;
+    if (pid <= 0) return -1;
     all.owned.insert(pid);
-    all.trees[pid] = std::move(info);
+    const std::intptr_t id = all.next_tree++;
+    all.trees[id] = std::move(info);
+    return id;
 }
 
 void native::forget_child(pid_t pid) {
     Trees& all = trees();
     std::lock_guard lock(all.mutex);
     all.owned.erase(pid);
+    for (auto& [id, info] : all.trees) {
+        if (info.group == pid) info.leader_waited = true;
+    }
 }
 
 std::size_t native::end_tree(std::intptr_t tree) {
-    const auto group = static_cast<pid_t>(tree);
     Trees& all = trees();
     TreeInfo info;
-    bool leader_owned = false;
     {
         std::lock_guard lock(all.mutex);
-        const auto found = all.trees.find(group);
+        const auto found = all.trees.find(tree);
         if (found == all.trees.end()) return 0;
         info = found->second;
-        leader_owned = all.owned.count(group) != 0;
     }
+    const pid_t group = info.group;
     const auto give_up = Clock::now() + kEndBudget;
 
     // While the first process is not waited for, its group id names no one else's group. Once it
     // has ended, whatever it started that still runs has come to this process, and is found below.
-    if (leader_owned) {
+    if (!info.leader_waited) {
         ::kill(-group, SIGKILL);
         while (!ended(group) && Clock::now() < give_up) std::this_thread::sleep_for(kRoundPause);
     }
@@ -227,7 +233,7 @@ std::size_t native::end_tree(std::intptr_t tree) {
 void native::release_tree(std::intptr_t tree) {
     Trees& all = trees();
     std::lock_guard lock(all.mutex);
-    all.trees.erase(static_cast<pid_t>(tree));
+    all.trees.erase(tree);
 }
 
 }  // namespace platform

@@ -91,6 +91,10 @@ std::uint64_t start_holder(int seconds, const std::string& job = "hold", bool st
         startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
         startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     } else {
+        // Its own standard handles must not reach the helper as plain inherited handles either.
+        for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+            ::SetHandleInformation(::GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
+        }
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         null = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
