@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +14,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -61,15 +61,30 @@ Trees& trees() {
 struct ProcessState {
     char state = '?';
     pid_t parent = 0;
+    unsigned long flags = 0;
     unsigned long long start_ticks = 0;
 };
 
+// The whole file, or what could be read of it: a process may vanish while it is read (a read
+// then fails with ESRCH), which is no error here.
 std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
-// Fields 3, 4 and 22 of /proc/<pid>/stat; nothing when the process is gone.
+// Fields 3, 4, 9 and 22 of /proc/<pid>/stat; nothing when the process is gone.
 std::optional<ProcessState> process_state(pid_t pid) {
     const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
     const auto name_end = text.rfind(')');
@@ -78,10 +93,34 @@ std::optional<ProcessState> process_state(pid_t pid) {
     ProcessState state;
     std::string skip;
     fields >> state.state >> state.parent;
-    for (int field = 5; field < 22 && fields; ++field) fields >> skip;
+    for (int field = 5; field < 9 && fields; ++field) fields >> skip;
+    fields >> state.flags;
+    for (int field = 10; field < 22 && fields; ++field) fields >> skip;
     fields >> state.start_ticks;
     if (!fields) return std::nullopt;
     return state;
+}
+
+// The kernel's flag of a process that has begun to exit.
+constexpr unsigned long kExiting = 0x4;
+
+// Whether the process is already on its way out: exiting, or with a signal pending that ends it
+// (not blocked, ignored or caught, and ending a process by default). Such a process was not left
+// running; it only has not finished ending yet.
+bool ending_by_itself(pid_t pid, const ProcessState& state) {
+    if (state.flags & kExiting) return true;
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+    auto mask = [&](std::string_view field) -> std::uint64_t {
+        const auto at = status.find("\n" + std::string(field) + ":\t");
+        if (at == std::string::npos) return 0;
+        return std::strtoull(status.c_str() + at + field.size() + 3, nullptr, 16);
+    };
+    const auto bit = [](int sig) { return std::uint64_t{1} << (sig - 1); };
+    const std::uint64_t harmless = bit(SIGCHLD) | bit(SIGCONT) | bit(SIGSTOP) | bit(SIGTSTP) | bit(SIGTTIN) |
+                                   bit(SIGTTOU) | bit(SIGURG) | bit(SIGWINCH);
+    const std::uint64_t pending = mask("SigPnd") | mask("ShdPnd");
+    if (pending & bit(SIGKILL)) return true;
+    return (pending & ~mask("SigBlk") & ~mask("SigIgn") & ~mask("SigCgt") & ~harmless) != 0;
 }
 
 // The processes whose parent is this process (any of its threads).
@@ -91,10 +130,11 @@ std::vector<pid_t> own_children() {
     if (DIR* tasks = ::opendir("/proc/self/task")) {
         while (const dirent* task = ::readdir(tasks)) {
             if (task->d_name[0] == '.') continue;
-            std::ifstream file(std::string("/proc/self/task/") + task->d_name + "/children");
-            if (!file) continue;
+            const std::string path = std::string("/proc/self/task/") + task->d_name + "/children";
+            if (::access(path.c_str(), R_OK) != 0) continue;
             listed = true;
-            for (pid_t pid; file >> pid;) children.push_back(pid);
+            std::istringstream list(read_file(path));
+            for (pid_t pid; list >> pid;) children.push_back(pid);
         }
         ::closedir(tasks);
     }
@@ -222,7 +262,12 @@ std::size_t native::end_tree(std::intptr_t tree) {
                 if (all.owned.count(pid) || (mark == Mark::None && all.starts_in_flight > 0)) continue;
             }
             any = true;
-            if (killed.insert(pid).second && ::kill(pid, SIGKILL) != 0 && errno == ESRCH) killed.erase(pid);
+            // One ending by itself is helped along, but it was not left running.
+            if (ending_by_itself(pid, *state)) {
+                ::kill(pid, SIGKILL);
+            } else if (killed.insert(pid).second && ::kill(pid, SIGKILL) != 0 && errno == ESRCH) {
+                killed.erase(pid);
+            }
         }
         if (!any) break;
         std::this_thread::sleep_for(kRoundPause);
