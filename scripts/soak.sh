@@ -110,12 +110,15 @@ def run(index):
         time.sleep(random.uniform(0, 0.005))
         child.send_signal(sig)
         out, err = child.communicate(timeout=120)
-        # A run that finished before the signal came is no failure; its report is its own.
+        # A run that finished before the signal came is no failure, and a signal that came while
+        # it was ending finds its report complete: that report is the run's own, no leftover.
         finished = child.returncode == 0
-        if finished and os.path.exists(junit):
+        whole = True
+        if os.path.exists(junit):
+            whole = open(junit, "rb").read().rstrip().endswith(b"</testsuites>")
             os.remove(junit)
-        wrong = not (child.returncode == -sig or finished)
-        return name, wrong, f"{name}: status {child.returncode}, stderr {err[:200]!r}"
+        wrong = not (child.returncode == -sig or finished) or not whole
+        return name, wrong, f"{name}: status {child.returncode}, whole report {whole}, stderr {err[:200]!r}"
     if mode == "descriptors":
         # Started holding descriptors 10 and 251, as a careless launcher would leave them.
         command = ["/bin/bash", "-c", 'exec 10</dev/null 251</dev/null; exec "$@"', "sh", *command]
