@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     const bench::EnvChanges env{{"ZAV_HOME", home.path()}, {"HOME", home.path()}, {"USERPROFILE", home.path()}};
 
     auto threaded = [&] {
-        auto output = suite::run_hook(command);
-        if (!output || !output.value().status.success()) std::abort();
+        const suite::HookOutput output = suite::run_hook(command);
+        if (!output.status.success()) std::abort();
     };
     auto plain = [&] {
         if (bench::plain_run({VORN_EXE, "plugin-session-start"}, env, kPayload).exit_code != 0) std::abort();

@@ -218,7 +218,7 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
         if (!unstable) return ParseError{unstable_refusal("The \"shuffle-seed\" option")};
         const ParsedDecimal parsed = parse_decimal(*seed);
         if (!parsed.value)
-            return ParseError{"argument for --shuffle-seed must be a number (error: " + std::string(parsed.reason) + ")"};
+            return ParseError{"argument for --shuffle-seed must be a number (error: " + std::string(parsed.reason()) + ")"};
         options.shuffle_seed = parsed.value;
     } else if (unstable) {
         if (const auto setting = settings(kShuffleSeedVar)) {
@@ -257,7 +257,7 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
     if (const auto threads = value_of("test-threads")) {
         const ParsedDecimal parsed = parse_decimal(*threads);
         if (!parsed.value)
-            return ParseError{"argument for --test-threads must be a number > 0 (error: " + std::string(parsed.reason) +
+            return ParseError{"argument for --test-threads must be a number > 0 (error: " + std::string(parsed.reason()) +
                               ")"};
         if (*parsed.value == 0) return ParseError{"argument for --test-threads must not be 0"};
         if (*parsed.value > std::numeric_limits<std::size_t>::max())

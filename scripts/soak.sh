@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
 # A bounded soak: many whole runs of the built suite against passing, failing and hostile tools,
-# several at a time. Checks every verdict and message, then that no home, zombie, process of a
-# tool's tree or open file was left behind. Usage: scripts/soak.sh [BUILD_DIR] [RUNS] [AT_ONCE]
+# several at a time, some of them interrupted in their first milliseconds. Checks every verdict
+# and message, then that no home, JUnit file, zombie, process of the soak's own runs or open file
+# was left behind. Usage: scripts/soak.sh [BUILD_DIR] [RUNS] [AT_ONCE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runs=${2:-1000}
 at_once=${3:-20}
 exec python3 - "$build" "$runs" "$at_once" <<'PY'
-import concurrent.futures, os, subprocess, sys, tempfile, time
+import concurrent.futures, os, random, signal, subprocess, sys, tempfile, time, uuid
 
 build, runs, at_once = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 suite = os.path.join(build, "bin", "auto_pick_integration")
 vorn = os.path.join(build, "bin", "vorn")
 fake = os.path.join(build, "test-bin", "fake_vorn")
 clean = ["--exact", "emits_auto_pick_on_clean_startup"]
+held = "exited, but a process it started still holds its standard output open"
+left_one = "note: vorn plugin-session-start left 1 processes running; they were ended\n"
 
-# name, tool, FAKE_VORN_MODE, arguments, extra environment, exit status, a text the report holds
+# name, tool, FAKE_VORN_MODE, arguments, extra environment, exit status, a text the report holds.
+# The status None marks an interrupted run: the extra environment's "signal" is sent to it at a
+# random moment of its first 5 ms, and it must end by that signal.
 scenarios = [
     ("stand-in passes", vorn, "", [], {}, 0, "test result: ok. 4 passed"),
     ("always replies", fake, "good", [], {}, 101, "quenna-wrapper session must NOT emit"),
@@ -24,56 +29,106 @@ scenarios = [
     ("crashes", fake, "crash_noisy", [], {}, 101, "ended abnormally: status=ExitStatus(ExitStatus(signal: 15))"),
     ("floods", fake, "flood", [], {"FAKE_VORN_FLOOD": "4000000"}, 101, "must NOT emit"),
     ("output held briefly", fake, "leak_brief", clean, {}, 0, "test result: ok. 1 passed"),
-    ("output held forever", fake, "leak_forever", clean, {}, 101,
-     "exited, but a process it started still holds its standard output open"),
+    ("output held forever", fake, "leak_forever", clean, {}, 101, held),
     ("hangs", fake, "hang", clean, {"CASERUN_TOOL_TIMEOUT": "1"}, 101, "did not finish within 1 s"),
     ("kills its group", fake, "kill_group", clean, {}, 101, "status=ExitStatus(ExitStatus(signal: 15))"),
     ("deep tree", fake, "deep_tree", clean, {"FAKE_VORN_DEPTH": "300"}, 0, "test result: ok. 1 passed"),
     ("read-only folder", fake, "read_only", clean, {}, 0, "test result: ok. 1 passed"),
+    ("setsid holder", fake, "escape_holder", clean, {"FAKE_VORN_ESCAPE": "setsid"}, 101, held),
+    ("setpgid holder", fake, "escape_holder", clean, {"FAKE_VORN_ESCAPE": "setpgid"}, 101, held),
+    ("double-forked daemon", fake, "leave_helper", clean + ["--show-output"], {"FAKE_VORN_ESCAPE": "daemon"}, 0,
+     left_one),
+    ("writes into the home", fake, "leave_helper", clean + ["--show-output"],
+     {"FAKE_VORN_JOB": "write_home", "FAKE_VORN_ESCAPE": "setsid"}, 0, left_one),
+    ("swaps folders for links", fake, "leave_helper", clean + ["--show-output"],
+     {"FAKE_VORN_JOB": "swap_links", "FAKE_VORN_ESCAPE": "setsid"}, 0, left_one),
+    ("inherited descriptors", fake, "descriptors", clean, {}, 0, "test result: ok. 1 passed"),
+    ("SIGINT early", vorn, "", [], {"signal": signal.SIGINT}, None, ""),
+    ("SIGTERM early", vorn, "", [], {"signal": signal.SIGTERM}, None, ""),
 ]
 
-OURS = ("(fake_vorn)", "(auto_pick_integ)", "(vorn)")  # names as /proc cuts them
+# Every run of this soak, and whatever its tools start, carries this variable: the soak counts
+# its own processes by it, never by name (other runs of the suite may share the machine).
+MARK_NAME = "SOAK_RUN_MARK"
+MARK = f"{MARK_NAME}=soak-{os.getpid()}-{uuid.uuid4().hex}".encode()
+
+def ours(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            return MARK in f.read().split(b"\0")
+    except OSError:
+        return False
+
+def stat_of(pid):
+    try:
+        stat = open(f"/proc/{pid}/stat").read()
+    except OSError:
+        return None
+    fields = stat[stat.rfind(")") + 2:].split()
+    return fields[0], int(fields[1])  # state, parent
+
+def processes():
+    return [int(p) for p in os.listdir("/proc") if p.isdigit()]
+
+def ours_alive():
+    return [pid for pid in processes() if ours(pid) and (stat_of(pid) or ("Z",))[0] != "Z"]
 
 def zombies():
-    """Zombies of the programs the soak runs (the machine's other processes come and go)."""
+    """Zombies whose parent is this soak or one of its runs' processes (a zombie's own environment is gone)."""
     count = 0
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            stat = open(f"/proc/{pid}/stat").read()
-        except OSError:
-            continue
-        name = stat[stat.find("("):stat.rfind(")") + 1]
-        if name in OURS and stat[stat.rfind(")") + 2] == "Z":
+    for pid in processes():
+        state = stat_of(pid)
+        if state and state[0] == "Z" and (state[1] == os.getpid() or ours(state[1])):
             count += 1
     return count
 
 def open_files():
     return int(open("/proc/sys/fs/file-nr").read().split()[0])
 
-def ours_alive():
-    names = {"fake_vorn", "auto_pick_integ", "vorn"}
-    alive = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            name = open(f"/proc/{pid}/comm").read().strip()
-        except OSError:
-            continue
-        if name in names:
-            alive.append((pid, name))
-    return alive
-
 work = tempfile.mkdtemp(prefix="soak-")
 homes = os.path.join(work, "homes")
+outside = os.path.join(work, "outside")
 os.mkdir(homes)
+os.mkdir(outside)
+open(os.path.join(outside, "precious"), "w").write("keep")
 
 def run(index):
     name, tool, mode, args, extra, status, text = scenarios[index % len(scenarios)]
+    extra = dict(extra)
+    sig = extra.pop("signal", None)
     env = {k: v for k, v in os.environ.items() if not k.startswith(("CASERUN_", "FAKE_VORN_", "TEST_"))}
-    env.update(CASERUN_BIN_EXE_vorn=tool, FAKE_VORN_MODE=mode, TMPDIR=homes, **extra)
-    done = subprocess.run([suite, "--test-threads", "1", *args], env=env, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=120)
+    fds = os.path.join(work, f"fds-{index}")
+    junit = os.path.join(homes, f"report-{index}.xml")
+    env.update(CASERUN_BIN_EXE_vorn=tool, FAKE_VORN_MODE=mode, TMPDIR=homes, FAKE_VORN_OUTSIDE=outside,
+               FAKE_VORN_FD_FILE=fds, **extra)
+    env[MARK_NAME] = MARK.split(b"=", 1)[1].decode()
+    command = [suite, "--test-threads", "1", *args]
+    if sig is not None:
+        env["CASERUN_JUNIT_FILE"] = junit
+        child = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        time.sleep(random.uniform(0, 0.005))
+        child.send_signal(sig)
+        out, err = child.communicate(timeout=120)
+        # A run that finished before the signal came is no failure, and a signal that came while
+        # it was ending finds its report complete: that report is the run's own, no leftover.
+        finished = child.returncode == 0
+        whole = True
+        if os.path.exists(junit):
+            whole = open(junit, "rb").read().rstrip().endswith(b"</testsuites>")
+            os.remove(junit)
+        wrong = not (child.returncode == -sig or finished) or not whole
+        return name, wrong, f"{name}: status {child.returncode}, whole report {whole}, stderr {err[:200]!r}"
+    if mode == "descriptors":
+        # Started holding descriptors 10 and 251, as a careless launcher would leave them.
+        command = ["/bin/bash", "-c", 'exec 10</dev/null 251</dev/null; exec "$@"', "sh", *command]
+    done = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     out = done.stdout.decode("utf-8", "replace")
     wrong = done.returncode != status or text not in out or done.stderr != b""
+    if mode == "descriptors":
+        listed = open(fds).read() if os.path.exists(fds) else "none"
+        wrong = wrong or listed != "0 1 2\n"
+        out += f"\ndescriptors: {listed!r}"
     return name, wrong, f"{name}: status {done.returncode}, stderr {done.stderr[:200]!r}\n{out[-600:]}"
 
 zombies_before, files_before = zombies(), open_files()
@@ -93,19 +148,24 @@ for _ in range(50):
         break
     time.sleep(0.1)
 left = os.listdir(homes)
+alive = ours_alive()
 figures = {
     "runs": runs,
     "at once": at_once,
+    "interrupted early": sum(1 for i in range(runs) if scenarios[i % len(scenarios)][5] is None),
     "seconds": round(elapsed, 1),
     "wrong verdicts": sum(wrong.values()),
-    "homes left": len(left),
+    "homes or files left": len(left),
+    "outside touched": 0 if os.path.exists(os.path.join(outside, "precious")) else 1,
     "zombies before/after": f"{zombies_before}/{zombies()}",
     "open files before/after": f"{files_before}/{open_files()}",
-    "processes left": len(ours_alive()),
+    "processes left": len(alive),
 }
 for key, value in figures.items():
     print(f"{key}: {value}")
-ok = not wrong and not left and zombies() <= zombies_before and not ours_alive()
+if left:
+    print("left:", left[:10], file=sys.stderr)
+ok = not wrong and not left and zombies() <= zombies_before and not alive and figures["outside touched"] == 0
 # Other processes of the machine open and close files meanwhile: a leak of a few per run
 # would show as thousands.
 ok = ok and open_files() - files_before < 500

@@ -8,6 +8,7 @@
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
 #include "suite/unwrap.hpp"
+#include "platform/process/interrupt.hpp"
 #include "platform/text/text.hpp"
 #include "runner/failure.hpp"
 
@@ -32,6 +33,10 @@ std::string session_event(std::string_view fields) {
     return "{" + std::string(fields) + R"(,"session_id":")" + std::string(SESSION_UUID) + R"("})";
 }
 
+// Between the steps of a case: once an interrupt's clean-up has begun, the case goes no further
+// (the interrupt ends the process), so that nothing is made or written after the clean-up.
+void step() { platform::wait_if_interrupted(); }
+
 // The tool's reply as the checks see it.
 struct Reply {
     ExitStatus status;
@@ -47,12 +52,12 @@ Reply run_tool(const IsolatedHome& home, KeptRun& kept,
     for (const auto& [name, value] : vars) command.set_env(name, value);
     command.set_stdin(std::move(payload));
     kept.sent(*command.stdin_bytes);
-    auto output = run_hook(command);
-    if (!output) runner::fail("failed to run vorn plugin-session-start: " + platform::debug_string(output.error()));
-    kept.got(output.value());
-    Reply reply{output.value().status, {}, {}};
-    reply.stdout_text = platform::to_text_lossy(std::move(output.value().stdout_bytes));
-    reply.stderr_text = platform::to_text_lossy(std::move(output.value().stderr_bytes));
+    step();
+    HookOutput output = run_hook(command);
+    kept.got(output);
+    Reply reply{output.status, {}, {}};
+    reply.stdout_text = platform::to_text_lossy(std::move(output.stdout_bytes));
+    reply.stderr_text = platform::to_text_lossy(std::move(output.stderr_bytes));
     return reply;
 }
 
@@ -99,8 +104,10 @@ std::string find_auto_pick_line(std::string_view stdout_text, std::string_view s
 
 void emits_auto_pick_on_clean_startup() {
     std::lock_guard lock(ENV_LOCK);
+    step();
     IsolatedHome home = unwrap(IsolatedHome::create());
     KeptRun kept(__func__, home);
+    step();
     ScopedEnvVar zav_home(home.path());
     Reply reply = run_tool(home, kept, {}, session_event(kCleanStartupFields));
 
@@ -116,8 +123,10 @@ void emits_auto_pick_on_clean_startup() {
 
 void rejects_quenna_wrapper_agent_type() {
     std::lock_guard lock(ENV_LOCK);
+    step();
     IsolatedHome home = unwrap(IsolatedHome::create());
     KeptRun kept(__func__, home);
+    step();
     ScopedEnvVar zav_home(home.path());
     Reply reply = run_tool(home, kept, {}, session_event(kWrapperStartupFields));
 
@@ -127,8 +136,10 @@ void rejects_quenna_wrapper_agent_type() {
 
 void rejects_silently_when_handoff_child() {
     std::lock_guard lock(ENV_LOCK);
+    step();
     IsolatedHome home = unwrap(IsolatedHome::create());
     KeptRun kept(__func__, home);
+    step();
     ScopedEnvVar zav_home(home.path());
     Reply reply = run_tool(home, kept, {{"VORN_HANDOFF_CHILD", "1"}}, session_event(kCleanStartupFields));
 
@@ -138,9 +149,12 @@ void rejects_silently_when_handoff_child() {
 
 void coexists_with_velorance_reorientation_on_clear() {
     std::lock_guard lock(ENV_LOCK);
+    step();
     IsolatedHome home = unwrap(IsolatedHome::create());
     KeptRun kept(__func__, home);
+    step();
     ScopedEnvVar zav_home(home.path());
+    step();
     write_live_instance(home.path(), kLiveInstanceId, SESSION_UUID);
     Reply reply =
         run_tool(home, kept, {{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, session_event(kClearFields));

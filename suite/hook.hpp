@@ -1,16 +1,14 @@
 // Running `vorn plugin-session-start`: locating the tool, the command, the run and its output.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "platform/system/environment.hpp"
+#include "platform/process/command.hpp"
 #include "platform/process/process.hpp"
-#include "platform/error/result.hpp"
 
 namespace suite {
 
@@ -28,17 +26,11 @@ struct LocateError {
 };
 std::string debug_string(const LocateError& error);
 
-// The located tool: the program to start and the arguments that go before the tool's own.
-struct LocatedTool {
-    std::string program;
-    std::vector<std::string> args;
-};
-
 // Finds the executable of `tool_name` (the tool path variable, made absolute, else next to the running
 // executable, skipping a `deps` directory), and applies the runner variable. With no candidate at
 // all it ends the case with the two-line message; a candidate that is not a regular file gives a
-// LocateError.
-std::variant<LocatedTool, LocateError> locate_tool(std::string_view tool_name);
+// LocateError. The command holds the program and the arguments that go before the tool's own.
+std::variant<platform::Command, LocateError> locate_tool(std::string_view tool_name);
 
 // The runner variable's name for this build's platform triple:
 // CASERUN_TARGET_X86_64_UNKNOWN_LINUX_GNU_RUNNER, CASERUN_TARGET_X86_64_PC_WINDOWS_GNU_RUNNER.
@@ -47,21 +39,9 @@ std::string runner_variable_name();
 // Splits a runner value at every single blank ("a  b" gives "a", "", "b"; "" gives one empty word).
 std::vector<std::string> split_runner_words(std::string_view value);
 
-// The configured command of one run.
-class HookCommand {
-public:
-    std::string program;
-    std::vector<std::string> args;
-    // One entry per name, ordered and compared as the platform compares names; nothing removes.
-    std::map<std::string, std::optional<std::string>, platform::EnvNameLess> env_changes;
-    std::optional<std::string> stdin_bytes;
-
-    HookCommand& arg(std::string value);
-    HookCommand& set_env(std::string_view name, std::string_view value);
-    HookCommand& remove_env(std::string_view name);
-    HookCommand& set_stdin(std::string_view payload);   // copied
-    HookCommand& set_stdin(std::string&& payload);      // taken over
-};
+// The configured command of one run: the platform's command, built by its methods (arg, set_env,
+// remove_env, set_stdin), from locating the tool to starting it.
+using HookCommand = platform::Command;
 
 // Locates `vorn` (ending the case with "vorn binary must be built: <LocateError>" when the
 // candidate is no regular file), appends plugin-session-start, sets ZAV_HOME, HOME and
@@ -76,12 +56,14 @@ struct HookOutput {
 };
 
 // Runs the command to completion: starts the child in a process tree of its own, feeds the
-// payload, drains both outputs, waits for the child. Returns the start or wait error. The case
-// ends instead when a helper thread cannot be started ("failed to spawn thread: ..."), when an
-// output cannot be read (so that an absence check never passes on output that was never seen),
-// when CASERUN_TOOL_TIMEOUT is set and the run outlasts it, and when the tool has exited but
-// something it started still holds an output open 5 s later; after those last two the tool's
-// whole tree has been ended.
-platform::Result<HookOutput> run_hook(const HookCommand& command);
+// payload, drains both outputs, waits for the child, and ends whatever it left running (saying so
+// in one note line on the case's output). Every failure ends the case, none is returned, since a
+// case has nothing to do with an error but report it: the start or the wait failing ("failed to
+// run vorn plugin-session-start: ..."), a helper thread refused ("failed to spawn thread: ..."),
+// an output that cannot be read (so that an absence check never passes on output that was never
+// seen), a run that outlasts CASERUN_TOOL_TIMEOUT, and a tool that exited while something it
+// started still holds an output open 5 s later; after those last two the tool's whole tree has
+// been ended.
+HookOutput run_hook(const HookCommand& command);
 
 }  // namespace suite

@@ -66,7 +66,7 @@ std::vector<std::string> split_runner_words(std::string_view value) {
     }
 }
 
-std::variant<LocatedTool, LocateError> locate_tool(std::string_view tool_name) {
+std::variant<platform::Command, LocateError> locate_tool(std::string_view tool_name) {
     const std::string variable = std::string(kToolPathPrefix) + std::string(tool_name);
     std::optional<std::string> candidate = platform::get_env(variable);
     if (!candidate) candidate = sibling_candidate(tool_name);
@@ -81,7 +81,7 @@ std::variant<LocatedTool, LocateError> locate_tool(std::string_view tool_name) {
         if (auto absolute = platform::absolute_path(*candidate)) candidate = std::move(absolute).value();
     }
 
-    LocatedTool tool;
+    platform::Command tool;
     if (auto runner = platform::get_env_text(runner_variable_name())) {
         std::vector<std::string> words = split_runner_words(*runner);
         tool.program = std::move(words.front());

@@ -1,14 +1,12 @@
-// Running the hook command: the child started in a tree of its own, its input fed and its outputs
-// drained within the run's bounds, then the verdict on what came back.
-#include <algorithm>
+// Running the hook command: the platform's run of a command within the run's bounds, then the
+// verdict on what came back, in the words of the tool it ran.
 #include <chrono>
-#include <functional>
+#include <iostream>
 
 #include "suite/hook.hpp"
 #include "suite/tool_timeout.hpp"
 #include "platform/process/exchange.hpp"
 #include "platform/text/text.hpp"
-#include "runner/capture.hpp"
 #include "runner/failure.hpp"
 
 namespace suite {
@@ -37,31 +35,24 @@ Clock::time_point deadline_after(std::chrono::seconds limit, Clock::time_point s
 
 }  // namespace
 
-platform::Result<HookOutput> run_hook(const HookCommand& command) {
+HookOutput run_hook(const HookCommand& command) {
     platform::ExchangeLimits limits;
     limits.exit_grace = kOutputGrace;
     const std::optional<std::chrono::seconds> limit = tool_timeout().limit;
     if (limit) limits.deadline = deadline_after(*limit, Clock::now());
 
-    platform::SpawnRequest request{command.program, command.args, {}};
-    request.env_changes.assign(command.env_changes.begin(), command.env_changes.end());
-    auto spawned = platform::spawn(request);
-    if (!spawned) return spawned.error();
-    platform::Child child = std::move(spawned).value();
-
-    std::optional<platform::IoError> refused;
-    const platform::ThreadStarter start_thread = [&](const char* name, std::function<void()> body) {
-        auto started = runner::spawn_thread(name, std::move(body));
-        if (!started) refused = started.error();
-        return started;
-    };
-    std::optional<std::string_view> input;
-    if (command.stdin_bytes) input = *command.stdin_bytes;
-    auto exchanged = platform::run_exchange(child, input, limits, start_thread);
-    if (refused) runner::fail("failed to spawn thread: " + platform::debug_string(*refused));
-    if (!exchanged) return exchanged.error();
+    auto exchanged = platform::run_command(command, limits);
+    if (!exchanged) runner::fail("failed to run vorn plugin-session-start: " + platform::debug_string(exchanged.error()));
     platform::Exchange& run = exchanged.value();
 
+    // Said before any verdict, and into the case's own output: the verdict stays what it is.
+    if (run.left_running > 0) {
+        std::cerr << "note: vorn plugin-session-start left " << run.left_running
+                  << " processes running; they were ended" << std::endl;
+    }
+    if (run.end == platform::ExchangeEnd::HelperRefused) {
+        runner::fail("failed to spawn thread: " + platform::debug_string(*run.helper_error));
+    }
     if (run.end == platform::ExchangeEnd::DeadlinePassed) fail_deadline(*limit, run);
     if (run.end == platform::ExchangeEnd::OutputHeld) {
         runner::fail(std::string("vorn plugin-session-start exited, but a process it started still holds its ") +

@@ -15,13 +15,16 @@ ToolTimeout parse_tool_timeout(const std::optional<std::string>& value) {
     // Seconds beyond what a duration holds are as good as no bound; the deadline is capped later.
     const std::uint64_t most = static_cast<std::uint64_t>(std::chrono::seconds::max().count());
     if (parsed.value && *parsed.value > 0) return {std::chrono::seconds(std::min(*parsed.value, most)), {}};
-    if (!parsed.value && parsed.reason == "number too large to fit in target type") {
+    if (parsed.problem == runner::DecimalProblem::TooLarge) {
         return {std::chrono::seconds::max(), {}};
     }
     return {{}, std::string(kToolTimeoutVariable) + " must be a positive whole number of seconds, not " +
                     platform::debug_quote(platform::to_text_lossy(std::string_view(*value)))};
 }
 
-ToolTimeout tool_timeout() { return parse_tool_timeout(platform::get_env(kToolTimeoutVariable)); }
+const ToolTimeout& tool_timeout() {
+    static const ToolTimeout read = parse_tool_timeout(platform::get_env(kToolTimeoutVariable));
+    return read;
+}
 
 }  // namespace suite

@@ -20,7 +20,8 @@ struct ToolTimeout {
 };
 ToolTimeout parse_tool_timeout(const std::optional<std::string>& value);
 
-// The setting as the environment holds it now.
-ToolTimeout tool_timeout();
+// The setting as the environment held it at the first call (main makes it before any case runs):
+// read once, the same for every run.
+const ToolTimeout& tool_timeout();
 
 }  // namespace suite

@@ -64,8 +64,7 @@ struct Output {
 
 }  // namespace
 
-Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> input, const ExchangeLimits& limits,
-                              const ThreadStarter&) {
+Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> input, const ExchangeLimits& limits) {
     Exchange result;
     PipeEnd in = std::move(child.stdin_pipe);
     Output out{std::move(child.stdout_pipe), &result.stdout_bytes, &result.stdout_error};
@@ -133,8 +132,10 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
         }
     }
 
+    // Known here, the child had exited before anything was ended: whatever is ended now, it left.
+    const bool exited_first = status.has_value();
     if (result.end != ExchangeEnd::Finished) {
-        child.end_tree();
+        if (!exited_first) (void)child.end_tree();
         result.stdout_held = out.pipe.is_open();
         result.stderr_held = err.pipe.is_open();
         out.pipe.close();
@@ -147,6 +148,9 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
         status = waited.value();
     }
     result.status = *status;
+    // Nothing the child started outlives the exchange, whether it holds an output or not.
+    const std::size_t ended = child.end_tree();
+    if (exited_first) result.left_running = ended;
     return result;
 }
 

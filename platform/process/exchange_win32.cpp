@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "platform/native/win32.hpp"
+#include "platform/system/thread.hpp"
 
 namespace platform {
 
@@ -16,6 +17,8 @@ using Clock = std::chrono::steady_clock;
 // After its tree was ended, a reader still blocked is cancelled this often until it gives up
 // (a process outside the job may hold the pipe).
 constexpr DWORD kCancelRetryMs = 100;
+// The helpers only move bytes between a pipe and memory.
+constexpr std::size_t kHelperStack = 64 * 1024;
 
 DWORD timeout_until(std::optional<Clock::time_point> when) {
     if (!when) return INFINITE;
@@ -72,8 +75,7 @@ struct Output {
 
 }  // namespace
 
-Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> input, const ExchangeLimits& limits,
-                              const ThreadStarter& start_thread) {
+Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> input, const ExchangeLimits& limits) {
     Exchange result;
     PipeEnd in = std::move(child.stdin_pipe);
     Blocking feeding;
@@ -86,13 +88,13 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
     std::optional<IoError> refused;
     auto start = [&](Thread& slot, const char* name, std::function<void()> body) {
         if (refused) return;
-        auto started = start_thread(name, std::move(body));
+        auto started = spawn_thread(name, kHelperStack, std::move(body));
         if (started) slot = std::move(started).value();
         else refused = started.error();
     };
     const std::string_view pending = input.value_or(std::string_view{});
     if (!pending.empty()) {
-        start(writer, "vorn-stdin", [&] {
+        start(writer, "stdin-writer", [&] {
             feeding.begin();
             // A child that closed its input early makes this fail; that is no error of the run.
             (void)in.write_all(pending);
@@ -100,8 +102,8 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
             feeding.end();
         });
     }
-    start(out_reader, "vorn-stdout", [&] { out.drain(); });
-    start(err_reader, "vorn-stderr", [&] { err.drain(); });
+    start(out_reader, "stdout-reader", [&] { out.drain(); });
+    start(err_reader, "stderr-reader", [&] { err.drain(); });
     if (!writer.joinable()) in.close();
 
     if (refused) {
@@ -115,8 +117,13 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
         writer.join();
         out_reader.join();
         err_reader.join();
-        (void)child.wait();
-        return *refused;
+        auto status = child.wait();
+        if (!status) return status.error();
+        (void)child.end_tree();
+        result.status = status.value();
+        result.end = ExchangeEnd::HelperRefused;
+        result.helper_error = *refused;
+        return result;
     }
 
     const HANDLE process = reinterpret_cast<HANDLE>(child.native_handle());
@@ -144,10 +151,13 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
         }
     }
 
+    // The child had exited before anything was ended: whatever is ended now, it left.
+    const bool exited = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    std::size_t ended = 0;
     if (result.end != ExchangeEnd::Finished) {
         result.stdout_held = !out.io.ended();
         result.stderr_held = !err.io.ended();
-        child.end_tree();
+        ended = child.end_tree();
         out.io.stop();
         err.io.stop();
     }
@@ -160,6 +170,9 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
     auto status = child.wait();
     if (!status) return status.error();
     result.status = status.value();
+    // Nothing the child started outlives the exchange, whether it holds an output or not.
+    ended += child.end_tree();
+    if (exited) result.left_running = ended;
     return result;
 }
 

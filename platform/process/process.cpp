@@ -63,10 +63,11 @@ Child::~Child() {
     stdin_pipe.close();
     stdout_pipe.close();
     stderr_pipe.close();
+    // Nothing the child started outlives the Child: a tree is ended whole, waited for or not.
+    end_tree();
     if (native_ != -1) {
         // Not waited for: nobody wants what it does any more. Until it is waited for, its group id
         // (or job) cannot name anyone else's.
-        end_tree();
         const auto give_up = std::chrono::steady_clock::now() + kEndedChildWait;
         while (native_ != -1 && std::chrono::steady_clock::now() < give_up) {
             auto done = try_wait();
@@ -77,9 +78,7 @@ Child::~Child() {
     forget_tree();
 }
 
-void Child::end_tree() {
-    if (tree_ != -1) native::end_tree(tree_);
-}
+std::size_t Child::end_tree() { return tree_ == -1 ? 0 : native::end_tree(tree_); }
 
 void Child::forget_tree() {
     if (tree_ == -1) return;
@@ -87,28 +86,28 @@ void Child::forget_tree() {
     native::release_tree(std::exchange(tree_, -1));
 }
 
-Result<Child> spawn(const SpawnRequest& request) {
-    if (auto checked = check_spawn_request(request); !checked) return checked.error();
-    auto program = native::resolve_program(request);
+Result<Child> spawn(const Command& command) {
+    if (auto checked = check_command(command); !checked) return checked.error();
+    auto program = native::resolve_program(command);
     if (!program) return program.error();
     // Taken before the start: an interrupt's clean-up either waits for this start and ends the
     // tree, or has begun already and no child starts.
     auto slot = reserve_undo(UndoStage::EndProcesses);
     if (!slot) return IoError::with_message(ErrorKind::Interrupted, "the process is being interrupted; no child starts");
-    auto started = native::start_process(request, program.value());
+    auto started = native::start_process(command, program.value());
     if (!started) return started.error();
     Child child(std::move(started).value());
     const std::intptr_t tree = child.tree_;
-    child.tree_undo_ = slot->commit([tree] { native::end_tree(tree); });
+    child.tree_undo_ = slot->commit([tree] { (void)native::end_tree(tree); });
     return child;
 }
 
-Result<void> check_spawn_request(const SpawnRequest& request) {
-    bool nul = has_nul(request.program);
-    for (const auto& arg : request.args) nul = nul || has_nul(arg);
-    for (const auto& [name, value] : request.env_changes) nul = nul || has_nul(name) || (value && has_nul(*value));
+Result<void> check_command(const Command& command) {
+    bool nul = has_nul(command.program);
+    for (const auto& arg : command.args) nul = nul || has_nul(arg);
+    for (const auto& [name, value] : command.env_changes) nul = nul || has_nul(name) || (value && has_nul(*value));
     if (nul) return invalid_input("nul byte found in provided data");
-    if (request.program.empty() || is_path_separator(request.program.back()))
+    if (command.program.empty() || is_path_separator(command.program.back()))
         return invalid_input("program path has no file name");
     return {};
 }

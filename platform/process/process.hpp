@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/error/result.hpp"
+#include "platform/process/command.hpp"
 #include "platform/process/undo.hpp"
 
 namespace platform {
@@ -58,15 +59,6 @@ struct ExitStatus {
 // "ExitStatus(ExitStatus(signal: 9))".
 std::string debug_string(const ExitStatus& status);
 
-// What to start. Environment changes apply, in order, on top of the live process environment
-// read at the moment of the start: a value sets the variable (replacing an inherited one of the
-// same name under the platform's comparison), nothing removes it.
-struct SpawnRequest {
-    std::string program;
-    std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::optional<std::string>>> env_changes;
-};
-
 namespace native {
 struct StartedProcess;
 }
@@ -94,24 +86,34 @@ public:
     // The pid or process HANDLE, for the platform's own back ends; -1 once waited for.
     std::intptr_t native_handle() const { return native_; }
 
-    // Ends the child and every process it started that is still in its process tree: its own
-    // process group (POSIX) or job object (Windows). Harmless when they have all ended; the child
-    // must still be waited for. A process that left the tree on purpose (a new session, say) is
-    // out of reach.
-    void end_tree();
+    // Ends the child, when it has not been waited for, and every process it started that is still
+    // running, including those that left its process group or session, and reaps them; the child
+    // itself must still be waited for. Bounded (a process the system cannot end is let go after a
+    // few seconds); harmless when they have all ended. Returns how many processes were ended:
+    // after the child was waited for, what it left running. Destroying a Child does this too.
+    //
+    // POSIX: the process makes itself a child subreaper at its first start (Linux), so that a
+    // process whose parent in the tree ended is re-parented to it, whatever its group or session;
+    // every such process that carries this tree's mark (an environment variable each start sets
+    // to a value of its own) or none, and started no earlier than the child, is ended, until none
+    // is left. Windows: the job allows no breakaway and ends its processes when its last handle
+    // closes, so a process that dies takes its trees along.
+    std::size_t end_tree();
 
 private:
-    friend Result<Child> spawn(const SpawnRequest& request);
+    friend Result<Child> spawn(const Command& command);
     explicit Child(native::StartedProcess&& started);
     void forget_tree();
     std::intptr_t native_ = -1;  // a pid, or a process HANDLE
-    std::intptr_t tree_ = -1;    // the process group id, or a job HANDLE; -1 when there is none
+    std::intptr_t tree_ = -1;    // the tree's id (POSIX), or a job HANDLE; -1 when there is none
     UndoStep tree_undo_;         // ends the tree if an interrupt comes first
 };
 
-// Starts the program with all three standard streams on new pipes. Only this child inherits the
-// pipe ends: they are close-on-exec (POSIX) or passed in an explicit handle list (Windows), so a
-// child started at the same moment elsewhere in the process never holds them. The child shares
+// Starts the command's program with all three standard streams on new pipes; its stdin_bytes are
+// the caller's to write (run_command does). Only this child inherits the pipe ends, and nothing
+// else of the process: every other descriptor is closed in the child (POSIX), or only the three
+// ends are passed in an explicit handle list (Windows), so a child started at the same moment
+// elsewhere in the process never holds them, nor a descriptor the process itself inherited. The child shares
 // the caller's console and inherits its current directory. It starts a process tree of its own: a
 // new process group led by the child (POSIX), or a new job object the child is put in before it
 // runs its first instruction (Windows), so that the tree can be ended as a whole and a child that
@@ -125,9 +127,9 @@ private:
 // a variable name or a value; InvalidInput "program path has no file name" for an empty program
 // or one ending in a separator; Interrupted once an interrupt's clean-up has begun (its undo
 // steps end every live tree, platform/process/undo.hpp); otherwise the OS error of the start.
-Result<Child> spawn(const SpawnRequest& request);
+Result<Child> spawn(const Command& command);
 
 // The check spawn makes before anything else: the two InvalidInput errors above, or success.
-Result<void> check_spawn_request(const SpawnRequest& request);
+Result<void> check_command(const Command& command);
 
 }  // namespace platform

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/syscall.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -16,6 +19,7 @@
 
 #include "platform/native/fd_posix.hpp"
 #include "platform/process/native/process_start.hpp"
+#include "platform/process/native/tree_posix.hpp"
 
 extern char** environ;
 
@@ -51,10 +55,12 @@ Result<Pipe> make_pipe() {
     return pipe;
 }
 
-// The inherited environment with the changes applied; a later change of a name wins.
-std::vector<std::string> child_environment(const SpawnRequest& request) {
+// The inherited environment with the changes applied, and the tree's mark; a later change of a
+// name wins.
+std::vector<std::string> child_environment(const Command& command, const std::string& mark) {
     std::map<std::string, std::optional<std::string>> changes;
-    for (const auto& [name, value] : request.env_changes) changes[name] = value;
+    for (const auto& [name, value] : command.env_changes) changes[name] = value;
+    changes[std::string(native::kTreeMarkVariable)] = mark;
 
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -68,19 +74,40 @@ std::vector<std::string> child_environment(const SpawnRequest& request) {
     return entries;
 }
 
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+#define PLATFORM_HAS_ADDCLOSEFROM 1
+#else
+// Without a close-from action in the spawn, every descriptor above the standard three is made
+// close-on-exec in this process before each start: descriptors it inherited from its own parent
+// included, which it never meant to pass on anyway.
+void close_on_exec_above_standard() {
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0) return;
+#endif
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return;
+    const int own = ::dirfd(fds);
+    while (const dirent* entry = ::readdir(fds)) {
+        const int fd = std::atoi(entry->d_name);
+        if (fd > 2 && fd != own) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+    ::closedir(fds);
+}
+#endif
+
 bool is_executable_file(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// A bare name is searched in the child's PATH when the request sets it, else in the caller's.
+// A bare name is searched in the child's PATH when the command sets it, else in the process's own.
 }  // namespace
 
-Result<std::string> native::resolve_program(const SpawnRequest& request) {
-    if (request.program.find('/') != std::string::npos) return request.program;
+Result<std::string> native::resolve_program(const Command& command) {
+    if (command.program.find('/') != std::string::npos) return command.program;
 
     std::optional<std::string> path;
-    for (const auto& [name, value] : request.env_changes) {
+    for (const auto& [name, value] : command.env_changes) {
         if (name == "PATH") path = value;
     }
     if (!path) {
@@ -92,7 +119,7 @@ Result<std::string> native::resolve_program(const SpawnRequest& request) {
         const auto colon = dirs.find(':');
         std::string dir(dirs.substr(0, colon));
         if (dir.empty()) dir = ".";
-        std::string candidate = dir + "/" + request.program;
+        std::string candidate = dir + "/" + command.program;
         if (is_executable_file(candidate)) return candidate;
         if (colon == std::string_view::npos) break;
         dirs.remove_prefix(colon + 1);
@@ -143,7 +170,7 @@ Result<ExitStatus> Child::wait() {
     while (::waitpid(static_cast<pid_t>(native_), &raw, 0) < 0) {
         if (errno != EINTR) return IoError::last_os_error();
     }
-    native_ = -1;
+    native::forget_child(static_cast<pid_t>(std::exchange(native_, -1)));
     return status_of(raw);
 }
 
@@ -155,17 +182,11 @@ Result<std::optional<ExitStatus>> Child::try_wait() {
         if (errno != EINTR) return IoError::last_os_error();
     }
     if (reaped == 0) return std::optional<ExitStatus>();
-    native_ = -1;
+    native::forget_child(static_cast<pid_t>(std::exchange(native_, -1)));
     return std::optional<ExitStatus>(status_of(raw));
 }
 
-// The group id stays taken while any member lives, even after its leader was waited for, so it
-// cannot name someone else's group while there is anything left to end.
-void native::end_tree(std::intptr_t tree) { ::kill(-static_cast<pid_t>(tree), SIGKILL); }
-
-void native::release_tree(std::intptr_t) {}
-
-Result<native::StartedProcess> native::start_process(const SpawnRequest& request, const std::string& program) {
+Result<native::StartedProcess> native::start_process(const Command& command, const std::string& program) {
     posix::ignore_sigpipe();
 
     Pipe in, out, err;
@@ -175,22 +196,27 @@ Result<native::StartedProcess> native::start_process(const SpawnRequest& request
         *pipe = std::move(made).value();
     }
     // Roomier output pipes let a child that prints a lot write more per wake-up of ours, and
-    // we read more per call. Best effort: the system may hold the size lower.
+    // the caller read more per call. Best effort: the system may hold the size lower.
     for (Pipe* pipe : {&out, &err}) ::fcntl(pipe->read.get(), F_SETPIPE_SZ, kOutputPipeSize);
 
     std::vector<std::string> argv_texts;
-    argv_texts.reserve(request.args.size() + 1);
-    argv_texts.push_back(request.program);
-    argv_texts.insert(argv_texts.end(), request.args.begin(), request.args.end());
-    std::vector<std::string> env_texts = child_environment(request);
+    argv_texts.reserve(command.args.size() + 1);
+    argv_texts.push_back(command.program);
+    argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
+    const std::string mark = native::begin_start();
+    std::vector<std::string> env_texts = child_environment(command, mark);
     std::vector<char*> argv = c_strings(argv_texts);
     std::vector<char*> envp = c_strings(env_texts);
 
     posix_spawn_file_actions_t actions;
-    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return IoError::from_os(rc);
+    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
+        (void)native::end_start(-1, mark);
+        return IoError::from_os(rc);
+    }
     posix_spawnattr_t attr;
     if (int rc = posix_spawnattr_init(&attr); rc != 0) {
         posix_spawn_file_actions_destroy(&actions);
+        (void)native::end_start(-1, mark);
         return IoError::from_os(rc);
     }
 
@@ -199,7 +225,13 @@ Result<native::StartedProcess> native::start_process(const SpawnRequest& request
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
     if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
-    // The process ignores SIGPIPE and an ignored disposition survives exec: give the child the
+    // Nothing else: not even a descriptor this process inherited without close-on-exec.
+#ifdef PLATFORM_HAS_ADDCLOSEFROM
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#else
+    close_on_exec_above_standard();
+#endif
+    // This process ignores SIGPIPE and an ignored disposition survives exec: give the child the
     // default back, and an empty signal mask whatever the spawning thread had blocked.
     sigset_t defaults, empty;
     sigemptyset(&defaults);
@@ -208,7 +240,7 @@ Result<native::StartedProcess> native::start_process(const SpawnRequest& request
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
     // A group of its own, led by the child: its whole tree can be ended with one signal, and a
-    // child that signals its own group (kill 0) reaches only its tree, never its starter.
+    // child that signals its own group (kill 0) reaches only its tree, never this process.
     if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
     if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
@@ -216,10 +248,11 @@ Result<native::StartedProcess> native::start_process(const SpawnRequest& request
     if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
+    const std::intptr_t tree = native::end_start(rc == 0 ? pid : -1, mark);
     if (rc != 0) return IoError::from_os(rc);
 
     // The child's ends close here, with the Pipe holders: the child has its own copies.
-    return StartedProcess{pid, pid, PipeEnd(in.write.release()), PipeEnd(out.read.release()), PipeEnd(err.read.release())};
+    return StartedProcess{pid, tree, PipeEnd(in.write.release()), PipeEnd(out.read.release()), PipeEnd(err.read.release())};
 }
 
 }  // namespace platform

@@ -53,12 +53,12 @@ void append_path_list(std::vector<std::string>& folders, std::string_view list) 
 }
 
 // A path is used as it is, with ".exe" added when only the name with it exists. A bare name is
-// looked for the way Windows starts programs: the child's PATH when the request changes it, then
-// the caller's own folder, the system folders and the caller's PATH.
+// looked for the way Windows starts programs: the child's PATH when the command changes it, then
+// the process's own folder, the system folders and the process's PATH.
 }  // namespace
 
-Result<std::string> native::resolve_program(const SpawnRequest& request) {
-    const std::string& program = request.program;
+Result<std::string> native::resolve_program(const Command& command) {
+    const std::string& program = command.program;
     if (program.find_first_of("\\/:") != std::string::npos) {
         if (!has_exe_suffix(program) && is_file(program + ".exe")) return program + ".exe";
         return program;
@@ -68,7 +68,7 @@ Result<std::string> native::resolve_program(const SpawnRequest& request) {
     std::vector<std::string> folders;
     std::optional<std::string> child_path;
     bool path_changed = false;
-    for (const auto& [variable, value] : request.env_changes) {
+    for (const auto& [variable, value] : command.env_changes) {
         if (env_name_equal(variable, "PATH")) {
             path_changed = true;
             child_path = value;
@@ -92,9 +92,9 @@ namespace {
 
 // The live environment with the changes applied in order, sorted by name the way Windows wants
 // an environment block: ordinal, without regard to letter case.
-std::wstring environment_block(const SpawnRequest& request) {
+std::wstring environment_block(const Command& command) {
     auto variables = win32::environment_variables();
-    for (const auto& [name, value] : request.env_changes) {
+    for (const auto& [name, value] : command.env_changes) {
         const std::wstring wide_name = win32::to_wide(name);
         std::erase_if(variables, [&](const auto& variable) { return win32::compare_env_names(variable.first, wide_name) == 0; });
         if (value) variables.emplace_back(wide_name, win32::to_wide(*value));
@@ -200,13 +200,36 @@ Result<std::optional<ExitStatus>> Child::try_wait() {
     return std::optional<ExitStatus>(ExitStatus{static_cast<std::uint32_t>(code), std::nullopt});
 }
 
+namespace {
+
+// How long the processes of an ended job are waited for before they are let go.
+constexpr DWORD kEndBudgetMs = 2000;
+
+DWORD active_processes(HANDLE job) {
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    if (!::QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr)) {
+        return 0;
+    }
+    return accounting.ActiveProcesses;
+}
+
+}  // namespace
+
 // Ending the job ends every process in it; a process in the job that starts another puts that
-// one in the job too. The exit code is the one a console's Ctrl-C gives.
-void native::end_tree(std::intptr_t tree) { ::TerminateJobObject(handle_of(tree), STATUS_CONTROL_C_EXIT); }
+// one in the job too, and none may leave it. The exit code is the one a console's Ctrl-C gives.
+std::size_t native::end_tree(std::intptr_t tree) {
+    const HANDLE job = handle_of(tree);
+    const DWORD running = active_processes(job);
+    if (running == 0) return 0;
+    ::TerminateJobObject(job, STATUS_CONTROL_C_EXIT);
+    const ULONGLONG give_up = ::GetTickCount64() + kEndBudgetMs;
+    while (active_processes(job) != 0 && ::GetTickCount64() < give_up) ::Sleep(1);
+    return running;
+}
 
 void native::release_tree(std::intptr_t tree) { ::CloseHandle(handle_of(tree)); }
 
-Result<native::StartedProcess> native::start_process(const SpawnRequest& request, const std::string& program) {
+Result<native::StartedProcess> native::start_process(const Command& command, const std::string& program) {
     auto in = make_pipe();
     if (!in) return in.error();
     auto out = make_pipe();
@@ -233,13 +256,20 @@ Result<native::StartedProcess> native::start_process(const SpawnRequest& request
     startup.lpAttributeList = handle_list.list();
 
     const std::wstring application = win32::to_wide(program);
-    std::wstring command_line = win32::to_wide(join_command_line(request.program, request.args));
-    std::wstring environment = environment_block(request);
+    std::wstring command_line = win32::to_wide(join_command_line(command.program, command.args));
+    std::wstring environment = environment_block(command);
 
     // The child starts suspended and runs only once it is in its job, so nothing it starts can
     // escape the job by starting first.
     win32::Handle job(::CreateJobObjectW(nullptr, nullptr));
     if (!job.valid()) return IoError::last_os_error();
+    // No process may leave the job (no breakaway is allowed), and closing its last handle ends
+    // every process in it: a process that dies, however, takes its trees along.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        return IoError::last_os_error();
+    }
 
     PROCESS_INFORMATION info{};
     const BOOL started = ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,

@@ -35,7 +35,9 @@ UndoList& list() {
 }
 
 // How long the clean-up waits for makings and owners' steps before it runs the steps itself.
-constexpr std::chrono::seconds kSettleTime{1};
+// Short, so that the whole interrupt stays within a second: a making or step still busy then
+// is left to finish alongside the clean-up.
+constexpr std::chrono::milliseconds kSettleTime{300};
 
 }  // namespace
 

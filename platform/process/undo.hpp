@@ -65,7 +65,7 @@ private:
 // since the clean-up waits for it. Safe from any thread.
 std::optional<UndoSlot> reserve_undo(UndoStage stage = UndoStage::Restore);
 
-// The clean-up: refuses every later slot, waits up to a second for slots being filled and steps
+// The clean-up: refuses every later slot, waits up to 300 ms for slots being filled and steps
 // that their owners are running, then runs every step still on the list, in stage order. Runs
 // once; later calls return at once. The list's lock is never held while a step runs.
 void run_undo_steps();

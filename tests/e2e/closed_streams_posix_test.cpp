@@ -8,7 +8,7 @@
 
 #include "platform/files/files.hpp"
 #include "platform/text/text.hpp"
-#include "suite/hook.hpp"
+#include "tests/support/command_output.hpp"
 
 namespace {
 
@@ -25,12 +25,12 @@ struct ClosedRun {
 // `redirection` first ("1>&-", ...), with or without a log file.
 ClosedRun run_closed(const std::string& redirection, const std::string& name, bool with_log) {
     const fs::path log = fs::temp_directory_path() / ("closed-streams-" + std::to_string(platform::process_id()) + ".log");
-    suite::HookCommand command;
+    platform::Command command;
     command.program = "/bin/sh";
     std::string script = "exec \"$0\" --no-capture --exact " + name;
     if (with_log) script += " --logfile '" + log.string() + "'";
     command.args = {"-c", script + " " + redirection, std::string(TEST_PROGRAM_DIR) + "/synthetic_cases"};
-    auto output = suite::run_hook(command);
+    auto output = platform_test::run_to_end(command);
     EXPECT_TRUE(output.ok());
     ClosedRun run;
     if (output.ok()) {

@@ -10,37 +10,15 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <signal.h>
-#endif
-
 #include "platform/files/files.hpp"
 #include "platform/text/text.hpp"
-#include "suite/hook.hpp"
+#include "tests/support/command_output.hpp"
+#include "tests/support/process_watch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// Whether a process of that id is still running; an ended one left as a zombie counts as ended.
-bool running(std::uint64_t pid) {
-#ifdef _WIN32
-    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) return false;
-    const bool alive = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    ::CloseHandle(process);
-    return alive;
-#else
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto state = line.rfind(')');
-    return state == std::string::npos || state + 2 >= line.size() || line[state + 2] != 'Z';
-#endif
-}
 
 struct Row {
     std::string name;
@@ -48,7 +26,13 @@ struct Row {
     std::vector<std::pair<std::string, std::string>> env;
     std::uint32_t status;             // the suite's exit code
     std::string message;              // a text the report must hold ("" for none)
+    bool left_one = false;            // the case's output says one process was left and ended
+    bool leaked_descriptors = false;  // the suite is started holding descriptors 10 and 251
 };
+
+constexpr const char* kHeld =
+    "vorn plugin-session-start exited, but a process it started still holds its standard output open";
+constexpr const char* kLeftOne = "note: vorn plugin-session-start left 1 processes running; they were ended\n";
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
@@ -62,8 +46,19 @@ const Row kRows[] = {
     {"deep_tree", "deep_tree", {{"FAKE_VORN_DEPTH", kDepth}}, 0, ""},
     {"read_only_folder", "read_only", {}, 0, ""},
     {"stream_held_briefly", "leak_brief", {}, 0, ""},
-    {"stream_held_forever", "leak_forever", {}, 101,
-     "vorn plugin-session-start exited, but a process it started still holds its standard output open"},
+    {"stream_held_forever", "leak_forever", {}, 101, kHeld, true},
+    // What a tool leaves behind ends with its run, wherever it went; a passing case stays passed.
+    {"helper_writing_into_the_home", "leave_helper", {{"FAKE_VORN_JOB", "write_home"}}, 0, "", true},
+#ifdef _WIN32
+    {"holder_leaving_the_job", "escape_holder", {{"FAKE_VORN_ESCAPE", "breakaway"}}, 101, kHeld, true},
+#else
+    {"setsid_holder", "escape_holder", {{"FAKE_VORN_ESCAPE", "setsid"}}, 101, kHeld, true},
+    {"setpgid_holder", "escape_holder", {{"FAKE_VORN_ESCAPE", "setpgid"}}, 101, kHeld, true},
+    {"double_forked_daemon", "leave_helper", {{"FAKE_VORN_ESCAPE", "daemon"}}, 0, "", true},
+    {"helper_swapping_folders_for_links", "leave_helper",
+     {{"FAKE_VORN_JOB", "swap_links"}, {"FAKE_VORN_ESCAPE", "setsid"}}, 0, "", true},
+    {"inherited_descriptors", "descriptors", {}, 0, "", false, true},
+#endif
     {"hang_past_the_deadline", "hang", {{"CASERUN_TOOL_TIMEOUT", "1"}}, 101,
      "vorn plugin-session-start did not finish within 1 s; it and every process it started were ended; "
      "stdout:\nworking\n\nstderr:\nstill working\n"},
@@ -99,9 +94,15 @@ protected:
 
 TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
     const Row& row = GetParam();
-    suite::HookCommand command;
+    platform::Command command;
     command.program = SUITE_EXE;
-    command.args = {"--exact", "emits_auto_pick_on_clean_startup", "--test-threads", "1"};
+    command.args = {"--exact", "emits_auto_pick_on_clean_startup", "--test-threads", "1", "--show-output"};
+    if (row.leaked_descriptors) {
+        // Descriptors the suite's own parent leaked to it, as a careless launcher would.
+        command.args.insert(command.args.begin(), SUITE_EXE);
+        command.args.insert(command.args.begin(), {"-c", "exec 10</dev/null 251</dev/null; exec \"$@\"", "sh"});
+        command.program = "/bin/bash";
+    }
     std::string tool = std::string(TEST_PROGRAM_DIR) + "/fake_vorn" + EXE_SUFFIX;
     if (row.mode.empty()) {
         // A file that is no program the system can start.
@@ -111,17 +112,22 @@ TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
     command.set_env("CASERUN_BIN_EXE_vorn", tool);
     command.set_env("FAKE_VORN_MODE", row.mode);
     command.set_env("FAKE_VORN_PID_FILE", (temp_ / "pids").string());
+    command.set_env("FAKE_VORN_FD_FILE", (temp_ / "fds").string());
+    // Where a removal that followed a planted link would do harm.
+    fs::create_directories(temp_ / "outside");
+    std::ofstream(temp_ / "outside" / "precious") << "keep";
+    command.set_env("FAKE_VORN_OUTSIDE", (temp_ / "outside").string());
     const std::string homes = (temp_ / "homes").string();
 #ifdef _WIN32
     command.set_env("TMP", homes).set_env("TEMP", homes);
 #else
     command.set_env("TMPDIR", homes);
 #endif
-    command.remove_env("CASERUN_TOOL_TIMEOUT");
+    for (const char* name : {"CASERUN_TOOL_TIMEOUT", "FAKE_VORN_ESCAPE", "FAKE_VORN_JOB"}) command.remove_env(name);
     for (const auto& [name, value] : row.env) command.set_env(name, value);
 
     const auto started = Clock::now();
-    auto output = suite::run_hook(command);
+    auto output = platform_test::run_to_end(command);
     ASSERT_TRUE(output.ok()) << platform::debug_string(output.error());
     // A guard against a hang, not a measure of speed: the longest rows wait out the 5 s grace once
     // or remove 6,000 folders, which a busy disk can make take half a minute.
@@ -132,14 +138,21 @@ TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
     EXPECT_FALSE(output.value().status.signal);
     EXPECT_EQ(output.value().status.code, row.status) << report << errors;
     if (!row.message.empty()) EXPECT_NE(report.find(row.message), std::string::npos) << report;
+    EXPECT_EQ(report.find(kLeftOne) != std::string::npos, row.left_one) << report;
     EXPECT_EQ(errors, "");
     EXPECT_TRUE(fs::is_empty(homes)) << "left behind in " << homes;
+    EXPECT_TRUE(fs::exists(temp_ / "outside" / "precious")) << "a removal went through a link";
+    if (row.leaked_descriptors) {
+        std::ifstream listing(temp_ / "fds");
+        std::string line;
+        std::getline(listing, line);
+        EXPECT_EQ(line, "0 1 2") << "the tool inherited more than its standard streams";
+    }
 
     // An ended process may take a moment to go; one still there after five seconds was left.
     for (const std::uint64_t pid : tool_pids()) {
-        const auto give_up = Clock::now() + std::chrono::seconds(5);
-        while (running(pid) && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_FALSE(running(pid)) << "process " << pid << " of the tool's tree is still alive";
+        EXPECT_TRUE(platform_test::ends_within(pid, std::chrono::seconds(5)))
+            << "process " << pid << " of the tool's tree is still alive";
     }
 }
 
@@ -148,7 +161,7 @@ TEST(ToolTimeoutSetting, MalformedValueEndsTheRunBeforeAnyCase) {
     const fs::path homes = fs::temp_directory_path() / ("bad-timeout-" + std::to_string(platform::process_id()));
     fs::create_directories(homes);
     for (const std::string value : {"0", "-1", "1.5", "ten", " 5"}) {
-        suite::HookCommand command;
+        platform::Command command;
         command.program = SUITE_EXE;
         command.set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
         command.set_env("CASERUN_TOOL_TIMEOUT", value);
@@ -157,7 +170,7 @@ TEST(ToolTimeoutSetting, MalformedValueEndsTheRunBeforeAnyCase) {
 #else
         command.set_env("TMPDIR", homes.string());
 #endif
-        auto output = suite::run_hook(command);
+        auto output = platform_test::run_to_end(command);
         ASSERT_TRUE(output.ok());
         EXPECT_EQ(output.value().status.code, 101u) << value;
         EXPECT_EQ(output.value().stdout_bytes, "") << value;

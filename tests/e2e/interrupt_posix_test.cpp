@@ -88,7 +88,7 @@ protected:
     // Starts the suite, its first case's tool asleep, through `shell` when given (its words come
     // before the suite's path). The suite leads a process group of its own.
     void start(std::vector<std::string> shell = {}) {
-        platform::SpawnRequest request;
+        platform::Command request;
         request.program = shell.empty() ? SUITE_EXE : shell.front();
         if (!shell.empty()) {
             request.args.assign(shell.begin() + 1, shell.end());

@@ -6,7 +6,7 @@
 
 #include "platform/files/files.hpp"
 #include "platform/text/text.hpp"
-#include "suite/hook.hpp"
+#include "tests/support/command_output.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ LimitedRun run_with_limit(int limit) {
     const fs::path temp = fs::temp_directory_path() / ("low-limits-" + std::to_string(platform::process_id()) + "-" +
                                                        std::to_string(limit));
     fs::create_directories(temp);
-    suite::HookCommand command;
+    platform::Command command;
     command.program = "/bin/sh";
     // Descriptors the test itself inherited (ctest leaves some open) are closed first, so that
     // the suite starts with its three standard streams alone.
@@ -34,7 +34,7 @@ LimitedRun run_with_limit(int limit) {
                     SUITE_EXE};
     command.set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
     command.set_env("TMPDIR", temp.string());
-    auto output = suite::run_hook(command);
+    auto output = platform_test::run_to_end(command);
     EXPECT_TRUE(output.ok());
     LimitedRun run;
     if (output.ok()) {

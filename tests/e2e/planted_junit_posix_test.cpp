@@ -73,10 +73,10 @@ protected:
             "if [ \"$(id -u)\" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \"$PLANT\" plant \"$at\"; "
             "else sh -c \"$PLANT\" plant \"$at\"; fi || exit 99; "
             "exec \"$@\"";
-        platform::SpawnRequest request;
+        platform::Command request;
         request.program = "/bin/sh";
         request.args = {"-c", script, "sh", (temp_ / "shared").string(), SUITE_EXE, "--test-threads", "1"};
-        request.env_changes = {
+        const std::vector<std::pair<std::string, std::optional<std::string>>> changes = {
             {"PLANT", GetParam().command},
             {"VICTIM", (temp_ / "victim").string()},
             {"CASERUN_BIN_EXE_vorn", mode == "vorn" ? std::string(VORN_EXE) : std::string(TEST_PROGRAM_DIR) + "/fake_vorn"},
@@ -88,6 +88,7 @@ protected:
             {"TEST_TMPDIR", std::nullopt},
             {"TEST_PREMATURE_EXIT_FILE", (temp_ / "premature").string()},
         };
+        request.env_changes.insert(changes.begin(), changes.end());
         auto started = platform::spawn(request);
         ASSERT_TRUE(started.ok());
         suite_ = std::move(started).value();

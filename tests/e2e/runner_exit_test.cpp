@@ -37,14 +37,17 @@ std::string drain(platform::PipeEnd& pipe) {
 // Runs the synthetic table with the runner's own settings cleared, then `env` applied. With
 // close_stdout the runner's standard output has no reader from the start.
 Outcome run_synthetic(std::vector<std::string> args, Env env = {}, bool close_stdout = false) {
-    platform::SpawnRequest request;
+    platform::Command request;
     request.program = std::string(TEST_PROGRAM_DIR) + "/synthetic_cases" + EXE_SUFFIX;
     request.args = std::move(args);
     for (const char* name : {"CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_PREVIEW",
                              "CASERUN_SHUFFLE", "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "TERM"}) {
-        request.env_changes.emplace_back(name, std::nullopt);
+        request.remove_env(name);
     }
-    for (auto& change : env) request.env_changes.push_back(std::move(change));
+    for (auto& [name, value] : env) {
+        if (value) request.set_env(name, *value);
+        else request.remove_env(name);
+    }
     auto child = platform::spawn(request);
     EXPECT_TRUE(child.ok());
     if (!child.ok()) return {};

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/files/files.hpp"
-#include "suite/hook.hpp"
+#include "platform/process/command.hpp"
+#include "tests/support/command_output.hpp"
 
 namespace {
 
@@ -44,9 +45,9 @@ protected:
 
     // Runs the suite with one worker against `tool` ("vorn" or a fake_vorn mode); settings of
     // the protocol the test process may have are removed first, then `env` applies.
-    suite::HookOutput run(const std::string& tool, std::vector<std::string> args,
+    platform_test::CommandOutput run(const std::string& tool, std::vector<std::string> args,
                           const std::vector<std::pair<std::string, std::string>>& env) {
-        suite::HookCommand command;
+        platform::Command command;
         command.program = SUITE_EXE;
         command.args = {"--test-threads", "1"};
         command.args.insert(command.args.end(), args.begin(), args.end());
@@ -67,9 +68,9 @@ protected:
             command.remove_env(name);
         }
         for (const auto& [name, value] : env) command.set_env(name, value);
-        auto output = suite::run_hook(command);
+        auto output = platform_test::run_to_end(command);
         EXPECT_TRUE(output.ok()) << platform::debug_string(output.error());
-        return output.ok() ? std::move(output).value() : suite::HookOutput{};
+        return output.ok() ? std::move(output).value() : platform_test::CommandOutput{};
     }
 
     fs::path temp_;

@@ -5,20 +5,20 @@
 #include <string>
 
 #include "platform/text/text.hpp"
-#include "suite/hook.hpp"
+#include "tests/support/command_output.hpp"
 
 namespace {
 
 TEST(TinyStack, AFailingCaseStillReportsWithAFullBacktrace) {
     for (const char* size : {"1", "16384"}) {
-        suite::HookCommand command;
+        platform::Command command;
         command.program = SUITE_EXE;
         command.args = {"--test-threads", "1", "--exact", "emits_auto_pick_on_clean_startup"};
         command.set_env("CASERUN_BIN_EXE_vorn", std::string(TEST_PROGRAM_DIR) + "/fake_vorn" + EXE_SUFFIX);
         command.set_env("FAKE_VORN_MODE", "exit1");
         command.set_env("CASERUN_BACKTRACE", "full");
         command.set_env("CASERUN_MIN_STACK", size);
-        auto output = suite::run_hook(command);
+        auto output = platform_test::run_to_end(command);
         ASSERT_TRUE(output.ok());
         const std::string out = platform::to_text_lossy(output.value().stdout_bytes);
         EXPECT_EQ(platform::debug_string(output.value().status), "ExitStatus(ExitStatus(101))") << size;

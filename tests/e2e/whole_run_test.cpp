@@ -10,7 +10,7 @@
 
 #include "tests/support/golden_file.hpp"
 #include "platform/files/files.hpp"
-#include "suite/hook.hpp"
+#include "tests/support/command_output.hpp"
 
 namespace {
 
@@ -61,7 +61,7 @@ protected:
 
 TEST_P(WholeRun, MatchesGolden) {
     const auto& [scenario, format] = GetParam();
-    suite::HookCommand command;
+    platform::Command command;
     command.program = SUITE_EXE;
     command.args = {"--test-threads", "1"};
     command.args.insert(command.args.end(), format.args.begin(), format.args.end());
@@ -90,7 +90,7 @@ TEST_P(WholeRun, MatchesGolden) {
     }
     for (const auto& [name, value] : scenario.env) command.set_env(name, value);
 
-    auto output = suite::run_hook(command);
+    auto output = platform_test::run_to_end(command);
     ASSERT_TRUE(output.ok()) << platform::debug_string(output.error());
 
     const fs::path golden_path = fs::path(GOLDEN_DIR) / "runs" / (scenario.name + "." + format.extension);

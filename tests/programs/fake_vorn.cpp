@@ -1,4 +1,5 @@
 // A scripted stand-in for vorn: FAKE_VORN_MODE picks how it answers (and how it breaks the checks).
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,10 +11,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,33 +72,139 @@ void note_pid(std::uint64_t pid) {
 
 void sleep_seconds(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
-// Starts this program again as a "holder": a process of the tool's tree that inherits its three
-// standard streams and keeps them open for `seconds`. Its process id, or 0 when it did not start.
-std::uint64_t start_holder(int seconds) {
+// Starts this program again as a "holder": a process of the tool's tree that does `job` (see
+// run_holder) for `seconds`, with the tool's three standard streams when `streams` holds, else with
+// none of them (the null device). FAKE_VORN_ESCAPE, passed on, says how it leaves the tree's group
+// or session. Its process id, or 0 when it did not start.
+std::uint64_t start_holder(int seconds, const std::string& job = "hold", bool streams = true) {
     (void)platform::set_env("FAKE_VORN_MODE", "holder");
     (void)platform::set_env("FAKE_VORN_HOLD", std::to_string(seconds));
+    (void)platform::set_env("FAKE_VORN_JOB", job);
     const std::string exe = platform::current_exe().value();
 #ifdef _WIN32
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE null = INVALID_HANDLE_VALUE;
+    if (streams) {
+        startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+        startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    } else {
+        // Its own standard handles must not reach the helper as plain inherited handles either.
+        for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+            ::SetHandleInformation(::GetStdHandle(which), HANDLE_FLAG_INHERIT, 0);
+        }
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        null = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+        startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
+    }
     std::wstring command = std::filesystem::path(exe).wstring();
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
-        return 0;
+    // Asked to, it first tries to leave the job it runs in.
+    const bool breakaway = platform::get_env("FAKE_VORN_ESCAPE") == std::optional<std::string>("breakaway");
+    bool started = breakaway && ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                                 CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &info);
+    if (!started) {
+        started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
     }
+    if (null != INVALID_HANDLE_VALUE) ::CloseHandle(null);
+    if (!started) return 0;
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
     return info.dwProcessId;
 #else
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!streams) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = 0;
-    if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) return 0;
-    return static_cast<std::uint64_t>(pid);
+    const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? static_cast<std::uint64_t>(pid) : 0;
 #endif
+}
+
+// Writes file after file into the home until the time is up.
+void write_into_home(const std::string& home, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (long i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        std::ofstream(std::filesystem::path(home) / ("written-" + std::to_string(i % 100000))) << "x";
+    }
+}
+
+#ifndef _WIN32
+// Swaps a folder of the home for a link to `outside` and back again, over and over: a removal
+// that followed the link would empty `outside`.
+void swap_folders_for_links(const std::string& home, const std::string& outside, int seconds) {
+    const std::string folder = home + "/swap";
+    const std::string parked = home + "/parked";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        ::mkdir(folder.c_str(), 0700);
+        std::ofstream(folder + "/file") << "x";
+        ::rename(folder.c_str(), parked.c_str());
+        (void)::symlink(outside.c_str(), folder.c_str());
+        ::unlink(folder.c_str());
+        ::rename(parked.c_str(), folder.c_str());
+    }
+}
+
+// Leaves the tool's process group (setpgid) or session (setsid, and daemon: a session of its own,
+// then a second fork whose first half exits at once, naming the second's id).
+void escape() {
+    const std::string how = platform::get_env("FAKE_VORN_ESCAPE").value_or("");
+    if (how == "setpgid") ::setpgid(0, 0);
+    if (how == "setsid" || how == "daemon") ::setsid();
+    if (how == "daemon") {
+        const pid_t second = ::fork();
+        if (second != 0) {
+            note_pid(static_cast<std::uint64_t>(second));
+            ::_exit(0);
+        }
+    }
+}
+#endif
+
+// A holder's job for FAKE_VORN_HOLD seconds (FAKE_VORN_JOB): hold its streams (and sleep), write
+// into the home, or swap folders for links there.
+int run_holder() {
+#ifndef _WIN32
+    escape();
+#endif
+    const int seconds = std::stoi(platform::get_env("FAKE_VORN_HOLD").value_or("1"));
+    const std::string job = platform::get_env("FAKE_VORN_JOB").value_or("hold");
+    const std::string home = platform::get_env("ZAV_HOME").value_or(".");
+    if (job == "write_home") write_into_home(home, seconds);
+#ifndef _WIN32
+    else if (job == "swap_links") swap_folders_for_links(home, platform::get_env("FAKE_VORN_OUTSIDE").value_or("/nonexistent"), seconds);
+#endif
+    else sleep_seconds(seconds);
+    return 0;
+}
+
+// The descriptors this process has open, in order, one line: "0 1 2" when it inherited nothing more.
+std::string open_descriptors() {
+    std::string list;
+#ifndef _WIN32
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return "unreadable";
+    std::vector<int> numbers;
+    while (const dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        const int fd = std::atoi(entry->d_name);
+        if (fd != ::dirfd(fds)) numbers.push_back(fd);
+    }
+    ::closedir(fds);
+    std::sort(numbers.begin(), numbers.end());
+    for (const int fd : numbers) list += (list.empty() ? "" : " ") + std::to_string(fd);
+#endif
+    return list;
 }
 
 // A chain of `depth` folders named "d" inside `home`.
@@ -131,8 +241,37 @@ int main(int argc, char** argv) {
     const std::string reply(kReply);
 
     // Hostile modes: what a tool may do to the suite's machine.
-    if (mode == "holder") {
-        sleep_seconds(std::stoi(platform::get_env("FAKE_VORN_HOLD").value_or("1")));
+    if (mode == "holder") return run_holder();
+    if (mode == "escape_holder") {
+        // A helper that holds the output past the grace, out of the tool's group or session (or,
+        // on Windows, out of its job if it can).
+        note_pid(platform::process_id());
+        note_pid(start_holder(60));
+        out(reply + "\n");
+        return 0;
+    }
+    if (mode == "leave_helper") {
+        // A helper with no standard streams, left running when the tool exits: asleep, writing into
+        // the home or swapping its folders for links (FAKE_VORN_JOB).
+        note_pid(platform::process_id());
+        const std::string job = platform::get_env("FAKE_VORN_JOB").value_or("hold");
+        const std::uint64_t helper = start_holder(60, job, false);
+        note_pid(helper);
+#ifndef _WIN32
+        // A daemon's first half exits at once; waiting for it makes sure the second half exists.
+        if (platform::get_env("FAKE_VORN_ESCAPE") == std::optional<std::string>("daemon")) {
+            ::waitpid(static_cast<pid_t>(helper), nullptr, 0);
+        }
+#endif
+        // Long enough for a writing helper to have begun.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        out(reply + "\n");
+        return 0;
+    }
+    if (mode == "descriptors") {
+        const std::string open = open_descriptors();  // before the file below adds its own
+        if (const auto path = platform::get_env("FAKE_VORN_FD_FILE")) std::ofstream(*path) << open << "\n";
+        out(reply + "\n");
         return 0;
     }
     if (mode == "hang" || mode == "leak_brief" || mode == "leak_forever" || mode == "kill_group") {

@@ -99,8 +99,7 @@ TEST(LocateTool, RunnerWordsGoBeforeTheToolPath) {
         const auto command = suite::build_hook_command("/h");
         EXPECT_EQ(command.program, dump);
         auto output = suite::run_hook(command);
-        ASSERT_TRUE(output.ok());
-        EXPECT_EQ(output.value().stdout_bytes.substr(0, row.args.size()), row.args);
+        EXPECT_EQ(output.stdout_bytes.substr(0, row.args.size()), row.args);
     }
     EnvOverride not_text(suite::runner_variable_name(), dump + suite_test::kNotUnicode);
     EXPECT_EQ(suite::build_hook_command("/h").program, VORN_EXE);
@@ -159,8 +158,7 @@ TEST(RunHook, ChildReceivesExactlyTheArgumentsEnvironmentAndPayload) {
     const std::string payload = R"({"source":"startup","session_id":"s"})";
     command.set_stdin(payload);
     auto output = suite::run_hook(command);
-    ASSERT_TRUE(output.ok());
-    EXPECT_TRUE(output.value().status.success());
+    EXPECT_TRUE(output.status.success());
     EXPECT_EQ(command.stdin_bytes, payload);
 
     std::ifstream in(dump_file, std::ios::binary);
@@ -197,10 +195,9 @@ TEST(RunHook, CollectsFloodsAndToleratesAChildThatNeverReads) {
         auto command = suite::build_hook_command("/h");
         command.set_stdin(std::string(2 << 20, 'p'));
         auto output = suite::run_hook(command);
-        ASSERT_TRUE(output.ok()) << row.mode;
-        EXPECT_EQ(output.value().stdout_bytes.size(), row.stdout_size) << row.mode;
-        EXPECT_EQ(output.value().stderr_bytes.size(), row.stderr_size) << row.mode;
-        EXPECT_EQ(output.value().status.code, row.stdout_size ? 0u : 3u) << row.mode;
+        EXPECT_EQ(output.stdout_bytes.size(), row.stdout_size) << row.mode;
+        EXPECT_EQ(output.stderr_bytes.size(), row.stderr_size) << row.mode;
+        EXPECT_EQ(output.status.code, row.stdout_size ? 0u : 3u) << row.mode;
     }
 }
 
@@ -212,23 +209,22 @@ TEST(RunHook, LargeOutputComesBackWholeAndInOrder) {
     command.program = test_program("child_echo");
     command.set_stdin(payload);
     auto output = suite::run_hook(command);
-    ASSERT_TRUE(output.ok());
-    EXPECT_EQ(output.value().stdout_bytes.size(), payload.size());
-    EXPECT_TRUE(output.value().stdout_bytes == payload);  // a diff of 33 MiB would help nobody
-    EXPECT_EQ(output.value().stderr_bytes, "");
+    EXPECT_EQ(output.stdout_bytes.size(), payload.size());
+    EXPECT_TRUE(output.stdout_bytes == payload);  // a diff of 33 MiB would help nobody
+    EXPECT_EQ(output.stderr_bytes, "");
 }
 
-TEST(RunHook, StartErrorIsReturned) {
+TEST(RunHook, StartErrorEndsTheCaseInTheToolsWords) {
     PrivateTmp tmp;
     const std::string not_executable = (tmp.path() / "vorn").string();
     std::ofstream(not_executable) << "not a program";
     suite::HookCommand command;
     command.program = not_executable;
-    auto output = suite::run_hook(command);
-    ASSERT_FALSE(output.ok());
-    EXPECT_EQ(output.error().code, suite_test::kNotAProgram.code);
-    EXPECT_EQ(output.error().kind, suite_test::kNotAProgram.kind);
-    EXPECT_EQ(output.error().form, platform::IoError::Form::Os);
+    const auto message = failure_of([&] { (void)suite::run_hook(command); });
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->starts_with("failed to run vorn plugin-session-start: Os { code: " +
+                                     std::to_string(suite_test::kNotAProgram.code) + ", kind: "))
+        << *message;
 }
 
 // The suite executable, copied into <dir>/deps, runs the vorn lying in <dir> when the tool path
@@ -239,9 +235,9 @@ TEST(LocateTool, ExecutableInDepsFindsTheToolOneLevelUp) {
     const fs::path suite_copy = tmp.path() / "deps" / fs::path(SUITE_EXE).filename();
     fs::copy_file(SUITE_EXE, suite_copy);
     const auto run_copy = [&] {
-        platform::SpawnRequest request{suite_copy.string(), {"emits_auto_pick_on_clean_startup"}, {}};
+        platform::Command request{suite_copy.string(), {"emits_auto_pick_on_clean_startup"}, {}};
         for (const auto& [name, value] : platform::list_env()) {
-            if (name.starts_with(suite::kToolPathPrefix)) request.env_changes.emplace_back(name, std::nullopt);
+            if (name.starts_with(suite::kToolPathPrefix)) request.remove_env(name);
         }
         auto child = std::move(platform::spawn(request).value());
         child.stdin_pipe.close();

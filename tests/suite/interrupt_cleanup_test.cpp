@@ -42,7 +42,7 @@ TEST(InterruptCleanup, EndsTheTreeFirstThenUndoesHomeGuardAndJunitFileAndRefuses
     const suite_test::EnvOverride zav_home("ZAV_HOME", "before");
     undone = new Undone;
 
-    platform::SpawnRequest sleeper{suite_test::test_program("fake_vorn"), {}, {{"FAKE_VORN_MODE", "sleep"}}};
+    platform::Command sleeper{suite_test::test_program("fake_vorn"), {}, {{"FAKE_VORN_MODE", "sleep"}}};
     auto started = platform::spawn(sleeper);
     ASSERT_TRUE(started.ok());
     undone->tool = std::move(started).value();

@@ -1,7 +1,8 @@
 // What each back end gives the common child code: program resolution, the start itself, and the
-// child's process tree (a process group id on POSIX, a job HANDLE on Windows).
+// child's process tree (an id of the tree's bookkeeping on POSIX, a job HANDLE on Windows).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,19 +13,21 @@ namespace platform::native {
 // A process just started, with the caller's ends of its three pipes.
 struct StartedProcess {
     std::intptr_t process = -1;  // a pid, or a process HANDLE
-    std::intptr_t tree = -1;     // a process group id, or a job HANDLE
+    std::intptr_t tree = -1;     // a tree id (platform/process/native/tree_posix.hpp), or a job HANDLE
     PipeEnd stdin_pipe;
     PipeEnd stdout_pipe;
     PipeEnd stderr_pipe;
 };
 
-// The file to start for the request's program (see spawn), or NotFound "program not found".
-Result<std::string> resolve_program(const SpawnRequest& request);
-// Starts `program` (resolved) with the request's arguments and environment, in a tree of its own.
-Result<StartedProcess> start_process(const SpawnRequest& request, const std::string& program);
-// Ends every process still in the tree. Harmless when they have all ended.
-void end_tree(std::intptr_t tree);
-// Lets go of the tree without ending it (closes the job handle on Windows).
+// The file to start for the command's program (see spawn), or NotFound "program not found".
+Result<std::string> resolve_program(const Command& command);
+// Starts `program` (resolved) with the command's arguments and environment, in a tree of its own.
+Result<StartedProcess> start_process(const Command& command, const std::string& program);
+// Ends every process still in the tree or started from it, and reaps those it may (see
+// Child::end_tree); how many were ended. Bounded; harmless
+// when they have all ended; safe from any thread, the interrupt's clean-up included.
+std::size_t end_tree(std::intptr_t tree);
+// Lets go of the tree: forgets its bookkeeping (POSIX), closes the job handle (Windows).
 void release_tree(std::intptr_t tree);
 
 }  // namespace platform::native

@@ -13,7 +13,7 @@
 namespace {
 
 using platform::ErrorKind;
-using platform::SpawnRequest;
+using platform::Command;
 
 std::string program(const std::string& name) { return std::string(TEST_PROGRAM_DIR) + "/" + name + EXE_SUFFIX; }
 
@@ -35,7 +35,7 @@ struct Finished {
 };
 
 // Feeds the input and drains both outputs at once, as a caller must, then waits.
-Finished run(const SpawnRequest& request, const std::string& input = {}) {
+Finished run(const Command& request, const std::string& input = {}) {
     auto spawned = platform::spawn(request);
     EXPECT_TRUE(spawned.ok()) << platform::debug_string(spawned.error());
     platform::Child child = std::move(spawned).value();
@@ -126,7 +126,7 @@ TEST(Spawn, RejectsBadRequestsBeforeStarting) {
     const std::string nul("a\0b", 3);
     const std::string echo = program("child_echo");
     struct Row {
-        SpawnRequest request;
+        Command request;
         ErrorKind kind;
         const char* message;
     };
@@ -181,12 +181,12 @@ TEST(Spawn, FindsABareNameInTheChildsPath) {
 TEST(Spawn, AppliesEnvironmentChangesOnTopOfTheLiveEnvironment) {
     ASSERT_TRUE(platform::set_env("PROCESS_TEST_INHERITED", "kept").ok());
     ASSERT_TRUE(platform::set_env("PROCESS_TEST_REMOVED", "gone").ok());
-    const Finished done = run({program("child_dump"),
-                               {"", "two words"},
-                               {{"PROCESS_TEST_SET", "first"},
-                                {"PROCESS_TEST_REMOVED", std::nullopt},
-                                {"PROCESS_TEST_ABSENT", std::nullopt},
-                                {"PROCESS_TEST_SET", "a value = with blanks"}}});
+    Command command{program("child_dump"), {"", "two words"}};
+    command.set_env("PROCESS_TEST_SET", "first")
+        .remove_env("PROCESS_TEST_REMOVED")
+        .remove_env("PROCESS_TEST_ABSENT")
+        .set_env("PROCESS_TEST_SET", "a value = with blanks");
+    const Finished done = run(command);
     (void)platform::remove_env("PROCESS_TEST_INHERITED");
     (void)platform::remove_env("PROCESS_TEST_REMOVED");
     EXPECT_TRUE(done.status.success());

@@ -1,5 +1,5 @@
 // Starting children the Windows way: the quoted command line, the environment block, program
-// resolution and 32-bit exit codes.
+// resolution and 32-bit exit codes. Rules that hold everywhere also run on POSIX.
 #include "platform/process/process.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,12 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool windows = true;
+#else
+constexpr bool windows = false;
+#endif
+
 std::string program(const std::string& name) { return std::string(TEST_PROGRAM_DIR) + "/" + name + EXE_SUFFIX; }
 
 struct Finished {
@@ -22,7 +28,7 @@ struct Finished {
 };
 
 // Runs the request to its end; the helper programs write little, so stdout is read first.
-Finished run(const platform::SpawnRequest& request) {
+Finished run(const platform::Command& request) {
     auto child = platform::spawn(request);
     EXPECT_TRUE(child.ok()) << (child.ok() ? "" : platform::debug_string(child.error()));
     if (!child) return {};
@@ -61,7 +67,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 // name -> value pairs of every variable the env dump child saw.
-std::vector<std::pair<std::string, std::string>> child_environment(const platform::SpawnRequest& request) {
+std::vector<std::pair<std::string, std::string>> child_environment(const platform::Command& request) {
     std::vector<std::pair<std::string, std::string>> vars;
     for (const auto& line : lines(run(request).out)) {
         const auto split = line.find('=', 1);
@@ -70,7 +76,20 @@ std::vector<std::pair<std::string, std::string>> child_environment(const platfor
     return vars;
 }
 
+TEST(Win32Process, ArgumentsArriveUnchanged) {
+    const std::vector<std::string> arguments = {
+        "plugin-session-start", "", "two words", " ", "\t", "say \"hi\"", "\"", "trail\\", "trail two\\\\",
+        "\\\"", "a\\\\b", "a\\\\\"b", "C:\\my dir\\", "caf\xC3\xA9", "", "end",
+    };
+    const auto result = run({program("win_argv_dump"), arguments, {}});
+    EXPECT_TRUE(result.status.success());
+    std::vector<std::string> received;
+    for (const auto& line : lines(result.out)) received.push_back(unhex(line));
+    EXPECT_EQ(received, arguments);
+}
+
 TEST(Win32Process, UnpairedSurrogateInAnArgumentSurvives) {
+    if (!windows) GTEST_SKIP() << "WTF-8 arguments exist on Windows only";
     const std::vector<std::string> arguments = {"lone \xED\xA0\x80 high", "\xED\xBF\xBF"};
     const auto result = run({program("win_argv_dump"), arguments, {}});
     std::vector<std::string> received;
@@ -79,6 +98,7 @@ TEST(Win32Process, UnpairedSurrogateInAnArgumentSurvives) {
 }
 
 TEST(Win32Process, SetReplacesAnInheritedNameOfAnyLetterCase) {
+    if (!windows) GTEST_SKIP() << "environment names ignore letter case on Windows only";
     ASSERT_TRUE(platform::set_env("Win32ProcessTest_home", "inherited").ok());
     const auto vars = child_environment({program("win_env_dump"), {}, {{"WIN32PROCESSTEST_HOME", "C:\\homes\\one two"}}});
     (void)platform::remove_env("Win32ProcessTest_home");
@@ -91,14 +111,15 @@ TEST(Win32Process, SetReplacesAnInheritedNameOfAnyLetterCase) {
 }
 
 TEST(Win32Process, RemovalTakesAnyLetterCaseAndLaterChangesWin) {
+    if (!windows) GTEST_SKIP() << "environment names ignore letter case on Windows only";
     ASSERT_TRUE(platform::set_env("WIN32PROCESSTEST_GONE", "inherited").ok());
     ASSERT_TRUE(platform::set_env("WIN32PROCESSTEST_BACK", "inherited").ok());
-    const auto vars = child_environment({program("win_env_dump"),
-                                         {},
-                                         {{"win32processtest_gone", std::nullopt},
-                                          {"Win32ProcessTest_Back", std::nullopt},
-                                          {"WIN32PROCESSTEST_BACK", "case value"},
-                                          {"WIN32PROCESSTEST_ABSENT", std::nullopt}}});
+    platform::Command command{program("win_env_dump")};
+    command.remove_env("win32processtest_gone")
+        .remove_env("Win32ProcessTest_Back")
+        .set_env("WIN32PROCESSTEST_BACK", "case value")
+        .remove_env("WIN32PROCESSTEST_ABSENT");
+    const auto vars = child_environment(command);
     (void)platform::remove_env("WIN32PROCESSTEST_GONE");
     (void)platform::remove_env("WIN32PROCESSTEST_BACK");
 
@@ -116,17 +137,53 @@ TEST(Win32Process, RemovalTakesAnyLetterCaseAndLaterChangesWin) {
 }
 
 TEST(Win32Process, AppendsExeWhenOnlyTheNameWithItExists) {
+    if (!windows) GTEST_SKIP() << "the .exe suffix is a Windows rule";
     const auto result = run({std::string(TEST_PROGRAM_DIR) + "\\win_argv_dump", {"x"}, {}});
     EXPECT_TRUE(result.status.success());
     EXPECT_EQ(lines(result.out), std::vector<std::string>{"78"});
 }
 
+TEST(Win32Process, BareNameIsSearchedInTheChildPathFirst) {
+    std::string dir = TEST_PROGRAM_DIR;
+    if (windows) std::replace(dir.begin(), dir.end(), '/', '\\');
+    const auto result = run({"win_argv_dump", {"found"}, {{"PATH", dir}}});
+    EXPECT_TRUE(result.status.success());
+    EXPECT_EQ(lines(result.out), std::vector<std::string>{"666f756e64"});
+
+    auto missing = platform::spawn({"no_such_program_anywhere_4711", {}, {}});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(platform::debug_string(missing.error()), "Error { kind: NotFound, message: \"program not found\" }");
+}
+
 TEST(Win32Process, ExitCodesKeepAllThirtyTwoBits) {
+    if (!windows) GTEST_SKIP() << "POSIX exit codes have 8 bits";
     const auto crashed = run({program("win_exit_code"), {"3221225477"}, {}});
     EXPECT_FALSE(crashed.status.success());
     EXPECT_EQ(crashed.status.code, 3221225477u);
     EXPECT_EQ(platform::debug_string(crashed.status), "ExitStatus(ExitStatus(3221225477))");
     EXPECT_EQ(run({program("win_exit_code"), {"0"}, {}}).status.code, 0u);
+}
+
+TEST(Win32Process, RejectsNulAndProgramWithoutFileName) {
+    const std::string nul("a\0b", 3);
+    const std::vector<platform::Command> requests = {
+        {nul, {}, {}},
+        {program("win_argv_dump"), {nul}, {}},
+        {program("win_argv_dump"), {}, {{nul, "x"}}},
+        {program("win_argv_dump"), {}, {{"NAME", nul}}},
+    };
+    for (const auto& request : requests) {
+        auto child = platform::spawn(request);
+        ASSERT_FALSE(child.ok());
+        EXPECT_EQ(platform::debug_string(child.error()),
+                  "Error { kind: InvalidInput, message: \"nul byte found in provided data\" }");
+    }
+    for (const std::string bad : {"", windows ? "C:\\dir\\" : "/dir/"}) {
+        auto child = platform::spawn({bad, {}, {}});
+        ASSERT_FALSE(child.ok());
+        EXPECT_EQ(platform::debug_string(child.error()),
+                  "Error { kind: InvalidInput, message: \"program path has no file name\" }");
+    }
 }
 
 }  // namespace

@@ -22,7 +22,12 @@ struct Ran {
 Ran run_vorn(std::vector<std::string> args, const std::string& input,
              std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
     env.insert(env.begin(), {"VORN_HANDOFF_CHILD", std::nullopt});
-    auto child = std::move(platform::spawn({VORN_EXE, std::move(args), std::move(env)}).value());
+    platform::Command command{VORN_EXE, std::move(args)};
+    for (const auto& [name, value] : env) {
+        if (value) command.set_env(name, *value);
+        else command.remove_env(name);
+    }
+    auto child = std::move(platform::spawn(command).value());
     (void)child.stdin_pipe.write_all(input);
     child.stdin_pipe.close();
     const auto read_all = [](platform::PipeEnd& pipe) {
