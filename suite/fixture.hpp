@@ -16,8 +16,8 @@ namespace suite {
 // and the next case takes it like any other.
 extern std::mutex ENV_LOCK;
 
-// A freshly created, uniquely named, owner-only directory in the temporary directory
-// (".tmp" + six characters of [A-Za-z0-9]). Move-only; removing it with everything in it on
+// A freshly created, uniquely named, owner-only directory in the temporary directory, or in
+// TEST_TMPDIR when that is set and not empty (".tmp" + six characters of [A-Za-z0-9]). Move-only; removing it with everything in it on
 // destruction. What cannot be removed leaves the case's outcome alone but is named in one
 // warning line on standard error: "warning: could not remove <path>: <error>". An interrupt of
 // the run removes every home still there (platform/process/undo.hpp); once its clean-up has begun,
