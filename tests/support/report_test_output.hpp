@@ -118,4 +118,15 @@ inline void expect_golden(const std::string& name, const std::string& actual) {
     golden::expect_file(std::string(GOLDEN_DIR) + "/reports/" + name, actual);
 }
 
+inline // Lists `cases` plain cases to the writer, with `benchmarks` benchmarks counted at the end.
+void list(runner::ReportWriter& writer, std::size_t cases, std::size_t benchmarks) {
+    EXPECT_TRUE(writer.begin_listing().ok());
+    for (std::size_t i = 0; i < cases; ++i)
+        EXPECT_TRUE(writer.list_case(integration_case("case_" + std::to_string(i)), "test").ok());
+    runner::ListTally tally;
+    tally.cases = cases;
+    tally.benchmarks = benchmarks;
+    EXPECT_TRUE(writer.end_listing(tally).ok());
+}
+
 }  // namespace report_test

@@ -11,19 +11,9 @@ namespace {
 using namespace std::chrono_literals;
 using report_test::completed;
 using report_test::integration_case;
+using report_test::list;
 using report_test::StringOutput;
 using Kind = runner::CaseResult::Kind;
-
-// Lists `cases` plain cases to the writer, with `benchmarks` benchmarks counted at the end.
-void list(runner::ReportWriter& writer, std::size_t cases, std::size_t benchmarks) {
-    EXPECT_TRUE(writer.begin_listing().ok());
-    for (std::size_t i = 0; i < cases; ++i)
-        EXPECT_TRUE(writer.list_case(integration_case("case_" + std::to_string(i)), "test").ok());
-    runner::ListTally tally;
-    tally.cases = cases;
-    tally.benchmarks = benchmarks;
-    EXPECT_TRUE(writer.end_listing(tally).ok());
-}
 
 struct Pretty {
     explicit Pretty(bool colour = false, bool multiple = false, std::optional<runner::TimeOptions> times = {},
