@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built suite as a Bazel test in two shards, offline, and checks what Bazel got: both
 # shards passed, together they ran each case exactly once, and each shard's test.xml is the
-# suite's own JUnit document (a passing run also proves that the premature-exit file is removed,
+# suite's JUnit file for CI (a passing run also proves that the premature-exit file is removed,
 # or Bazel would fail it). Then the rest of the test protocol: --test_filter runs only the named
 # case, and a run against a failing tool leaves each failing case's run in the undeclared outputs.
 # Takes the CMake build directory (default build), which must hold bin/auto_pick_integration,
@@ -59,11 +59,12 @@ for shard in 1 2; do
 done
 ((status == 0)) || { echo "Bazel test failed (status $status)" >&2; exit 1; }
 
-# Each shard's test.xml is the suite's JUnit document, valid against the CI schema; together
-# the shards ran every case the suite lists, each once.
+# Each shard's test.xml is the suite's JUnit file for CI (its testsuites named after the
+# program), valid against the CI schema; together the shards ran every case the suite lists,
+# each once.
 for shard in 1 2; do
   xml=$logs/shard_${shard}_of_2/test.xml
-  head -c 120 "$xml" | grep -q '^<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" package="test"' \
+  head -c 120 "$xml" | tr -d '\n' | grep -q '^<?xml version="1.0" encoding="UTF-8"?><testsuites name="auto_pick_integration"' \
     || { echo "shard $shard: test.xml is not the suite's JUnit document:" >&2; cat "$xml" >&2; exit 1; }
   xmllint --noout --schema tests/golden/reports/junit-10.xsd "$xml"
 done
