@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/native/bounded_copy.hpp"
 #include "platform/native/fd_posix.hpp"
 
 namespace platform {
@@ -18,19 +19,6 @@ namespace platform {
 namespace {
 
 using posix::Fd;
-
-struct Copy {
-    const CopyLimits& limits;
-    CopyReport report;
-    bool entries_full = false;
-    std::uint64_t entries_skipped = 0;
-
-    void cut(std::string line) { report.cut.push_back(std::move(line)); }
-};
-
-std::string joined(const std::string& rel, const std::string& name) { return rel.empty() ? name : rel + "/" + name; }
-
-std::string reason(const IoError& error) { return display_string(error); }
 
 // The names in the open folder, sorted; "." and ".." left out. The folder's descriptor stays
 // open for the caller: the stream reads a duplicate.
@@ -58,11 +46,11 @@ Result<std::vector<std::string>> names_in(int dir) {
 }
 
 void copy_file(int dir, const std::string& name, const std::string& rel, const struct stat& seen, const OwnFolder& to,
-               Copy& copy) {
+               BoundedCopy& copy) {
     Fd source(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (!source.valid() || ::fstat(source.get(), &info) != 0) {
-        copy.cut("not readable: " + rel + ": " + reason(IoError::last_os_error()));
+        copy.cut("not readable", rel, IoError::last_os_error());
         return;
     }
     // Swapped for something else since it was looked at: not what was seen, so not copied.
@@ -72,33 +60,18 @@ void copy_file(int dir, const std::string& name, const std::string& rel, const s
     }
     auto target = to.create_file(name);
     if (!target) {
-        copy.cut("not written: " + rel + ": " + reason(target.error()));
+        copy.cut("not written", rel, target.error());
         return;
     }
-    ++copy.report.entries;
-    char buffer[65536];
-    while (true) {
-        const std::uint64_t room = copy.limits.max_bytes - copy.report.bytes;
-        if (room == 0) {
-            // Something more to read means the file was cut here.
-            char probe;
-            if (::read(source.get(), &probe, 1) > 0)
-                copy.cut("cut at the limit of " + std::to_string(copy.limits.max_bytes) + " bytes: " + rel);
-            return;
+    copy.count_entry();
+    const auto read = [&source](char* buffer, std::size_t size) -> Result<std::size_t> {
+        while (true) {
+            const ssize_t n = ::read(source.get(), buffer, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) return IoError::last_os_error();
         }
-        const ssize_t n = ::read(source.get(), buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            copy.cut("not read to the end: " + rel + ": " + reason(IoError::last_os_error()));
-            return;
-        }
-        if (n == 0) return;
-        if (auto written = target.value().write_all(std::string_view(buffer, static_cast<std::size_t>(n))); !written) {
-            copy.cut("not written to the end: " + rel + ": " + reason(written.error()));
-            return;
-        }
-        copy.report.bytes += static_cast<std::uint64_t>(n);
-    }
+    };
+    copy.copy_contents(read, target.value(), rel);
 }
 
 std::string_view kind_word(mode_t mode) {
@@ -110,22 +83,18 @@ std::string_view kind_word(mode_t mode) {
 
 // Copies the folder open as `dir` into `to`. Recursion is bounded by max_depth, and so are the
 // descriptors held: two per level.
-void copy_folder(int dir, const std::string& rel, int depth, const OwnFolder& to, Copy& copy) {
+void copy_folder(int dir, const std::string& rel, int depth, const OwnFolder& to, BoundedCopy& copy) {
     auto names = names_in(dir);
     if (!names) {
-        copy.cut("not listed: " + (rel.empty() ? std::string(".") : rel) + ": " + reason(names.error()));
+        copy.cut("not listed", rel.empty() ? std::string(".") : rel, names.error());
         return;
     }
     for (const std::string& name : names.value()) {
-        const std::string path = joined(rel, name);
-        if (copy.report.entries >= copy.limits.max_entries) {
-            copy.entries_full = true;
-            ++copy.entries_skipped;
-            continue;
-        }
+        const std::string path = joined_path(rel, name);
+        if (!copy.room_for_entry()) continue;
         struct stat info {};
         if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            copy.cut("not looked at: " + path + ": " + reason(IoError::last_os_error()));
+            copy.cut("not looked at", path, IoError::last_os_error());
             continue;
         }
         if (S_ISLNK(info.st_mode)) {
@@ -137,19 +106,16 @@ void copy_folder(int dir, const std::string& rel, int depth, const OwnFolder& to
             }
             target.resize(static_cast<std::size_t>(n));
             if (auto made = to.create_link(name, target); !made) {
-                copy.cut("link not made: " + path + ": " + reason(made.error()));
+                copy.cut("link not made", path, made.error());
                 continue;
             }
-            ++copy.report.entries;
+            copy.count_entry();
         } else if (S_ISDIR(info.st_mode)) {
-            if (depth >= copy.limits.max_depth) {
-                copy.cut("deeper than " + std::to_string(copy.limits.max_depth) + " folders, not copied: " + path);
-                continue;
-            }
+            if (!copy.may_enter(depth, path)) continue;
             Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
             struct stat opened {};
             if (!sub.valid() || ::fstat(sub.get(), &opened) != 0) {
-                copy.cut("not opened: " + path + ": " + reason(IoError::last_os_error()));
+                copy.cut("not opened", path, IoError::last_os_error());
                 continue;
             }
             if (opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
@@ -158,10 +124,10 @@ void copy_folder(int dir, const std::string& rel, int depth, const OwnFolder& to
             }
             auto made = to.create_folder(name);
             if (!made) {
-                copy.cut("not written: " + path + ": " + reason(made.error()));
+                copy.cut("not written", path, made.error());
                 continue;
             }
-            ++copy.report.entries;
+            copy.count_entry();
             copy_folder(sub.get(), path, depth + 1, made.value(), copy);
         } else if (S_ISREG(info.st_mode)) {
             copy_file(dir, name, path, info, to, copy);
@@ -179,13 +145,9 @@ Result<CopyReport> copy_tree(std::string_view from, const OwnFolder& to, const C
     const std::string top(from);
     Fd dir(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!dir.valid()) return IoError::last_os_error();
-    Copy copy{limits, {}};
+    BoundedCopy copy(limits);
     copy_folder(dir.get(), "", 0, to, copy);
-    if (copy.entries_full) {
-        copy.cut("stopped at the limit of " + std::to_string(limits.max_entries) + " entries: " +
-                 std::to_string(copy.entries_skipped) + " more were left out, with whatever they hold");
-    }
-    return std::move(copy.report);
+    return std::move(copy).finish();
 }
 
 }  // namespace platform

@@ -5,32 +5,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/files/native/bounded_copy.hpp"
 #include "platform/native/win32.hpp"
 
 namespace platform {
 
 namespace {
 
-struct Copy {
-    const CopyLimits& limits;
-    CopyReport report;
-    bool entries_full = false;
-    std::uint64_t entries_skipped = 0;
-
-    void cut(std::string line) { report.cut.push_back(std::move(line)); }
-};
-
-std::string joined(const std::string& rel, const std::string& name) { return rel.empty() ? name : rel + "/" + name; }
-
-std::string reason(const IoError& error) { return display_string(error); }
-
 void copy_file(const std::wstring& source_path, const std::string& name, const std::string& rel, const OwnFolder& to,
-               Copy& copy) {
+               BoundedCopy& copy) {
     win32::Handle source(::CreateFileW(source_path.c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!source.valid()) {
-        copy.cut("not readable: " + rel + ": " + reason(IoError::last_os_error()));
+        copy.cut("not readable", rel, IoError::last_os_error());
         return;
     }
     BY_HANDLE_FILE_INFORMATION info{};
@@ -41,41 +29,26 @@ void copy_file(const std::wstring& source_path, const std::string& name, const s
     }
     auto target = to.create_file(name);
     if (!target) {
-        copy.cut("not written: " + rel + ": " + reason(target.error()));
+        copy.cut("not written", rel, target.error());
         return;
     }
-    ++copy.report.entries;
-    char buffer[65536];
-    while (true) {
-        const std::uint64_t room = copy.limits.max_bytes - copy.report.bytes;
+    copy.count_entry();
+    const auto read = [&source](char* buffer, std::size_t size) -> Result<std::size_t> {
         DWORD count = 0;
-        if (room == 0) {
-            char probe;
-            if (::ReadFile(source.get(), &probe, 1, &count, nullptr) && count > 0)
-                copy.cut("cut at the limit of " + std::to_string(copy.limits.max_bytes) + " bytes: " + rel);
-            return;
-        }
-        const DWORD wanted = static_cast<DWORD>(std::min<std::uint64_t>(sizeof buffer, room));
-        if (!::ReadFile(source.get(), buffer, wanted, &count, nullptr)) {
-            copy.cut("not read to the end: " + rel + ": " + reason(IoError::last_os_error()));
-            return;
-        }
-        if (count == 0) return;
-        if (auto written = target.value().write_all(std::string_view(buffer, count)); !written) {
-            copy.cut("not written to the end: " + rel + ": " + reason(written.error()));
-            return;
-        }
-        copy.report.bytes += count;
-    }
+        if (!::ReadFile(source.get(), buffer, static_cast<DWORD>(size), &count, nullptr))
+            return IoError::last_os_error();
+        return static_cast<std::size_t>(count);
+    };
+    copy.copy_contents(read, target.value(), rel);
 }
 
-void copy_folder(const std::wstring& dir, const std::string& rel, int depth, const OwnFolder& to, Copy& copy) {
+void copy_folder(const std::wstring& dir, const std::string& rel, int depth, const OwnFolder& to, BoundedCopy& copy) {
     std::vector<WIN32_FIND_DATAW> entries;
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileW((dir + L"\\*").c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) {
         if (::GetLastError() != ERROR_FILE_NOT_FOUND)
-            copy.cut("not listed: " + (rel.empty() ? std::string(".") : rel) + ": " + reason(IoError::last_os_error()));
+            copy.cut("not listed", rel.empty() ? std::string(".") : rel, IoError::last_os_error());
         return;
     }
     do {
@@ -89,26 +62,19 @@ void copy_folder(const std::wstring& dir, const std::string& rel, int depth, con
 
     for (const auto& found : entries) {
         const std::string name = win32::from_wide(found.cFileName);
-        const std::string path = joined(rel, name);
-        if (copy.report.entries >= copy.limits.max_entries) {
-            copy.entries_full = true;
-            ++copy.entries_skipped;
-            continue;
-        }
+        const std::string path = joined_path(rel, name);
+        if (!copy.room_for_entry()) continue;
         const std::wstring source = dir + L"\\" + found.cFileName;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             copy.cut("a link, not copied: " + path);
         } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (depth >= copy.limits.max_depth) {
-                copy.cut("deeper than " + std::to_string(copy.limits.max_depth) + " folders, not copied: " + path);
-                continue;
-            }
+            if (!copy.may_enter(depth, path)) continue;
             auto made = to.create_folder(name);
             if (!made) {
-                copy.cut("not written: " + path + ": " + reason(made.error()));
+                copy.cut("not written", path, made.error());
                 continue;
             }
-            ++copy.report.entries;
+            copy.count_entry();
             copy_folder(source, path, depth + 1, made.value(), copy);
         } else {
             copy_file(source, name, path, to, copy);
@@ -126,13 +92,9 @@ Result<CopyReport> copy_tree(std::string_view from, const OwnFolder& to, const C
     if (attributes == INVALID_FILE_ATTRIBUTES) return IoError::last_os_error();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return IoError::from_os(ERROR_DIRECTORY);
-    Copy copy{limits, {}};
+    BoundedCopy copy(limits);
     copy_folder(top, "", 0, to, copy);
-    if (copy.entries_full) {
-        copy.cut("stopped at the limit of " + std::to_string(limits.max_entries) + " entries: " +
-                 std::to_string(copy.entries_skipped) + " more were left out, with whatever they hold");
-    }
-    return std::move(copy.report);
+    return std::move(copy).finish();
 }
 
 }  // namespace platform
