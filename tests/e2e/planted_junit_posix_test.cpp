@@ -19,16 +19,13 @@
 
 #include "platform/files/files.hpp"
 #include "platform/process/process.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::slurp;
 using namespace std::chrono_literals;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Plant {
     const char* name;

@@ -13,22 +13,13 @@
 #include "platform/files/files.hpp"
 #include "platform/process/command.hpp"
 #include "tests/support/command_output.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    if (!fs::exists(dir)) return names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
+using test_files::slurp;
+using test_files::names_in;
 
 const std::vector<std::string> kCases = {"coexists_with_velorance_reorientation_on_clear",
                                          "emits_auto_pick_on_clean_startup", "rejects_quenna_wrapper_agent_type",

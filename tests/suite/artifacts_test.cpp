@@ -10,25 +10,16 @@
 #include <set>
 
 #include "runner/failure.hpp"
+#include "tests/support/file_contents.hpp"
 #include "tests/support/suite_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::slurp;
+using test_files::names_in;
 using suite_test::EnvOverride;
 using suite_test::PrivateTmp;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    if (!fs::exists(dir)) return names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
 
 TEST(ArtifactDir, OurSettingElseTheTestEnvironmentsElseNone) {
     struct Row {

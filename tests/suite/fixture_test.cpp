@@ -9,6 +9,7 @@
 #include "platform/text/debug_text.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
+#include "tests/support/file_contents.hpp"
 #include "tests/support/golden_file.hpp"
 #include "tests/support/suite_support.hpp"
 #ifndef _WIN32
@@ -18,14 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_files::slurp;
 using suite_test::EnvOverride;
 using suite_test::PrivateTmp;
 using suite_test::TempDirOverride;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(IsolatedHome, CreatesDistinctOwnerOnlyDirectoriesAndRemovesThemWithContents) {
     PrivateTmp tmp;

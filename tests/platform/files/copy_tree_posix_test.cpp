@@ -14,12 +14,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "tests/support/file_contents.hpp"
+
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_files::slurp;
 
 std::string link_target(const std::string& path) {
     char buffer[4096];

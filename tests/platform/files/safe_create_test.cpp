@@ -9,14 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_contents.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_files::slurp;
 
 class SafeCreate : public testing::Test {
 protected:
