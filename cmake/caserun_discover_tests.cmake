@@ -29,14 +29,7 @@
 # TEST_LIST (default TARGET_TESTS) names the variable that holds the registered test names; it is
 # set while ctest reads the tests, so a test include file added after this call can use it.
 
-# `text` as a bracket argument whose brackets it cannot close.
-function(_caserun_bracket out text)
-  set(eq "=")
-  while(text MATCHES "]${eq}]")
-    string(APPEND eq "=")
-  endwhile()
-  set(${out} "[${eq}[${text}]${eq}]" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/caserun_bracket.cmake")
 
 function(caserun_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
