@@ -58,12 +58,6 @@ void copy_file(int dir, const std::string& name, const std::string& rel, const s
         copy.cut("changed while copied: " + rel);
         return;
     }
-    auto target = to.create_file(name);
-    if (!target) {
-        copy.cut("not written", rel, target.error());
-        return;
-    }
-    copy.count_entry();
     const auto read = [&source](char* buffer, std::size_t size) -> Result<std::size_t> {
         while (true) {
             const ssize_t n = ::read(source.get(), buffer, size);
@@ -71,7 +65,7 @@ void copy_file(int dir, const std::string& name, const std::string& rel, const s
             if (errno != EINTR) return IoError::last_os_error();
         }
     };
-    copy.copy_contents(read, target.value(), rel);
+    copy.copy_file(read, to, name, rel);
 }
 
 std::string_view kind_word(mode_t mode) {
@@ -122,13 +116,7 @@ void copy_folder(int dir, const std::string& rel, int depth, const OwnFolder& to
                 copy.cut("changed while copied: " + path);
                 continue;
             }
-            auto made = to.create_folder(name);
-            if (!made) {
-                copy.cut("not written", path, made.error());
-                continue;
-            }
-            copy.count_entry();
-            copy_folder(sub.get(), path, depth + 1, made.value(), copy);
+            if (auto made = copy.make_folder(to, name, path)) copy_folder(sub.get(), path, depth + 1, *made, copy);
         } else if (S_ISREG(info.st_mode)) {
             copy_file(dir, name, path, info, to, copy);
         } else {

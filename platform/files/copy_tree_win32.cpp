@@ -27,19 +27,13 @@ void copy_file(const std::wstring& source_path, const std::string& name, const s
         copy.cut("changed while copied: " + rel);
         return;
     }
-    auto target = to.create_file(name);
-    if (!target) {
-        copy.cut("not written", rel, target.error());
-        return;
-    }
-    copy.count_entry();
     const auto read = [&source](char* buffer, std::size_t size) -> Result<std::size_t> {
         DWORD count = 0;
         if (!::ReadFile(source.get(), buffer, static_cast<DWORD>(size), &count, nullptr))
             return IoError::last_os_error();
         return static_cast<std::size_t>(count);
     };
-    copy.copy_contents(read, target.value(), rel);
+    copy.copy_file(read, to, name, rel);
 }
 
 void copy_folder(const std::wstring& dir, const std::string& rel, int depth, const OwnFolder& to, BoundedCopy& copy) {
@@ -69,13 +63,7 @@ void copy_folder(const std::wstring& dir, const std::string& rel, int depth, con
             copy.cut("a link, not copied: " + path);
         } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!copy.may_enter(depth, path)) continue;
-            auto made = to.create_folder(name);
-            if (!made) {
-                copy.cut("not written", path, made.error());
-                continue;
-            }
-            copy.count_entry();
-            copy_folder(source, path, depth + 1, made.value(), copy);
+            if (auto made = copy.make_folder(to, name, path)) copy_folder(source, path, depth + 1, *made, copy);
         } else {
             copy_file(source, name, path, to, copy);
         }

@@ -28,7 +28,26 @@ bool BoundedCopy::may_enter(int depth, const std::string& path) {
     return false;
 }
 
-void BoundedCopy::copy_contents(const ReadSome& read, OutputFile& target, const std::string& path) {
+std::optional<OwnFolder> BoundedCopy::make_folder(const OwnFolder& to, const std::string& name,
+                                                  const std::string& path) {
+    auto made = to.create_folder(name);
+    if (!made) {
+        cut("not written", path, made.error());
+        return std::nullopt;
+    }
+    count_entry();
+    return std::move(made.value());
+}
+
+void BoundedCopy::copy_file(const ReadSome& read, const OwnFolder& to, const std::string& name,
+                            const std::string& path) {
+    auto made = to.create_file(name);
+    if (!made) {
+        cut("not written", path, made.error());
+        return;
+    }
+    count_entry();
+    OutputFile& target = made.value();
     char buffer[65536];
     while (true) {
         const std::uint64_t room = limits_.max_bytes - report_.bytes;

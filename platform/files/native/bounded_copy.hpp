@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/files/copy_tree.hpp"
@@ -34,10 +35,14 @@ public:
     // Whether a folder found at `depth` may be entered; a line names it when not.
     bool may_enter(int depth, const std::string& path);
 
-    // Copies the contents `read` gives into `target` (a file just made for the entry `path`),
-    // until the end or the limit of bytes; a line names a file cut short or not read or written
-    // to the end.
-    void copy_contents(const ReadSome& read, OutputFile& target, const std::string& path);
+    // Makes the file `name` in `to` for the entry `path`, counts it, and copies into it what
+    // `read` gives, until the end or the limit of bytes; a line names a file not made, cut short,
+    // or not read or written to the end.
+    void copy_file(const ReadSome& read, const OwnFolder& to, const std::string& name, const std::string& path);
+
+    // Makes the folder `name` in `to` for the entry `path` and counts it; a line names it when it
+    // cannot be made.
+    std::optional<OwnFolder> make_folder(const OwnFolder& to, const std::string& name, const std::string& path);
 
     // The report, with a last line when the limit of entries left some out.
     CopyReport finish() &&;
