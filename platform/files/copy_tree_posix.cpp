@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/files/native/bounded_copy.hpp"
+#include "platform/files/native/path_posix.hpp"
 #include "platform/native/fd_posix.hpp"
 
 namespace platform {
@@ -128,10 +129,9 @@ void copy_folder(int dir, const std::string& rel, int depth, const OwnFolder& to
 }  // namespace
 
 Result<CopyReport> copy_tree(std::string_view from, const OwnFolder& to, const CopyLimits& limits) {
-    if (from.find('\0') != std::string_view::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "path contains a nul byte");
-    const std::string top(from);
-    Fd dir(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    auto top = posix::c_path(from);
+    if (!top) return top.error();
+    Fd dir(::open(top.value().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!dir.valid()) return IoError::last_os_error();
     BoundedCopy copy(limits);
     copy_folder(dir.get(), "", 0, to, copy);

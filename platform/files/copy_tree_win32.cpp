@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/files/native/bounded_copy.hpp"
+#include "platform/files/native/path_win32.hpp"
 #include "platform/native/win32.hpp"
 
 namespace platform {
@@ -73,15 +74,14 @@ void copy_folder(const std::wstring& dir, const std::string& rel, int depth, con
 }  // namespace
 
 Result<CopyReport> copy_tree(std::string_view from, const OwnFolder& to, const CopyLimits& limits) {
-    if (from.find('\0') != std::string_view::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "path contains a nul byte");
-    const std::wstring top = win32::to_wide(from);
-    const DWORD attributes = ::GetFileAttributesW(top.c_str());
+    auto top = win32::wide_path(from);
+    if (!top) return top.error();
+    const DWORD attributes = ::GetFileAttributesW(top.value().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return IoError::last_os_error();
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return IoError::from_os(ERROR_DIRECTORY);
     BoundedCopy copy(limits);
-    copy_folder(top, "", 0, to, copy);
+    copy_folder(top.value(), "", 0, to, copy);
     return std::move(copy).finish();
 }
 

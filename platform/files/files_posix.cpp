@@ -1,5 +1,6 @@
 // Files and directories on POSIX: every descriptor opened here is close-on-exec.
 #include "platform/files/files.hpp"
+#include "platform/files/native/path_posix.hpp"
 #include "platform/native/fd_posix.hpp"
 
 #include <cerrno>
@@ -18,14 +19,8 @@ namespace platform {
 
 namespace {
 
+using posix::c_path;
 using posix::Fd;
-
-// A path as the system wants it, or the error for one it could never name.
-Result<std::string> c_path(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "path contains a nul byte");
-    return std::string(path);
-}
 
 // The directory being emptied, open, as a stream its names are read from. Move-only; the stream
 // owns the descriptor.

@@ -7,20 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/native/path_win32.hpp"
 #include "platform/native/win32.hpp"
 
 namespace platform {
 
 namespace {
 
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
+using win32::wide_path;
 
-// A path as the system wants it, or the error for one it could never name.
-Result<std::wstring> wide_path(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "path contains a nul byte");
-    return win32::to_wide(path);
-}
+bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // Calls a query of the form (buffer, size) -> length that returns the needed size, terminator
 // included, when the buffer is too small.

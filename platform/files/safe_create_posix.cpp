@@ -9,25 +9,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/files/native/path_posix.hpp"
 #include "platform/native/fd_posix.hpp"
 
 namespace platform {
 
 namespace {
 
+using posix::c_path;
 using posix::Fd;
-
-Result<std::string> c_name(std::string_view name) {
-    if (name.find('\0') != std::string_view::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "path contains a nul byte");
-    return std::string(name);
-}
 
 // One component: a name with a separator, or "." and "..", would lead out of the folder.
 Result<std::string> component(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
         return IoError::with_message(ErrorKind::InvalidInput, "not a single file name");
-    return c_name(name);
+    return c_path(name);
 }
 
 // O_EXCL makes the call fail on any entry already there, a dangling link included, and
@@ -59,13 +55,13 @@ Result<Fd> open_made_folder(int dir, const std::string& name) {
 }  // namespace
 
 Result<OutputFile> create_new_file(std::string_view path) {
-    auto name = c_name(path);
+    auto name = c_path(path);
     if (!name) return name.error();
     return new_file_at(AT_FDCWD, name.value());
 }
 
 Result<void> create_private_dir(std::string_view path) {
-    auto name = c_name(path);
+    auto name = c_path(path);
     if (!name) return name.error();
     // mkdir never follows a link in the last component: a link there, even a dangling one, is EEXIST.
     if (::mkdir(name.value().c_str(), 0700) != 0) return IoError::last_os_error();
@@ -118,7 +114,7 @@ Result<OwnFolder> OwnFolder::create_folder(std::string_view name) const {
 Result<void> OwnFolder::create_link(std::string_view name, std::string_view target) const {
     auto checked = component(name);
     if (!checked) return checked.error();
-    auto text = c_name(target);
+    auto text = c_path(target);
     if (!text) return text.error();
     if (::symlinkat(text.value().c_str(), static_cast<int>(native_), checked.value().c_str()) != 0)
         return IoError::last_os_error();

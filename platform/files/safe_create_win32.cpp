@@ -4,22 +4,19 @@
 
 #include <utility>
 
+#include "platform/files/native/path_win32.hpp"
 #include "platform/native/win32.hpp"
 
 namespace platform {
 
 namespace {
 
-Result<std::wstring> wide_name(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos)
-        return IoError::with_message(ErrorKind::InvalidInput, "path contains a nul byte");
-    return win32::to_wide(path);
-}
+using win32::wide_path;
 
 Result<std::wstring> component(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string_view::npos)
         return IoError::with_message(ErrorKind::InvalidInput, "not a single file name");
-    return wide_name(name);
+    return wide_path(name);
 }
 
 // CREATE_NEW fails on any entry of the name, a link included; FILE_FLAG_OPEN_REPARSE_POINT keeps
@@ -55,13 +52,13 @@ Result<HANDLE> hold_folder(const std::wstring& path) {
 }  // namespace
 
 Result<OutputFile> create_new_file(std::string_view path) {
-    auto name = wide_name(path);
+    auto name = wide_path(path);
     if (!name) return name.error();
     return new_file(name.value());
 }
 
 Result<void> create_private_dir(std::string_view path) {
-    auto name = wide_name(path);
+    auto name = wide_path(path);
     if (!name) return name.error();
     // Fails on any entry of the name, a junction or link included, and never goes through it.
     if (!::CreateDirectoryW(name.value().c_str(), nullptr)) return IoError::last_os_error();
