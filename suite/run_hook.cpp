@@ -1,12 +1,13 @@
 // Running the hook command: the platform's run of a command within the run's bounds, then the
 // verdict on what came back, in the words of the tool it ran.
 #include <chrono>
-#include <iostream>
+#include <string>
 
 #include "suite/hook.hpp"
 #include "suite/tool_timeout.hpp"
 #include "platform/process/exchange.hpp"
 #include "platform/text/text.hpp"
+#include "runner/capture.hpp"
 #include "runner/failure.hpp"
 
 namespace suite {
@@ -47,8 +48,8 @@ HookOutput run_hook(const HookCommand& command) {
 
     // Said before any verdict, and into the case's own output: the verdict stays what it is.
     if (run.left_running > 0) {
-        std::cerr << "note: vorn plugin-session-start left " << run.left_running
-                  << " processes running; they were ended" << std::endl;
+        runner::write_captured_or_stderr({"note: vorn plugin-session-start left ", std::to_string(run.left_running),
+                                          " processes running; they were ended\n"});
     }
     if (run.end == platform::ExchangeEnd::HelperRefused) {
         runner::fail("failed to spawn thread: " + platform::debug_string(*run.helper_error));
