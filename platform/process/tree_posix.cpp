@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files/files.hpp"
 #include "platform/process/native/process_start.hpp"
 
 namespace platform {
@@ -65,16 +65,28 @@ struct ProcessState {
     unsigned long long start_ticks = 0;
 };
 
-// The whole file, or nothing: a process may vanish while it is read (a read then fails with
-// ESRCH), which is no error here.
-std::string proc_text(const std::string& path) {
-    auto text = platform::read_file(path);
-    return text ? std::move(text).value() : std::string();
+// The whole file, or what could be read of it: a process may vanish while it is read (a read
+// then fails with ESRCH), which is no error here.
+std::string read_file(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
 // Fields 3, 4, 9 and 22 of /proc/<pid>/stat; nothing when the process is gone.
 std::optional<ProcessState> process_state(pid_t pid) {
-    const std::string text = proc_text("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
     const auto name_end = text.rfind(')');
     if (name_end == std::string::npos) return std::nullopt;
     std::istringstream fields(text.substr(name_end + 1));
@@ -97,7 +109,7 @@ constexpr unsigned long kExiting = 0x4;
 // running; it only has not finished ending yet.
 bool ending_by_itself(pid_t pid, const ProcessState& state) {
     if (state.flags & kExiting) return true;
-    const std::string status = proc_text("/proc/" + std::to_string(pid) + "/status");
+    const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
     auto mask = [&](std::string_view field) -> std::uint64_t {
         const auto at = status.find("\n" + std::string(field) + ":\t");
         if (at == std::string::npos) return 0;
@@ -121,7 +133,7 @@ std::vector<pid_t> own_children() {
             const std::string path = std::string("/proc/self/task/") + task->d_name + "/children";
             if (::access(path.c_str(), R_OK) != 0) continue;
             listed = true;
-            std::istringstream list(proc_text(path));
+            std::istringstream list(read_file(path));
             for (pid_t pid; list >> pid;) children.push_back(pid);
         }
         ::closedir(tasks);
@@ -148,7 +160,7 @@ enum class Mark { Ours, Another, None };
 // What the process's environment says about its tree. A process that dropped its environment, or
 // whose environment cannot be read, carries no mark.
 Mark mark_of(pid_t pid, const std::string& ours) {
-    const std::string environment = proc_text("/proc/" + std::to_string(pid) + "/environ");
+    const std::string environment = read_file("/proc/" + std::to_string(pid) + "/environ");
     const std::string prefix = std::string(native::kTreeMarkVariable) + "=";
     std::size_t at = 0;
     while (at < environment.size()) {
