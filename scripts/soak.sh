@@ -98,8 +98,11 @@ def run(index):
     sig = extra.pop("signal", None)
     env = {k: v for k, v in os.environ.items() if not k.startswith(("CASERUN_", "FAKE_VORN_", "TEST_"))}
     fds = os.path.join(work, f"fds-{index}")
-    junit = os.path.join(homes, f"report-{index}.xml")
-    env.update(CASERUN_BIN_EXE_vorn=tool, FAKE_VORN_MODE=mode, TMPDIR=homes, FAKE_VORN_OUTSIDE=outside,
+    # A folder of its own for each run's homes and files, so that whatever is left names its run.
+    tmp = os.path.join(homes, f"run-{index}")
+    os.mkdir(tmp)
+    junit = os.path.join(tmp, f"report-{index}.xml")
+    env.update(CASERUN_BIN_EXE_vorn=tool, FAKE_VORN_MODE=mode, TMPDIR=tmp, FAKE_VORN_OUTSIDE=outside,
                FAKE_VORN_FD_FILE=fds, **extra)
     env[MARK_NAME] = MARK.split(b"=", 1)[1].decode()
     command = [suite, "--test-threads", "1", *args]
@@ -107,7 +110,8 @@ def run(index):
         env["CASERUN_JUNIT_FILE"] = junit
         child = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE)
-        time.sleep(random.uniform(0, 0.005))
+        delay = random.uniform(0, 0.005)
+        time.sleep(delay)
         child.send_signal(sig)
         out, err = child.communicate(timeout=120)
         # A run that finished before the signal came is no failure, and a signal that came while
@@ -118,7 +122,8 @@ def run(index):
             whole = open(junit, "rb").read().rstrip().endswith(b"</testsuites>")
             os.remove(junit)
         wrong = not (child.returncode == -sig or finished) or not whole
-        return name, wrong, f"{name}: status {child.returncode}, whole report {whole}, stderr {err[:200]!r}"
+        return name, wrong, (f"{name}: status {child.returncode}, whole report {whole}, signal after "
+                             f"{delay * 1000:.2f} ms, stderr {err[:200]!r}")
     if mode == "descriptors":
         # Started holding descriptors 10 and 251, as a careless launcher would leave them.
         command = ["/bin/bash", "-c", 'exec 10</dev/null 251</dev/null; exec "$@"', "sh", *command]
@@ -147,7 +152,12 @@ for _ in range(50):
     if not ours_alive():
         break
     time.sleep(0.1)
-left = os.listdir(homes)
+# What each run left in its own folder, named by the run.
+left = []
+for index in range(runs):
+    tmp = os.path.join(homes, f"run-{index}")
+    entries = os.listdir(tmp) if os.path.isdir(tmp) else []
+    left += [f"run {index} ({scenarios[index % len(scenarios)][0]}): {entry}" for entry in entries]
 alive = ours_alive()
 figures = {
     "runs": runs,
@@ -163,8 +173,8 @@ figures = {
 }
 for key, value in figures.items():
     print(f"{key}: {value}")
-if left:
-    print("left:", left[:10], file=sys.stderr)
+for line in left[:20]:
+    print("left by", line, file=sys.stderr)
 ok = not wrong and not left and zombies() <= zombies_before and not alive and figures["outside touched"] == 0
 # Other processes of the machine open and close files meanwhile: a leak of a few per run
 # would show as thousands.

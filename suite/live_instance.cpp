@@ -23,7 +23,9 @@ std::string instance_descriptor(std::string_view instance_id, std::string_view s
 
 void write_live_instance(std::string_view home, std::string_view instance_id, std::string_view session_id) {
     const std::string folder = platform::join_path(platform::join_path(home, "vornery"), instance_id);
-    unwrap(platform::create_dir_all(folder));
+    // Never the home itself: an interrupt's clean-up may have removed it a moment ago, and a home
+    // made again here would outlive the process.
+    unwrap(platform::create_dir_all_below(home, folder));
     unwrap(platform::write_file(platform::join_path(folder, "ready"), ""));
     const std::uint32_t parent_pid = platform::process_id();
     const std::uint32_t pid = platform::process_id();

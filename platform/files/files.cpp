@@ -48,14 +48,21 @@ std::string file_name(std::string_view path) {
     return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
 }
 
-Result<void> create_dir_all(std::string_view path) {
+namespace {
+
+// Makes path and its missing parents, but none at or above `root` (empty: no such floor).
+Result<void> create_dirs(std::string_view root, std::string_view path) {
     if (path.empty()) return {};
+    if (!root.empty() && trimmed_length(path) <= trimmed_length(root)) {
+        if (auto meta = metadata(path); !meta) return meta.error();
+        return {};
+    }
     auto made = create_dir(path);
     if (made) return {};
     if (made.error().kind == ErrorKind::NotFound) {
         const std::string parent = parent_path(path);
         if (!parent.empty() && parent != path) {
-            if (auto up = create_dir_all(parent); !up) return up;
+            if (auto up = create_dirs(root, parent); !up) return up;
             made = create_dir(path);
             if (made) return {};
         }
@@ -64,6 +71,12 @@ Result<void> create_dir_all(std::string_view path) {
     if (auto meta = metadata(path); meta && meta.value().is_dir) return {};
     return made;
 }
+
+}  // namespace
+
+Result<void> create_dir_all(std::string_view path) { return create_dirs({}, path); }
+
+Result<void> create_dir_all_below(std::string_view root, std::string_view path) { return create_dirs(root, path); }
 
 Result<void> write_file(std::string_view path, std::string_view bytes) {
     auto file = OutputFile::create(path);

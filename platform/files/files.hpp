@@ -39,6 +39,9 @@ std::uint32_t process_id();
 Result<void> create_dir(std::string_view path, bool owner_only = false);
 // Creates the directory and every missing parent; an existing directory is no error.
 Result<void> create_dir_all(std::string_view path);
+// The same for a path below `root`, which is never made: when root is missing the result is its
+// NotFound error. For folders inside a folder that someone else may remove meanwhile.
+Result<void> create_dir_all_below(std::string_view root, std::string_view path);
 // Creates the file, or cuts it to zero length, then writes all of bytes.
 Result<void> write_file(std::string_view path, std::string_view bytes);
 // Moves a file to `to` in one step, replacing a file already there.

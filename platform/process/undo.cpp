@@ -34,10 +34,23 @@ UndoList& list() {
     return *made;
 }
 
-// How long the clean-up waits for makings and owners' steps before it runs the steps itself.
-// Short, so that the whole interrupt stays within a second: a making or step still busy then
-// is left to finish alongside the clean-up.
+// How long the clean-up waits for owners' steps before it runs them itself: short, so that the
+// whole interrupt stays within a second; a step still busy then finishes alongside the clean-up.
 constexpr std::chrono::milliseconds kSettleTime{300};
+// How long it waits for makings (a slot taken, its step not yet committed). A making never
+// blocks, so only a loaded machine makes one slow; one left behind would leave what it made.
+constexpr std::chrono::milliseconds kMakingTime{900};
+
+// The listed steps in the clean-up's order, taken off the list: newest first, then the
+// EndProcesses steps moved ahead of the rest, keeping that order.
+std::vector<Entry> take_steps(UndoList& undo) {
+    std::vector<Entry> steps;
+    for (auto it = undo.entries.rbegin(); it != undo.entries.rend(); ++it) steps.push_back(std::move(it->second));
+    undo.entries.clear();
+    std::stable_partition(steps.begin(), steps.end(),
+                          [](const Entry& entry) { return entry.stage == UndoStage::EndProcesses; });
+    return steps;
+}
 
 }  // namespace
 
@@ -121,19 +134,26 @@ std::optional<UndoSlot> reserve_undo(UndoStage stage) {
 
 void run_undo_steps() {
     UndoList& undo = list();
-    std::vector<Entry> steps;
-    {
-        std::unique_lock lock(undo.mutex);
-        if (undo.begun) return;
-        undo.begun = true;
-        undo.settled.wait_for(lock, kSettleTime, [&] { return undo.slots_open == 0 && undo.owners_busy == 0; });
-        // Newest first; then the EndProcesses steps moved ahead of the rest, keeping that order.
-        for (auto it = undo.entries.rbegin(); it != undo.entries.rend(); ++it) steps.push_back(it->second);
-        undo.entries.clear();
+    std::unique_lock lock(undo.mutex);
+    if (undo.begun) return;
+    undo.begun = true;
+    const auto start = std::chrono::steady_clock::now();
+    undo.settled.wait_until(lock, start + kSettleTime, [&] { return undo.slots_open == 0 && undo.owners_busy == 0; });
+    // Rounds: a making that was still open commits its step later, and that step runs too.
+    while (true) {
+        std::vector<Entry> steps = take_steps(undo);
+        if (steps.empty()) {
+            if (undo.slots_open == 0) return;
+            if (!undo.settled.wait_until(lock, start + kMakingTime,
+                                         [&] { return undo.slots_open == 0 || !undo.entries.empty(); })) {
+                return;
+            }
+            continue;
+        }
+        lock.unlock();
+        for (const Entry& entry : steps) entry.step();
+        lock.lock();
     }
-    std::stable_partition(steps.begin(), steps.end(),
-                          [](const Entry& entry) { return entry.stage == UndoStage::EndProcesses; });
-    for (const Entry& entry : steps) entry.step();
 }
 
 bool undo_begun() {

@@ -66,8 +66,10 @@ private:
 std::optional<UndoSlot> reserve_undo(UndoStage stage = UndoStage::Restore);
 
 // The clean-up: refuses every later slot, waits up to 300 ms for slots being filled and steps
-// that their owners are running, then runs every step still on the list, in stage order. Runs
-// once; later calls return at once. The list's lock is never held while a step runs.
+// that their owners are running, then runs every step still on the list, in stage order. A slot
+// still being filled then is waited for up to 900 ms from the start, and its step runs as soon as
+// it is committed. Runs once; later calls return at once. The list's lock is never held while a
+// step runs.
 void run_undo_steps();
 
 // True once run_undo_steps has begun.

@@ -65,6 +65,21 @@ TEST_F(FilesTest, CreateDirAllMakesParentsAndAcceptsExisting) {
     EXPECT_FALSE(platform::create_dir_all(path("file")).ok());
 }
 
+TEST_F(FilesTest, CreateDirAllBelowNeverMakesItsRoot) {
+    ASSERT_TRUE(platform::create_dir(path("home")).ok());
+    const std::string deep = path("home", "a", "b");
+    ASSERT_TRUE(platform::create_dir_all_below(path("home"), deep).ok());
+    EXPECT_TRUE(platform::metadata(deep).value().is_dir);
+    EXPECT_TRUE(platform::create_dir_all_below(path("home"), deep).ok());
+
+    // A root removed meanwhile stays removed.
+    ASSERT_FALSE(platform::remove_dir_all(path("home")));
+    const auto gone = platform::create_dir_all_below(path("home"), deep);
+    ASSERT_FALSE(gone.ok());
+    EXPECT_EQ(gone.error().kind, ErrorKind::NotFound);
+    EXPECT_FALSE(platform::metadata(path("home")).ok());
+}
+
 TEST_F(FilesTest, WriteTruncatesAndReadsBack) {
     const std::string bytes("\x00\xFF{\"a\":1}\r\n", 11);
     ASSERT_TRUE(platform::write_file(path("f"), "a much longer first content").ok());
