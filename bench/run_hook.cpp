@@ -10,7 +10,7 @@
 
 #include "bench/support/plain_run.hpp"
 #include "bench/support/whole_process.hpp"
-#include "platform/system/environment.hpp"
+#include "caserun/platform/system/environment.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
@@ -31,7 +31,7 @@ double per_run_ms(Work&& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    (void)platform::set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
+    (void)caserun::platform::set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
     bench::TempDir home;
     auto command = suite::build_hook_command(home.path());
     command.set_stdin(kPayload);

@@ -8,28 +8,29 @@
 #include <vector>
 
 #include "bench/support/whole_process.hpp"
-#include "platform/system/thread.hpp"
-#include "runner/capture.hpp"
-#include "runner/run.hpp"
+#include "caserun/platform/system/thread.hpp"
+#include "caserun/capture.hpp"
+#include "caserun/case_thread.hpp"
+#include "caserun/run/run.hpp"
 
 namespace {
 
 constexpr int kCases = 2000;
 
-class NullReport final : public runner::ReportWriter {
+class NullReport final : public caserun::ReportWriter {
 public:
-    platform::Result<void> begin_run(std::size_t, std::optional<std::uint64_t>) override { return {}; }
-    platform::Result<void> case_finished(const runner::CompletedCase&) override { return {}; }
-    platform::Result<bool> end_run(const runner::RunTally& tally) override { return tally.failed == 0; }
+    caserun::platform::Result<void> begin_run(std::size_t, std::optional<std::uint64_t>) override { return {}; }
+    caserun::platform::Result<void> case_finished(const caserun::CompletedCase&) override { return {}; }
+    caserun::platform::Result<bool> end_run(const caserun::RunTally& tally) override { return tally.failed == 0; }
 };
 
-std::vector<runner::CaseEntry> trivial_table() {
-    std::vector<runner::CaseEntry> cases;
+std::vector<caserun::CaseEntry> trivial_table() {
+    std::vector<caserun::CaseEntry> cases;
     for (int i = 0; i < kCases; ++i) {
-        runner::CaseEntry entry;
+        caserun::CaseEntry entry;
         entry.desc.name = "case_" + std::to_string(100000 + i);
-        entry.desc.kind = runner::CaseKind::unit;
-        entry.function = runner::wrap_case([] {});
+        entry.desc.kind = caserun::CaseKind::unit;
+        entry.function = caserun::wrap_case([] {});
         cases.push_back(std::move(entry));
     }
     return cases;
@@ -46,19 +47,19 @@ double elapsed_ms(Work&& work) {
 
 int main(int argc, char** argv) {
     const auto table = trivial_table();
-    runner::TestOptions options;
+    caserun::TestOptions options;
     options.test_threads = 1;
-    runner::RunSetup setup;
+    caserun::RunSetup setup;
     setup.make_writer = [](std::size_t) { return std::make_unique<NullReport>(); };
-    const std::size_t stack = runner::thread_stack_size();
+    const std::size_t stack = caserun::thread_stack_size();
 
     auto run_cases = [&] {
-        auto verdict = runner::run_tests(options, table, setup);
+        auto verdict = caserun::run_tests(options, table, setup);
         if (!verdict.ok() || !verdict.value()) std::abort();
     };
     auto threads = [&] {
         for (int i = 0; i < kCases; ++i) {
-            auto thread = platform::spawn_thread("case", stack, [] {});
+            auto thread = caserun::platform::spawn_thread("case", stack, [] {});
             if (!thread.ok()) std::abort();
             thread.value().join();
         }

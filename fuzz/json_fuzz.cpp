@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/text/text.hpp"
-#include "runner/report/json_text.hpp"
+#include "caserun/platform/text/text.hpp"
+#include "caserun/run/report/json_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text = platform::to_text_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
-    const std::string escaped = runner::escape_json_text(text);
+    const std::string text = caserun::platform::to_text_lossy(std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string escaped = caserun::escape_json_text(text);
     const auto parsed = nlohmann::json::parse("\"" + escaped + "\"", nullptr, false);
     if (!parsed.is_string() || parsed.get<std::string>() != text || escaped.find('\n') != std::string::npos) {
         std::fprintf(stderr, "the escaped text does not give back the text\n");

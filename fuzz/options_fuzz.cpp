@@ -9,10 +9,10 @@
 #include <variant>
 #include <vector>
 
-#include "runner/capture.hpp"
-#include "runner/failure.hpp"
-#include "runner/option_table.hpp"
-#include "runner/options.hpp"
+#include "caserun/capture.hpp"
+#include "caserun/failure.hpp"
+#include "caserun/run/option_table.hpp"
+#include "caserun/run/options.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr const char* kValues[] = {"", "0", "1", "+4", "-1", "abc", "18446744073
                                    "unstable-options", "x=y", "-", "--", "=", "run.log"};
 
 std::string next_argument(FuzzedDataProvider& data) {
-    const auto& option = runner::kOptionTable[data.ConsumeIntegralInRange<std::size_t>(0, runner::kOptionTable.size() - 1)];
+    const auto& option = caserun::kOptionTable[data.ConsumeIntegralInRange<std::size_t>(0, caserun::kOptionTable.size() - 1)];
     const std::string value = data.ConsumeBool() ? kValues[data.ConsumeIntegralInRange<std::size_t>(0, std::size(kValues) - 1)]
                                                  : data.ConsumeRandomLengthString(16);
     switch (data.ConsumeIntegralInRange(0, 8)) {
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::vector<std::string> args = {"prog"};
     while (data.remaining_bytes() > 0 && args.size() < 24) args.push_back(next_argument(data));
 
-    const runner::SettingReader settings = [&](std::string_view name) -> std::optional<std::string> {
+    const caserun::SettingReader settings = [&](std::string_view name) -> std::optional<std::string> {
         if (name == "CASERUN_PREVIEW" && preview) return "1";
         if (name.starts_with("CASERUN_TIME_")) return threshold;
         return std::nullopt;
@@ -64,17 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::string out, err;
     // A malformed threshold setting ends the parse through fail(): its report goes to a buffer,
     // which lives here while it is the thread's target.
-    const auto capture = std::make_shared<runner::CaptureBuffer>();
-    runner::set_current_capture(capture);
+    const auto capture = std::make_shared<caserun::CaptureBuffer>();
+    caserun::set_current_capture(capture);
     try {
-        const auto outcome = runner::parse_options(
+        const auto outcome = caserun::parse_options(
             args, settings, [&](std::string_view text) { out += text; }, [&](std::string_view text) { err += text; });
-        if (std::holds_alternative<runner::HelpShown>(outcome)) {
-            require(out == runner::help_text("prog"), "help shows the help text");
-        } else if (const auto* error = std::get_if<runner::ParseError>(&outcome)) {
+        if (std::holds_alternative<caserun::HelpShown>(outcome)) {
+            require(out == caserun::help_text("prog"), "help shows the help text");
+        } else if (const auto* error = std::get_if<caserun::ParseError>(&outcome)) {
             require(!error->message.empty() && out.empty() && err.empty(), "an error is a message alone");
         } else {
-            const auto& options = std::get<runner::TestOptions>(outcome);
+            const auto& options = std::get<caserun::TestOptions>(outcome);
             require(!options.test_threads || *options.test_threads > 0, "no zero workers");
             require(options.logfile.has_value() == !(out + err).empty(), "only the log file warns");
             if (options.time_options) {
@@ -82,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 require(t.warn <= t.critical, "warn never exceeds critical");
             }
         }
-    } catch (const runner::CaseFailure&) {
+    } catch (const caserun::CaseFailure&) {
     }
-    runner::set_current_capture(nullptr);
+    caserun::set_current_capture(nullptr);
     return 0;
 }

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/terminal/terminfo_expand.hpp"
+#include "caserun/run/terminal/terminfo_expand.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider provider(data, size);
-    std::vector<runner::TermValue> params;
+    std::vector<caserun::TermValue> params;
     for (int i = provider.ConsumeIntegralInRange(0, 9); i > 0; --i) {
         if (provider.ConsumeBool()) {
             params.emplace_back(provider.ConsumeIntegral<int>());
@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const std::string capability = provider.ConsumeRemainingBytesAsString();
-    const auto expanded = runner::expand_terminfo(capability, params);
-    if (expanded) (void)runner::strip_padding(*expanded);
+    const auto expanded = caserun::expand_terminfo(capability, params);
+    if (expanded) (void)caserun::strip_padding(*expanded);
     if (capability.find('%') == std::string::npos && expanded != capability) {
         std::fprintf(stderr, "text without %% did not come back unchanged\n");
         std::abort();

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/text.hpp"
+#include "caserun/platform/text/text.hpp"
 
 namespace {
 
@@ -70,10 +70,10 @@ std::string reference_lossy(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string lossy = platform::to_text_lossy(bytes);
+    const std::string lossy = caserun::platform::to_text_lossy(bytes);
     const std::string expected = reference_lossy(bytes);
-    if (lossy != expected || platform::is_valid_utf8(bytes) != (expected == bytes) ||
-        platform::to_text_lossy(std::string(bytes)) != expected || !platform::is_valid_utf8(lossy)) {
+    if (lossy != expected || caserun::platform::is_valid_utf8(bytes) != (expected == bytes) ||
+        caserun::platform::to_text_lossy(std::string(bytes)) != expected || !caserun::platform::is_valid_utf8(lossy)) {
         std::fprintf(stderr, "the decoders disagree on %zu bytes\n", size);
         std::abort();
     }

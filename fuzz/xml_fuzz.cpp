@@ -9,8 +9,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include "platform/text/text.hpp"
-#include "runner/report/xml_text.hpp"
+#include "caserun/platform/text/text.hpp"
+#include "caserun/run/report/xml_text.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ void require(bool holds, const char* what) {
 
 // The text as the writer means it: lossy, with the characters XML forbids as U+FFFD.
 std::string meant(std::string_view bytes) {
-    const std::string text = platform::to_text_lossy(bytes);
+    const std::string text = caserun::platform::to_text_lossy(bytes);
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string attribute = provider.ConsumeRandomLengthString(size);
     const std::string output = provider.ConsumeRemainingBytesAsString();
 
-    const std::string escaped = runner::escape_xml_attribute(attribute);
-    const std::string cdata = runner::to_cdata(output);
+    const std::string escaped = caserun::escape_xml_attribute(attribute);
+    const std::string cdata = caserun::to_cdata(output);
     require(escaped.find('\n') == std::string::npos && cdata.find('\n') == std::string::npos, "one line");
     const std::string document = "<r a=\"" + escaped + "\">" + cdata + "</r>";
 

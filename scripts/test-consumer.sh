@@ -15,15 +15,17 @@ fail() { echo "test-consumer: $*" >&2; exit 1; }
 echo "==== install $build into $work/prefix"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 prefix=$work/prefix
-for f in bin/auto_pick_integration include/caserun/runner/entry.hpp include/caserun/runner/register.hpp \
-         include/caserun/runner/check.hpp include/caserun/platform/error/result.hpp \
+for f in bin/auto_pick_integration include/caserun/main.hpp include/caserun/register.hpp \
+         include/caserun/check.hpp include/caserun/platform/error/result.hpp \
          lib/libcaserun_platform.a lib/libcaserun_runner.a lib/libcaserun_main.a \
          lib/cmake/caserun/caserunConfig.cmake lib/cmake/caserun/caserunConfigVersion.cmake \
          lib/pkgconfig/caserun.pc lib/pkgconfig/caserun-main.pc; do
   [[ -e $prefix/$f ]] || fail "not installed: $f"
 done
 [[ -z $(find "$prefix" -name 'vorn*') ]] || fail "the stand-in vorn was installed: $(find "$prefix" -name 'vorn*')"
-for gone in include/caserun/platform/native include/runner include/platform; do
+# Nothing sits at a generic top level of the include path: everything is under caserun/.
+[[ $(ls "$prefix/include") == caserun ]] || fail "installed beside caserun/: $(ls "$prefix/include")"
+for gone in include/caserun/platform/native include/caserun/platform/process/native; do
   [[ ! -e $prefix/$gone ]] || fail "installed, but must not be: $gone"
 done
 # The package records no path of this machine: not the build's, not the source's, not libtinfo's.
@@ -32,10 +34,10 @@ if grep -rnE "$build|$root|/usr/lib|libtinfo\.so" "$prefix/lib/cmake" "$prefix/l
 fi
 
 echo "==== every installed header compiles on its own"
-(cd "$prefix/include/caserun" && find . -name '*.hpp' | sed 's|^\./||') | sort >"$work/headers.txt"
+(cd "$prefix/include" && find . -name '*.hpp' | sed 's|^\./||') | sort >"$work/headers.txt"
 xargs -P "$(nproc)" -I{} sh -c \
   'printf "#include \"%s\"\n" "$1" | g++ -std=c++20 -fsyntax-only -I"$2" -x c++ - || { echo "does not compile alone: $1" >&2; exit 255; }' \
-  _ {} "$prefix/include/caserun" <"$work/headers.txt"
+  _ {} "$prefix/include" <"$work/headers.txt"
 echo "$(wc -l <"$work/headers.txt") headers"
 
 echo "==== move the prefix"

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/files/copy_tree.hpp"
-#include "platform/files/safe_create.hpp"
-#include "platform/process/undo.hpp"
-#include "platform/system/environment.hpp"
-#include "platform/text/debug_text.hpp"
-#include "runner/capture.hpp"
+#include "caserun/platform/files/copy_tree.hpp"
+#include "caserun/platform/files/safe_create.hpp"
+#include "caserun/platform/process/undo.hpp"
+#include "caserun/platform/system/environment.hpp"
+#include "caserun/platform/text/debug_text.hpp"
+#include "caserun/capture.hpp"
 
 namespace suite {
 
@@ -18,48 +18,48 @@ namespace {
 
 constexpr int kMaxSuffix = 100;
 
-platform::Result<platform::OwnFolder> new_case_folder(std::string_view dir, std::string_view case_name) {
-    if (auto made = platform::create_dir_all(dir); !made) return made.error();
+caserun::platform::Result<caserun::platform::OwnFolder> new_case_folder(std::string_view dir, std::string_view case_name) {
+    if (auto made = caserun::platform::create_dir_all(dir); !made) return made.error();
     for (int suffix = 1; suffix <= kMaxSuffix; ++suffix) {
         std::string name(case_name);
         if (suffix > 1) name += "-" + std::to_string(suffix);
-        auto folder = platform::OwnFolder::create(platform::join_path(dir, name));
-        if (folder || folder.error().kind != platform::ErrorKind::AlreadyExists) return folder;
+        auto folder = caserun::platform::OwnFolder::create(caserun::platform::join_path(dir, name));
+        if (folder || folder.error().kind != caserun::platform::ErrorKind::AlreadyExists) return folder;
     }
-    return platform::IoError::with_message(platform::ErrorKind::AlreadyExists,
+    return caserun::platform::IoError::with_message(caserun::platform::ErrorKind::AlreadyExists,
                                            "no new folder for " + std::string(case_name) + " could be made in " +
                                                std::string(dir) + ": " + std::to_string(kMaxSuffix) +
                                                " names in a row were taken");
 }
 
-platform::Result<void> write_new(const platform::OwnFolder& folder, std::string_view name, std::string_view bytes) {
+caserun::platform::Result<void> write_new(const caserun::platform::OwnFolder& folder, std::string_view name, std::string_view bytes) {
     auto file = folder.create_file(name);
     if (!file) return file.error();
     return file.value().write_all(bytes);
 }
 
 // An error with the path it concerns, for the note.
-platform::IoError about(const std::string& path, const platform::IoError& error) {
-    return platform::IoError::with_message(error.kind, path + ": " + platform::display_string(error));
+caserun::platform::IoError about(const std::string& path, const caserun::platform::IoError& error) {
+    return caserun::platform::IoError::with_message(error.kind, path + ": " + caserun::platform::display_string(error));
 }
 
 }  // namespace
 
 std::optional<std::string> artifact_dir() {
     for (const std::string_view name : {kArtifactDirVariable, kUndeclaredOutputsVariable}) {
-        if (auto value = platform::get_env(name); value && !value->empty()) return value;
+        if (auto value = caserun::platform::get_env(name); value && !value->empty()) return value;
     }
     return std::nullopt;
 }
 
-platform::Result<std::string> keep_run(std::string_view dir, std::string_view case_name, std::string_view home,
+caserun::platform::Result<std::string> keep_run(std::string_view dir, std::string_view case_name, std::string_view home,
                                        const RunRecord& record) {
     auto made = new_case_folder(dir, case_name);
     if (!made) return about(std::string(dir), made.error());
-    const platform::OwnFolder& folder = made.value();
+    const caserun::platform::OwnFolder& folder = made.value();
     const std::string& path = folder.path();
 
-    const std::string status = record.output ? platform::debug_string(record.output->status) + "\n" : "";
+    const std::string status = record.output ? caserun::platform::debug_string(record.output->status) + "\n" : "";
     std::vector<std::pair<std::string_view, std::string_view>> files;
     if (record.stdin_bytes) files.emplace_back("event.json", *record.stdin_bytes);
     if (record.output) {
@@ -73,7 +73,7 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
 
     auto home_copy = folder.create_folder("home");
     if (!home_copy) return about(path, home_copy.error());
-    auto copied = platform::copy_tree(home, home_copy.value());
+    auto copied = caserun::platform::copy_tree(home, home_copy.value());
     if (!copied) return about(std::string(home), copied.error());
     if (!copied.value().cut.empty()) {
         std::string lines;
@@ -85,8 +85,8 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
 
 KeptRun::KeptRun(std::string_view case_name, const IsolatedHome& home)
     : dir_(artifact_dir()), case_name_(case_name), home_(home.path()), unwinding_at_start_(std::uncaught_exceptions()) {
-    if (dir_ && !platform::is_absolute_path(*dir_)) {
-        if (auto absolute = platform::absolute_path(*dir_)) dir_ = absolute.value();
+    if (dir_ && !caserun::platform::is_absolute_path(*dir_)) {
+        if (auto absolute = caserun::platform::absolute_path(*dir_)) dir_ = absolute.value();
     }
 }
 
@@ -99,16 +99,16 @@ void KeptRun::got(const HookOutput& output) {
 }
 
 KeptRun::~KeptRun() {
-    if (!dir_ || std::uncaught_exceptions() <= unwinding_at_start_ || platform::undo_begun()) return;
+    if (!dir_ || std::uncaught_exceptions() <= unwinding_at_start_ || caserun::platform::undo_begun()) return;
     // A destructor that runs while the case's failure unwinds must not throw.
     try {
         auto kept = keep_run(*dir_, case_name_, home_, record_);
         if (kept) {
-            runner::write_captured_or_stderr(
+            caserun::write_captured_or_stderr(
                 {"note: the run of vorn plugin-session-start is kept in ", kept.value(), "\n"});
         } else {
-            runner::write_captured_or_stderr({"note: the run of vorn plugin-session-start could not be kept: ",
-                                              platform::display_string(kept.error()), "\n"});
+            caserun::write_captured_or_stderr({"note: the run of vorn plugin-session-start could not be kept: ",
+                                              caserun::platform::display_string(kept.error()), "\n"});
         }
     } catch (...) {
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error/result.hpp"
+#include "caserun/platform/error/result.hpp"
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
 
@@ -29,10 +29,10 @@ struct RunRecord {
 //   event.json       the standard input sent, when recorded
 //   stdout, stderr   the tool's output bytes, when recorded
 //   exit_status      the exit status's debug rendering and a line feed, when recorded
-//   home/            a copy of the home as the tool left it (platform/files/copy_tree.hpp bounds)
+//   home/            a copy of the home as the tool left it (caserun/platform/files/copy_tree.hpp bounds)
 //   home-cut.txt     one line for each thing the copy left out, only when it left something out
 // Returns the folder's path, or the first error (which names the folder when it was made).
-platform::Result<std::string> keep_run(std::string_view dir, std::string_view case_name, std::string_view home,
+caserun::platform::Result<std::string> keep_run(std::string_view dir, std::string_view case_name, std::string_view home,
                                        const RunRecord& record);
 
 // Keeps a case's run when the case fails. Declare it in the case body right after the

@@ -5,12 +5,12 @@
 
 namespace suite {
 
-using runner::CaseKind;
-using runner::declare_case;
-using runner::wrap_case;
+using caserun::CaseKind;
+using caserun::declare_case;
+using caserun::wrap_case;
 
-const std::vector<runner::CaseEntry>& case_table() {
-    static const std::vector<runner::CaseEntry> table = {
+const std::vector<caserun::CaseEntry>& case_table() {
+    static const std::vector<caserun::CaseEntry> table = {
         declare_case("coexists_with_velorance_reorientation_on_clear", CaseKind::integration,
                      wrap_case(coexists_with_velorance_reorientation_on_clear)),
         declare_case("emits_auto_pick_on_clean_startup", CaseKind::integration,

@@ -3,10 +3,10 @@
 
 #include <vector>
 
-#include "runner/case.hpp"
+#include "caserun/case.hpp"
 
 namespace suite {
 
-const std::vector<runner::CaseEntry>& case_table();
+const std::vector<caserun::CaseEntry>& case_table();
 
 }  // namespace suite

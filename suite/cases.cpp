@@ -8,9 +8,9 @@
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
 #include "suite/unwrap.hpp"
-#include "platform/process/interrupt.hpp"
-#include "platform/text/text.hpp"
-#include "runner/failure.hpp"
+#include "caserun/platform/process/interrupt.hpp"
+#include "caserun/platform/text/text.hpp"
+#include "caserun/failure.hpp"
 
 namespace suite {
 
@@ -35,7 +35,7 @@ std::string session_event(std::string_view fields) {
 
 // Between the steps of a case: once an interrupt's clean-up has begun, the case goes no further
 // (the interrupt ends the process), so that nothing is made or written after the clean-up.
-void step() { platform::wait_if_interrupted(); }
+void step() { caserun::platform::wait_if_interrupted(); }
 
 // The tool's reply as the checks see it.
 struct Reply {
@@ -56,8 +56,8 @@ Reply run_tool(const IsolatedHome& home, KeptRun& kept,
     HookOutput output = run_hook(command);
     kept.got(output);
     Reply reply{output.status, {}, {}};
-    reply.stdout_text = platform::to_text_lossy(std::move(output.stdout_bytes));
-    reply.stderr_text = platform::to_text_lossy(std::move(output.stderr_bytes));
+    reply.stdout_text = caserun::platform::to_text_lossy(std::move(output.stdout_bytes));
+    reply.stderr_text = caserun::platform::to_text_lossy(std::move(output.stderr_bytes));
     return reply;
 }
 
@@ -70,7 +70,7 @@ Reply run_tool(const IsolatedHome& home, KeptRun& kept,
     full += message;
     full += text;
     std::string().swap(text);
-    runner::fail(std::move(full), where);
+    caserun::fail(std::move(full), where);
 }
 
 // The checks every rejecting case makes. Silence proves nothing from a tool that crashed, so an
@@ -79,7 +79,7 @@ Reply run_tool(const IsolatedHome& home, KeptRun& kept,
 void expect_silent(Reply& reply, std::string_view stdout_message, std::string_view stderr_message,
                    std::source_location where = std::source_location::current()) {
     if (reply.status.abnormal()) {
-        fail_quoting("vorn plugin-session-start ended abnormally: status=" + platform::debug_string(reply.status) +
+        fail_quoting("vorn plugin-session-start ended abnormally: status=" + caserun::platform::debug_string(reply.status) +
                          " stderr=",
                      reply.stderr_text, where);
     }
@@ -98,7 +98,7 @@ std::string find_auto_pick_line(std::string_view stdout_text, std::string_view s
         if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
         if (contains(line, kReplyKey) && contains(line, kTagWord)) return std::string(line);
     }
-    runner::fail("expected stdout to contain a hookSpecificOutput line with <zav-live-auto-pick>; got stdout:\n" +
+    caserun::fail("expected stdout to contain a hookSpecificOutput line with <zav-live-auto-pick>; got stdout:\n" +
                  std::string(stdout_text) + "\nstderr:\n" + std::string(stderr_text));
 }
 
@@ -112,13 +112,13 @@ void emits_auto_pick_on_clean_startup() {
     Reply reply = run_tool(home, kept, {}, session_event(kCleanStartupFields));
 
     if (!reply.status.success()) {
-        fail_quoting("vorn plugin-session-start exited non-zero: status=" + platform::debug_string(reply.status) +
+        fail_quoting("vorn plugin-session-start exited non-zero: status=" + caserun::platform::debug_string(reply.status) +
                          " stderr=",
                      reply.stderr_text);
     }
     const std::string line = find_auto_pick_line(reply.stdout_text, reply.stderr_text);
-    if (!contains(line, kEventMarker)) runner::fail("envelope must carry SessionStart hookEventName; got: " + line);
-    if (!contains(line, kAutoPickTag)) runner::fail("envelope must contain <zav-live-auto-pick> tag; got: " + line);
+    if (!contains(line, kEventMarker)) caserun::fail("envelope must carry SessionStart hookEventName; got: " + line);
+    if (!contains(line, kAutoPickTag)) caserun::fail("envelope must contain <zav-live-auto-pick> tag; got: " + line);
 }
 
 void rejects_quenna_wrapper_agent_type() {

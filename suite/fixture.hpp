@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error/result.hpp"
-#include "platform/process/undo.hpp"
+#include "caserun/platform/error/result.hpp"
+#include "caserun/platform/process/undo.hpp"
 
 namespace suite {
 
@@ -20,20 +20,20 @@ extern std::mutex ENV_LOCK;
 // TEST_TMPDIR when that is set and not empty (".tmp" + six characters of [A-Za-z0-9]). Move-only; removing it with everything in it on
 // destruction. What cannot be removed leaves the case's outcome alone but is named in one
 // warning line on standard error: "warning: could not remove <path>: <error>". An interrupt of
-// the run removes every home still there (platform/process/undo.hpp); once its clean-up has begun,
+// the run removes every home still there (caserun/platform/process/undo.hpp); once its clean-up has begun,
 // no home is made (Interrupted).
 class IsolatedHome {
 public:
     // Creates the directory; errors keep the kind of the underlying error and carry the path.
-    static platform::Result<IsolatedHome> create();
+    static caserun::platform::Result<IsolatedHome> create();
 
     // Absolute, with no separator at the end.
     const std::string& path() const { return path_; }
 
 private:
-    IsolatedHome(std::string path, platform::UndoStep removal) : path_(std::move(path)), removal_(std::move(removal)) {}
+    IsolatedHome(std::string path, caserun::platform::UndoStep removal) : path_(std::move(path)), removal_(std::move(removal)) {}
     std::string path_;
-    platform::UndoStep removal_;  // removes the home: on destruction, or on an interrupt
+    caserun::platform::UndoStep removal_;  // removes the home: on destruction, or on an interrupt
 };
 
 // Points the suite's own ZAV_HOME at a path for its lifetime, then restores the exact previous
@@ -49,7 +49,7 @@ public:
 
 private:
     std::optional<std::string> previous_;
-    platform::UndoStep restore_;
+    caserun::platform::UndoStep restore_;
 };
 
 // Registers a live instance inside the home: <home>/vornery/<instance_id>/ready (empty) and

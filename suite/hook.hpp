@@ -7,12 +7,12 @@
 #include <variant>
 #include <vector>
 
-#include "platform/process/command.hpp"
-#include "platform/process/process.hpp"
+#include "caserun/platform/process/command.hpp"
+#include "caserun/platform/process/process.hpp"
 
 namespace suite {
 
-using platform::ExitStatus;
+using caserun::platform::ExitStatus;
 
 // Prefix of the variables through which the build makes each executable's path known.
 inline constexpr std::string_view kToolPathPrefix = "CASERUN_BIN_EXE_";
@@ -30,7 +30,7 @@ std::string debug_string(const LocateError& error);
 // executable, skipping a `deps` directory), and applies the runner variable. With no candidate at
 // all it ends the case with the two-line message; a candidate that is not a regular file gives a
 // LocateError. The command holds the program and the arguments that go before the tool's own.
-std::variant<platform::Command, LocateError> locate_tool(std::string_view tool_name);
+std::variant<caserun::platform::Command, LocateError> locate_tool(std::string_view tool_name);
 
 // The runner variable's name for this build's platform triple:
 // CASERUN_TARGET_X86_64_UNKNOWN_LINUX_GNU_RUNNER, CASERUN_TARGET_X86_64_PC_WINDOWS_GNU_RUNNER.
@@ -41,7 +41,7 @@ std::vector<std::string> split_runner_words(std::string_view value);
 
 // The configured command of one run: the platform's command, built by its methods (arg, set_env,
 // remove_env, set_stdin), from locating the tool to starting it.
-using HookCommand = platform::Command;
+using HookCommand = caserun::platform::Command;
 
 // Locates `vorn` (ending the case with "vorn binary must be built: <LocateError>" when the
 // candidate is no regular file), appends plugin-session-start, sets ZAV_HOME, HOME and

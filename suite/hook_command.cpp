@@ -1,13 +1,13 @@
 // The configured `vorn plugin-session-start` command.
 #include "suite/hook.hpp"
-#include "runner/failure.hpp"
+#include "caserun/failure.hpp"
 
 namespace suite {
 
 HookCommand build_hook_command(std::string_view home) {
     auto located = locate_tool("vorn");
-    if (auto* error = std::get_if<LocateError>(&located)) runner::fail("vorn binary must be built: " + debug_string(*error));
-    HookCommand command = std::move(std::get<platform::Command>(located));
+    if (auto* error = std::get_if<LocateError>(&located)) caserun::fail("vorn binary must be built: " + debug_string(*error));
+    HookCommand command = std::move(std::get<caserun::platform::Command>(located));
     command.arg("plugin-session-start")
         .set_env("ZAV_HOME", home)
         .set_env("HOME", home)

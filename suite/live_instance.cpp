@@ -3,7 +3,7 @@
 
 #include "suite/fixture.hpp"
 #include "suite/unwrap.hpp"
-#include "platform/files/files.hpp"
+#include "caserun/platform/files/files.hpp"
 
 namespace suite {
 
@@ -22,14 +22,14 @@ std::string instance_descriptor(std::string_view instance_id, std::string_view s
 }
 
 void write_live_instance(std::string_view home, std::string_view instance_id, std::string_view session_id) {
-    const std::string folder = platform::join_path(platform::join_path(home, "vornery"), instance_id);
+    const std::string folder = caserun::platform::join_path(caserun::platform::join_path(home, "vornery"), instance_id);
     // Never the home itself: an interrupt's clean-up may have removed it a moment ago, and a home
     // made again here would outlive the process.
-    unwrap(platform::create_dir_all_below(home, folder));
-    unwrap(platform::write_file(platform::join_path(folder, "ready"), ""));
-    const std::uint32_t parent_pid = platform::process_id();
-    const std::uint32_t pid = platform::process_id();
-    unwrap(platform::write_file(platform::join_path(folder, "info.json"),
+    unwrap(caserun::platform::create_dir_all_below(home, folder));
+    unwrap(caserun::platform::write_file(caserun::platform::join_path(folder, "ready"), ""));
+    const std::uint32_t parent_pid = caserun::platform::process_id();
+    const std::uint32_t pid = caserun::platform::process_id();
+    unwrap(caserun::platform::write_file(caserun::platform::join_path(folder, "info.json"),
                                 instance_descriptor(instance_id, session_id, pid, parent_pid)));
 }
 

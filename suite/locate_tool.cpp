@@ -2,10 +2,10 @@
 #include <cctype>
 
 #include "suite/hook.hpp"
-#include "platform/text/debug_text.hpp"
-#include "platform/files/files.hpp"
-#include "platform/text/text.hpp"
-#include "runner/failure.hpp"
+#include "caserun/platform/text/debug_text.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/text/text.hpp"
+#include "caserun/failure.hpp"
 
 namespace suite {
 
@@ -15,19 +15,19 @@ constexpr std::string_view kTriple = CASERUN_TRIPLE;
 
 // The executable beside the running one (one level up when that lies in `deps`), when it exists.
 std::optional<std::string> sibling_candidate(std::string_view tool_name) {
-    auto exe = platform::current_exe();
+    auto exe = caserun::platform::current_exe();
     if (!exe) return std::nullopt;
-    std::string dir = platform::parent_path(exe.value());
-    if (platform::file_name(dir) == "deps") dir = platform::parent_path(dir);
-    std::string candidate = platform::join_path(dir, std::string(tool_name) + std::string(platform::executable_suffix()));
-    if (!platform::metadata(candidate)) return std::nullopt;
+    std::string dir = caserun::platform::parent_path(exe.value());
+    if (caserun::platform::file_name(dir) == "deps") dir = caserun::platform::parent_path(dir);
+    std::string candidate = caserun::platform::join_path(dir, std::string(tool_name) + std::string(caserun::platform::executable_suffix()));
+    if (!caserun::platform::metadata(candidate)) return std::nullopt;
     return candidate;
 }
 
 [[noreturn]] void fail_unset(const std::string& variable) {
     std::vector<std::string> names;
-    for (const auto& [name, value] : platform::list_env()) {
-        if (platform::is_valid_utf8(name) && name.starts_with(kToolPathPrefix)) {
+    for (const auto& [name, value] : caserun::platform::list_env()) {
+        if (caserun::platform::is_valid_utf8(name) && name.starts_with(kToolPathPrefix)) {
             names.push_back("\"" + name.substr(kToolPathPrefix.size()) + "\"");
         }
     }
@@ -39,14 +39,14 @@ std::optional<std::string> sibling_candidate(std::string_view tool_name) {
         message += "help: available binary names are ";
         for (std::size_t i = 0; i < names.size(); ++i) message += (i ? ", " : "") + names[i];
     }
-    runner::fail(std::move(message));
+    caserun::fail(std::move(message));
 }
 
 }  // namespace
 
 std::string debug_string(const LocateError& error) {
     std::string cause = "None";
-    if (error.cause) cause = "Some(NotFoundError { path: " + platform::debug_quote(error.cause->path) + " })";
+    if (error.cause) cause = "Some(NotFoundError { path: " + caserun::platform::debug_quote(error.cause->path) + " })";
     return "LocateError { cause: " + cause + " }";
 }
 
@@ -66,23 +66,23 @@ std::vector<std::string> split_runner_words(std::string_view value) {
     }
 }
 
-std::variant<platform::Command, LocateError> locate_tool(std::string_view tool_name) {
+std::variant<caserun::platform::Command, LocateError> locate_tool(std::string_view tool_name) {
     const std::string variable = std::string(kToolPathPrefix) + std::string(tool_name);
-    std::optional<std::string> candidate = platform::get_env(variable);
+    std::optional<std::string> candidate = caserun::platform::get_env(variable);
     if (!candidate) candidate = sibling_candidate(tool_name);
     if (!candidate) fail_unset(variable);
 
-    auto info = platform::metadata(*candidate);
+    auto info = caserun::platform::metadata(*candidate);
     if (!info || info.value().is_dir) return LocateError{NotFoundError{*candidate}};
     // The file just checked is the one that runs: a relative path would be searched for on PATH
     // by the start (or by a runner), and could find another program of the same name.
     // A path from the root of a drive (Windows) already names one file wherever the suite stands.
-    if (!platform::is_absolute_path(*candidate) && !platform::is_path_separator(candidate->front())) {
-        if (auto absolute = platform::absolute_path(*candidate)) candidate = std::move(absolute).value();
+    if (!caserun::platform::is_absolute_path(*candidate) && !caserun::platform::is_path_separator(candidate->front())) {
+        if (auto absolute = caserun::platform::absolute_path(*candidate)) candidate = std::move(absolute).value();
     }
 
-    platform::Command tool;
-    if (auto runner = platform::get_env_text(runner_variable_name())) {
+    caserun::platform::Command tool;
+    if (auto runner = caserun::platform::get_env_text(runner_variable_name())) {
         std::vector<std::string> words = split_runner_words(*runner);
         tool.program = std::move(words.front());
         tool.args.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));

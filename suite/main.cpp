@@ -1,15 +1,15 @@
 // The hook suite's entry: checks the suite's own setting, then hands the case table to the runner.
 #include "suite/case_table.hpp"
 #include "suite/tool_timeout.hpp"
-#include "platform/console/console.hpp"
-#include "runner/entry.hpp"
+#include "caserun/platform/console/console.hpp"
+#include "caserun/main.hpp"
 
 int main(int argc, char** argv) {
     // A bound that cannot be read must stop the run before any case has made anything.
     if (const auto problem = suite::tool_timeout().problem) {
-        (void)platform::write_stderr("error: " + *problem + "\n");
+        (void)caserun::platform::write_stderr("error: " + *problem + "\n");
         return 101;
     }
-    runner::run_case_table(argc, argv, suite::case_table());
+    caserun::run_case_table(argc, argv, suite::case_table());
     return 0;
 }

@@ -5,10 +5,10 @@
 
 #include "suite/hook.hpp"
 #include "suite/tool_timeout.hpp"
-#include "platform/process/exchange.hpp"
-#include "platform/text/text.hpp"
-#include "runner/capture.hpp"
-#include "runner/failure.hpp"
+#include "caserun/platform/process/exchange.hpp"
+#include "caserun/platform/text/text.hpp"
+#include "caserun/capture.hpp"
+#include "caserun/failure.hpp"
 
 namespace suite {
 
@@ -25,46 +25,46 @@ Clock::time_point deadline_after(std::chrono::seconds limit, Clock::time_point s
     return limit >= room ? Clock::time_point::max() : start + limit;
 }
 
-[[noreturn]] void fail_deadline(std::chrono::seconds limit, platform::Exchange& run) {
+[[noreturn]] void fail_deadline(std::chrono::seconds limit, caserun::platform::Exchange& run) {
     std::string message = "vorn plugin-session-start did not finish within " + std::to_string(limit.count()) +
                           " s; it and every process it started were ended; stdout:\n";
-    message += platform::to_text_lossy(run.stdout_bytes.take());
+    message += caserun::platform::to_text_lossy(run.stdout_bytes.take());
     message += "\nstderr:\n";
-    message += platform::to_text_lossy(run.stderr_bytes.take());
-    runner::fail(std::move(message));
+    message += caserun::platform::to_text_lossy(run.stderr_bytes.take());
+    caserun::fail(std::move(message));
 }
 
 }  // namespace
 
 HookOutput run_hook(const HookCommand& command) {
-    platform::ExchangeLimits limits;
+    caserun::platform::ExchangeLimits limits;
     limits.exit_grace = kOutputGrace;
     const std::optional<std::chrono::seconds> limit = tool_timeout().limit;
     if (limit) limits.deadline = deadline_after(*limit, Clock::now());
 
-    auto exchanged = platform::run_command(command, limits);
-    if (!exchanged) runner::fail("failed to run vorn plugin-session-start: " + platform::debug_string(exchanged.error()));
-    platform::Exchange& run = exchanged.value();
+    auto exchanged = caserun::platform::run_command(command, limits);
+    if (!exchanged) caserun::fail("failed to run vorn plugin-session-start: " + caserun::platform::debug_string(exchanged.error()));
+    caserun::platform::Exchange& run = exchanged.value();
 
     // Said before any verdict, and into the case's own output: the verdict stays what it is.
     if (run.left_running > 0) {
-        runner::write_captured_or_stderr({"note: vorn plugin-session-start left ", std::to_string(run.left_running),
+        caserun::write_captured_or_stderr({"note: vorn plugin-session-start left ", std::to_string(run.left_running),
                                           " processes running; they were ended\n"});
     }
-    if (run.end == platform::ExchangeEnd::HelperRefused) {
-        runner::fail("failed to spawn thread: " + platform::debug_string(*run.helper_error));
+    if (run.end == caserun::platform::ExchangeEnd::HelperRefused) {
+        caserun::fail("failed to spawn thread: " + caserun::platform::debug_string(*run.helper_error));
     }
-    if (run.end == platform::ExchangeEnd::DeadlinePassed) fail_deadline(*limit, run);
-    if (run.end == platform::ExchangeEnd::OutputHeld) {
-        runner::fail(std::string("vorn plugin-session-start exited, but a process it started still holds its ") +
+    if (run.end == caserun::platform::ExchangeEnd::DeadlinePassed) fail_deadline(*limit, run);
+    if (run.end == caserun::platform::ExchangeEnd::OutputHeld) {
+        caserun::fail(std::string("vorn plugin-session-start exited, but a process it started still holds its ") +
                      (run.stdout_held ? "standard output" : "standard error") + " open");
     }
     // An absence check must never pass on output that was never seen.
     for (const auto& [error, which] : {std::pair{&run.stdout_error, "standard output"},
                                        std::pair{&run.stderr_error, "standard error"}}) {
         if (*error) {
-            runner::fail(std::string("failed to read the ") + which + " of vorn plugin-session-start: " +
-                         platform::debug_string(**error));
+            caserun::fail(std::string("failed to read the ") + which + " of vorn plugin-session-start: " +
+                         caserun::platform::debug_string(**error));
         }
     }
     // One stream after the other, so that only one chunk at a time is held twice.

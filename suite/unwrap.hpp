@@ -5,21 +5,21 @@
 #include <string>
 #include <utility>
 
-#include "platform/error/result.hpp"
-#include "runner/failure.hpp"
+#include "caserun/platform/error/result.hpp"
+#include "caserun/failure.hpp"
 
 namespace suite {
 
 inline constexpr std::string_view kUnwrapMessage = "fixture step returned an error: ";
 
 template <class T>
-T unwrap(platform::Result<T>&& result, std::source_location where = std::source_location::current()) {
-    if (!result) runner::fail(std::string(kUnwrapMessage) + platform::debug_string(result.error()), where);
+T unwrap(caserun::platform::Result<T>&& result, std::source_location where = std::source_location::current()) {
+    if (!result) caserun::fail(std::string(kUnwrapMessage) + caserun::platform::debug_string(result.error()), where);
     return std::move(result).value();
 }
 
-inline void unwrap(platform::Result<void>&& result, std::source_location where = std::source_location::current()) {
-    if (!result) runner::fail(std::string(kUnwrapMessage) + platform::debug_string(result.error()), where);
+inline void unwrap(caserun::platform::Result<void>&& result, std::source_location where = std::source_location::current()) {
+    if (!result) caserun::fail(std::string(kUnwrapMessage) + caserun::platform::debug_string(result.error()), where);
 }
 
 }  // namespace suite

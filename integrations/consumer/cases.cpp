@@ -3,8 +3,8 @@
 #include <iostream>
 #include <string>
 
-#include "runner/check.hpp"
-#include "runner/register.hpp"
+#include "caserun/check.hpp"
+#include "caserun/register.hpp"
 
 CASERUN_CASE(adds_up) { CASERUN_CHECK_EQ(2 + 2, 4); }
 
@@ -13,9 +13,9 @@ CASERUN_CASE(reports_a_failure) {
     CASERUN_CHECK_EQ(word, "right");
 }
 
-CASERUN_CASE(not_yet, runner::ignored("waits for a fix")) { runner::fail("an ignored case ran"); }
+CASERUN_CASE(not_yet, caserun::ignored("waits for a fix")) { caserun::fail("an ignored case ran"); }
 
-CASERUN_CASE(fails_as_expected, runner::expect_failure("on purpose")) { runner::fail("fails on purpose"); }
+CASERUN_CASE(fails_as_expected, caserun::expect_failure("on purpose")) { caserun::fail("fails on purpose"); }
 
 CASERUN_CASE(sees_its_properties) {
     const char* mark = std::getenv("CONSUMER_MARK");

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "runner/case.hpp"
-#include "runner/entry.hpp"
+#include "caserun/case.hpp"
+#include "caserun/main.hpp"
 
 namespace {
 
@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
         std::cerr << "faulty: cannot list today" << std::endl;
         return 3;
     }
-    static const std::vector<runner::CaseEntry> table = {
-        runner::declare_case("only_case", runner::CaseKind::unit, runner::wrap_case(only_case)),
+    static const std::vector<caserun::CaseEntry> table = {
+        caserun::declare_case("only_case", caserun::CaseKind::unit, caserun::wrap_case(only_case)),
     };
-    runner::run_case_table(argc, argv, table);
+    caserun::run_case_table(argc, argv, table);
     return 0;
 }

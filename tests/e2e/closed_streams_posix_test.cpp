@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/files/files.hpp"
-#include "platform/text/text.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/text/text.hpp"
 #include "tests/support/command_output.hpp"
 
 namespace {
@@ -24,8 +24,8 @@ struct ClosedRun {
 // Runs one case of the synthetic table, with capture off, through a shell that closes
 // `redirection` first ("1>&-", ...), with or without a log file.
 ClosedRun run_closed(const std::string& redirection, const std::string& name, bool with_log) {
-    const fs::path log = fs::temp_directory_path() / ("closed-streams-" + std::to_string(platform::process_id()) + ".log");
-    platform::Command command;
+    const fs::path log = fs::temp_directory_path() / ("closed-streams-" + std::to_string(caserun::platform::process_id()) + ".log");
+    caserun::platform::Command command;
     command.program = "/bin/sh";
     std::string script = "exec \"$0\" --no-capture --exact " + name;
     if (with_log) script += " --logfile '" + log.string() + "'";
@@ -35,8 +35,8 @@ ClosedRun run_closed(const std::string& redirection, const std::string& name, bo
     ClosedRun run;
     if (output.ok()) {
         run.code = output.value().status.signal ? 1000 : output.value().status.code;
-        run.out = platform::to_text_lossy(output.value().stdout_bytes);
-        run.err = platform::to_text_lossy(output.value().stderr_bytes);
+        run.out = caserun::platform::to_text_lossy(output.value().stdout_bytes);
+        run.err = caserun::platform::to_text_lossy(output.value().stderr_bytes);
     }
     std::ifstream in(log, std::ios::binary);
     run.log = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files/files.hpp"
-#include "platform/text/text.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/text/text.hpp"
 #include "tests/support/command_output.hpp"
 #include "tests/support/process_watch.hpp"
 
@@ -73,7 +73,7 @@ const Row kRows[] = {
 class HostileTool : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override {
-        temp_ = fs::temp_directory_path() / ("hostile-" + std::to_string(platform::process_id()) + "-" + GetParam().name);
+        temp_ = fs::temp_directory_path() / ("hostile-" + std::to_string(caserun::platform::process_id()) + "-" + GetParam().name);
         fs::remove_all(temp_);
         fs::create_directories(temp_ / "homes");
     }
@@ -94,7 +94,7 @@ protected:
 
 TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
     const Row& row = GetParam();
-    platform::Command command;
+    caserun::platform::Command command;
     command.program = SUITE_EXE;
     command.args = {"--exact", "emits_auto_pick_on_clean_startup", "--test-threads", "1", "--show-output"};
     if (row.leaked_descriptors) {
@@ -128,13 +128,13 @@ TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
 
     const auto started = Clock::now();
     auto output = platform_test::run_to_end(command);
-    ASSERT_TRUE(output.ok()) << platform::debug_string(output.error());
+    ASSERT_TRUE(output.ok()) << caserun::platform::debug_string(output.error());
     // A guard against a hang, not a measure of speed: the longest rows wait out the 5 s grace once
     // or remove 6,000 folders, which a busy disk can make take half a minute.
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(120));
 
-    const std::string report = platform::to_text_lossy(std::move(output.value().stdout_bytes));
-    const std::string errors = platform::to_text_lossy(std::move(output.value().stderr_bytes));
+    const std::string report = caserun::platform::to_text_lossy(std::move(output.value().stdout_bytes));
+    const std::string errors = caserun::platform::to_text_lossy(std::move(output.value().stderr_bytes));
     EXPECT_FALSE(output.value().status.signal);
     EXPECT_EQ(output.value().status.code, row.status) << report << errors;
     if (!row.message.empty()) EXPECT_NE(report.find(row.message), std::string::npos) << report;
@@ -158,10 +158,10 @@ TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
 
 // A deadline that cannot be read stops the run before any case has made anything.
 TEST(ToolTimeoutSetting, MalformedValueEndsTheRunBeforeAnyCase) {
-    const fs::path homes = fs::temp_directory_path() / ("bad-timeout-" + std::to_string(platform::process_id()));
+    const fs::path homes = fs::temp_directory_path() / ("bad-timeout-" + std::to_string(caserun::platform::process_id()));
     fs::create_directories(homes);
     for (const std::string value : {"0", "-1", "1.5", "ten", " 5"}) {
-        platform::Command command;
+        caserun::platform::Command command;
         command.program = SUITE_EXE;
         command.set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
         command.set_env("CASERUN_TOOL_TIMEOUT", value);

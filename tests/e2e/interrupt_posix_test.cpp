@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files/files.hpp"
-#include "platform/process/process.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/process/process.hpp"
 
 namespace {
 
@@ -67,7 +67,7 @@ void PrintTo(const Interrupt& interrupt, std::ostream* out) {
 class Interrupted : public ::testing::TestWithParam<Interrupt> {
 protected:
     void SetUp() override {
-        temp_ = fs::temp_directory_path() / ("interrupt-" + std::to_string(platform::process_id()) + "-" +
+        temp_ = fs::temp_directory_path() / ("interrupt-" + std::to_string(caserun::platform::process_id()) + "-" +
                                              std::to_string(counter_++));
         fs::create_directories(temp_ / "homes");
         // The suite inherits these dispositions; one this test was started with ignored (a
@@ -88,7 +88,7 @@ protected:
     // Starts the suite, its first case's tool asleep, through `shell` when given (its words come
     // before the suite's path). The suite leads a process group of its own.
     void start(std::vector<std::string> shell = {}) {
-        platform::Command request;
+        caserun::platform::Command request;
         request.program = shell.empty() ? SUITE_EXE : shell.front();
         if (!shell.empty()) {
             request.args.assign(shell.begin() + 1, shell.end());
@@ -101,7 +101,7 @@ protected:
             {"TMPDIR", (temp_ / "homes").string()},
             {"CASERUN_JUNIT_FILE", (temp_ / "homes" / "report.xml").string()},
         };
-        auto started = platform::spawn(request);
+        auto started = caserun::platform::spawn(request);
         ASSERT_TRUE(started.ok());
         suite_ = std::move(started).value();
         suite_.stdin_pipe.close();
@@ -117,8 +117,8 @@ protected:
     }
 
     // The suite's end, within a bounded time; what it wrote goes with a failure.
-    std::optional<platform::ExitStatus> ended(std::chrono::seconds limit) {
-        std::optional<platform::ExitStatus> status;
+    std::optional<caserun::platform::ExitStatus> ended(std::chrono::seconds limit) {
+        std::optional<caserun::platform::ExitStatus> status;
         eventually(limit, [&] {
             auto waited = suite_.try_wait();
             if (waited.ok() && waited.value()) status = *waited.value();
@@ -129,7 +129,7 @@ protected:
 
     std::string output() {
         std::string text;
-        for (platform::PipeEnd* pipe : {&suite_.stdout_pipe, &suite_.stderr_pipe}) {
+        for (caserun::platform::PipeEnd* pipe : {&suite_.stdout_pipe, &suite_.stderr_pipe}) {
             char buffer[4096];
             for (auto n = pipe->read(buffer); n.ok() && n.value() > 0; n = pipe->read(buffer)) {
                 text.append(buffer, n.value());
@@ -145,7 +145,7 @@ protected:
     }
 
     fs::path temp_;
-    platform::Child suite_;
+    caserun::platform::Child suite_;
     std::vector<long> tree_;  // the tool, then its grandchild
     static inline int counter_ = 0;
 };
@@ -162,7 +162,7 @@ TEST_P(Interrupted, EndsTheToolsTreeRemovesEveryHomeAndEndsByTheSignal) {
     send(interrupt);
     const auto status = ended(30s);
     ASSERT_TRUE(status) << "the suite did not end";
-    EXPECT_EQ(status->signal, std::optional<int>(interrupt.sig)) << platform::debug_string(*status) << "\n" << output();
+    EXPECT_EQ(status->signal, std::optional<int>(interrupt.sig)) << caserun::platform::debug_string(*status) << "\n" << output();
     for (long pid : tree_) EXPECT_TRUE(eventually(10s, [&] { return !alive(pid); })) << "process " << pid << " lives on";
     EXPECT_EQ(left_behind(), std::vector<std::string>{});
 }

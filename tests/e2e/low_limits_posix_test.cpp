@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/files/files.hpp"
-#include "platform/text/text.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/text/text.hpp"
 #include "tests/support/command_output.hpp"
 
 namespace {
@@ -21,10 +21,10 @@ struct LimitedRun {
 // Runs the suite against the stand-in tool with at most `limit` open descriptors, its homes in a
 // private temporary folder.
 LimitedRun run_with_limit(int limit) {
-    const fs::path temp = fs::temp_directory_path() / ("low-limits-" + std::to_string(platform::process_id()) + "-" +
+    const fs::path temp = fs::temp_directory_path() / ("low-limits-" + std::to_string(caserun::platform::process_id()) + "-" +
                                                        std::to_string(limit));
     fs::create_directories(temp);
-    platform::Command command;
+    caserun::platform::Command command;
     command.program = "/bin/sh";
     // Descriptors the test itself inherited (ctest leaves some open) are closed first, so that
     // the suite starts with its three standard streams alone.
@@ -39,7 +39,7 @@ LimitedRun run_with_limit(int limit) {
     LimitedRun run;
     if (output.ok()) {
         run.code = output.value().status.signal ? 1000 : output.value().status.code;
-        run.err = platform::to_text_lossy(output.value().stderr_bytes);
+        run.err = caserun::platform::to_text_lossy(output.value().stderr_bytes);
     }
     run.homes_left = static_cast<std::size_t>(std::distance(fs::directory_iterator(temp), fs::directory_iterator{}));
     fs::remove_all(temp);

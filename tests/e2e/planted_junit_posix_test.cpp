@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/files/files.hpp"
-#include "platform/process/process.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/process/process.hpp"
 #include "tests/support/file_contents.hpp"
 
 namespace {
@@ -44,7 +44,7 @@ const Plant kPlants[] = {
 class PlantedJunit : public testing::TestWithParam<Plant> {
 protected:
     void SetUp() override {
-        temp_ = fs::temp_directory_path() / ("planted-junit-" + std::to_string(platform::process_id()) + "-" +
+        temp_ = fs::temp_directory_path() / ("planted-junit-" + std::to_string(caserun::platform::process_id()) + "-" +
                                              GetParam().name);
         fs::create_directories(temp_ / "homes");
         // The report's folder is shared as /tmp is: everyone may write it, the sticky bit on.
@@ -70,7 +70,7 @@ protected:
             "if [ \"$(id -u)\" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \"$PLANT\" plant \"$at\"; "
             "else sh -c \"$PLANT\" plant \"$at\"; fi || exit 99; "
             "exec \"$@\"";
-        platform::Command request;
+        caserun::platform::Command request;
         request.program = "/bin/sh";
         request.args = {"-c", script, "sh", (temp_ / "shared").string(), SUITE_EXE, "--test-threads", "1"};
         const std::vector<std::pair<std::string, std::optional<std::string>>> changes = {
@@ -86,14 +86,14 @@ protected:
             {"TEST_PREMATURE_EXIT_FILE", (temp_ / "premature").string()},
         };
         request.env_changes.insert(changes.begin(), changes.end());
-        auto started = platform::spawn(request);
+        auto started = caserun::platform::spawn(request);
         ASSERT_TRUE(started.ok());
         suite_ = std::move(started).value();
         suite_.stdin_pipe.close();
         planted_ = temp_ / "shared" / ("r.xml." + std::to_string(suite_.native_handle()) + ".tmp");
     }
 
-    std::optional<platform::ExitStatus> ended(std::chrono::milliseconds limit) {
+    std::optional<caserun::platform::ExitStatus> ended(std::chrono::milliseconds limit) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             auto waited = suite_.try_wait();
@@ -121,14 +121,14 @@ protected:
     }
 
     fs::path temp_, planted_;
-    platform::Child suite_;
+    caserun::platform::Child suite_;
 };
 
 TEST_P(PlantedJunit, TheReportIsTheSuitesOwnAndThePlantIsLeftAlone) {
     start("vorn");
     const auto status = ended(120s);
     ASSERT_TRUE(status);
-    EXPECT_EQ(status->code, 0u) << platform::debug_string(*status);
+    EXPECT_EQ(status->code, 0u) << caserun::platform::debug_string(*status);
     expect_plant_untouched();
 
     const fs::path report = temp_ / "shared" / "r.xml";

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/process/process.hpp"
+#include "caserun/platform/process/process.hpp"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct Outcome {
     std::string err;
 };
 
-std::string drain(platform::PipeEnd& pipe) {
+std::string drain(caserun::platform::PipeEnd& pipe) {
     std::string bytes;
     std::array<char, 4096> chunk{};
     for (;;) {
@@ -37,7 +37,7 @@ std::string drain(platform::PipeEnd& pipe) {
 // Runs the synthetic table with the runner's own settings cleared, then `env` applied. With
 // close_stdout the runner's standard output has no reader from the start.
 Outcome run_synthetic(std::vector<std::string> args, Env env = {}, bool close_stdout = false) {
-    platform::Command request;
+    caserun::platform::Command request;
     request.program = std::string(TEST_PROGRAM_DIR) + "/synthetic_cases" + EXE_SUFFIX;
     request.args = std::move(args);
     for (const char* name : {"CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_PREVIEW",
@@ -48,7 +48,7 @@ Outcome run_synthetic(std::vector<std::string> args, Env env = {}, bool close_st
         if (value) request.set_env(name, *value);
         else request.remove_env(name);
     }
-    auto child = platform::spawn(request);
+    auto child = caserun::platform::spawn(request);
     EXPECT_TRUE(child.ok());
     if (!child.ok()) return {};
     auto& c = child.value();

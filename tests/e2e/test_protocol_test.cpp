@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.hpp"
-#include "platform/process/command.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/process/command.hpp"
 #include "tests/support/command_output.hpp"
 #include "tests/support/file_contents.hpp"
 
@@ -28,7 +28,7 @@ const std::vector<std::string> kCases = {"coexists_with_velorance_reorientation_
 class TestProtocol : public testing::Test {
 protected:
     void SetUp() override {
-        temp_ = fs::temp_directory_path() / ("test-protocol-" + std::to_string(platform::process_id()) + "-" +
+        temp_ = fs::temp_directory_path() / ("test-protocol-" + std::to_string(caserun::platform::process_id()) + "-" +
                                              std::to_string(counter_++));
         fs::create_directories(temp_ / "homes");
     }
@@ -38,7 +38,7 @@ protected:
     // the protocol the test process may have are removed first, then `env` applies.
     platform_test::CommandOutput run(const std::string& tool, std::vector<std::string> args,
                           const std::vector<std::pair<std::string, std::string>>& env) {
-        platform::Command command;
+        caserun::platform::Command command;
         command.program = SUITE_EXE;
         command.args = {"--test-threads", "1"};
         command.args.insert(command.args.end(), args.begin(), args.end());
@@ -60,7 +60,7 @@ protected:
         }
         for (const auto& [name, value] : env) command.set_env(name, value);
         auto output = platform_test::run_to_end(command);
-        EXPECT_TRUE(output.ok()) << platform::debug_string(output.error());
+        EXPECT_TRUE(output.ok()) << caserun::platform::debug_string(output.error());
         return output.ok() ? std::move(output).value() : platform_test::CommandOutput{};
     }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/golden_file.hpp"
-#include "platform/files/files.hpp"
+#include "caserun/platform/files/files.hpp"
 #include "tests/support/command_output.hpp"
 
 namespace {
@@ -49,7 +49,7 @@ std::string normalise(std::string text) {
 class WholeRun : public ::testing::TestWithParam<std::tuple<Scenario, Format>> {
 protected:
     void SetUp() override {
-        temp_ = fs::temp_directory_path() / ("whole-run-" + std::to_string(platform::process_id()) + "-" +
+        temp_ = fs::temp_directory_path() / ("whole-run-" + std::to_string(caserun::platform::process_id()) + "-" +
                                              std::to_string(counter_++));
         fs::create_directories(temp_);
     }
@@ -61,7 +61,7 @@ protected:
 
 TEST_P(WholeRun, MatchesGolden) {
     const auto& [scenario, format] = GetParam();
-    platform::Command command;
+    caserun::platform::Command command;
     command.program = SUITE_EXE;
     command.args = {"--test-threads", "1"};
     command.args.insert(command.args.end(), format.args.begin(), format.args.end());
@@ -91,7 +91,7 @@ TEST_P(WholeRun, MatchesGolden) {
     for (const auto& [name, value] : scenario.env) command.set_env(name, value);
 
     auto output = platform_test::run_to_end(command);
-    ASSERT_TRUE(output.ok()) << platform::debug_string(output.error());
+    ASSERT_TRUE(output.ok()) << caserun::platform::debug_string(output.error());
 
     const fs::path golden_path = fs::path(GOLDEN_DIR) / "runs" / (scenario.name + "." + format.extension);
     golden::expect_file(golden_path, normalise(output.value().stdout_bytes));

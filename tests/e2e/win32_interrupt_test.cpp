@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system/environment.hpp"
-#include "platform/files/files.hpp"
+#include "caserun/platform/system/environment.hpp"
+#include "caserun/platform/files/files.hpp"
 #endif
 
 namespace {
@@ -34,7 +34,7 @@ bool ended_within(DWORD pid, DWORD milliseconds) {
 }
 
 TEST(Win32Interrupt, CtrlBreakEndsTheToolsJobRemovesEveryHomeAndEndsTheSuiteLikeTheEvent) {
-    const fs::path temp = fs::temp_directory_path() / ("interrupt-" + std::to_string(platform::process_id()));
+    const fs::path temp = fs::temp_directory_path() / ("interrupt-" + std::to_string(caserun::platform::process_id()));
     fs::create_directories(temp / "homes");
     // A console to share with the suite: events reach only processes attached to one.
     if (!::GetConsoleWindow()) ::AllocConsole();
@@ -47,7 +47,7 @@ TEST(Win32Interrupt, CtrlBreakEndsTheToolsJobRemovesEveryHomeAndEndsTheSuiteLike
              {"TEMP", (temp / "homes").string()},
              {"CASERUN_JUNIT_FILE", (temp / "homes" / "report.xml").string()},
          }) {
-        ASSERT_TRUE(platform::set_env(name, value).ok());
+        ASSERT_TRUE(caserun::platform::set_env(name, value).ok());
     }
     // A process group of its own, so that Ctrl-Break can be sent to the suite alone.
     std::wstring command = L"\"" + fs::absolute(SUITE_EXE).wstring() + L"\" --test-threads 1";

@@ -3,10 +3,10 @@
 #include <iterator>
 #include <string>
 
-#include "platform/console/console.hpp"
+#include "caserun/platform/console/console.hpp"
 
 int main() {
     std::cin >> std::noskipws;
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-    return platform::write_stdout(input) ? 0 : 1;
+    return caserun::platform::write_stdout(input) ? 0 : 1;
 }

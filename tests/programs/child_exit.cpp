@@ -1,9 +1,9 @@
 // Test child: never reads its input; prints "bye" and exits with the code given as its argument.
 #include <cstdlib>
 
-#include "platform/console/console.hpp"
+#include "caserun/platform/console/console.hpp"
 
 int main(int argc, char** argv) {
-    (void)platform::write_stdout("bye\n");
+    (void)caserun::platform::write_stdout("bye\n");
     return argc > 1 ? std::atoi(argv[1]) : 0;
 }

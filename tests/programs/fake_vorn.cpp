@@ -25,9 +25,9 @@
 extern char** environ;
 #endif
 
-#include "platform/console/console.hpp"
-#include "platform/system/environment.hpp"
-#include "platform/files/files.hpp"
+#include "caserun/platform/console/console.hpp"
+#include "caserun/platform/system/environment.hpp"
+#include "caserun/platform/files/files.hpp"
 
 namespace {
 
@@ -39,8 +39,8 @@ std::string read_input() {
     return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
 }
 
-void out(std::string_view bytes) { (void)platform::write_stdout(bytes); }
-void err(std::string_view bytes) { (void)platform::write_stderr(bytes); }
+void out(std::string_view bytes) { (void)caserun::platform::write_stdout(bytes); }
+void err(std::string_view bytes) { (void)caserun::platform::write_stderr(bytes); }
 
 // Lines of one letter, `total` bytes in all.
 std::string flood(char letter, std::size_t total) {
@@ -56,16 +56,16 @@ void dump(int argc, char** argv, const std::string& input) {
     record["argv"] = nlohmann::json::array();
     for (int i = 0; i < argc; ++i) record["argv"].push_back(argv[i]);
     record["env"] = nlohmann::json::array();
-    for (const auto& [name, value] : platform::list_env()) record["env"].push_back({name, value});
+    for (const auto& [name, value] : caserun::platform::list_env()) record["env"].push_back({name, value});
     record["stdin"] = input;
-    const auto path = platform::get_env("FAKE_VORN_DUMP");
+    const auto path = caserun::platform::get_env("FAKE_VORN_DUMP");
     if (!path) return;
     std::ofstream(*path, std::ios::binary) << record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // Appends a process id to FAKE_VORN_PID_FILE, so that a test can check that it has ended.
 void note_pid(std::uint64_t pid) {
-    if (const auto path = platform::get_env("FAKE_VORN_PID_FILE")) {
+    if (const auto path = caserun::platform::get_env("FAKE_VORN_PID_FILE")) {
         std::ofstream(*path, std::ios::app) << pid << "\n" << std::flush;
     }
 }
@@ -77,10 +77,10 @@ void sleep_seconds(int seconds) { std::this_thread::sleep_for(std::chrono::secon
 // none of them (the null device). FAKE_VORN_ESCAPE, passed on, says how it leaves the tree's group
 // or session. Its process id, or 0 when it did not start.
 std::uint64_t start_holder(int seconds, const std::string& job = "hold", bool streams = true) {
-    (void)platform::set_env("FAKE_VORN_MODE", "holder");
-    (void)platform::set_env("FAKE_VORN_HOLD", std::to_string(seconds));
-    (void)platform::set_env("FAKE_VORN_JOB", job);
-    const std::string exe = platform::current_exe().value();
+    (void)caserun::platform::set_env("FAKE_VORN_MODE", "holder");
+    (void)caserun::platform::set_env("FAKE_VORN_HOLD", std::to_string(seconds));
+    (void)caserun::platform::set_env("FAKE_VORN_JOB", job);
+    const std::string exe = caserun::platform::current_exe().value();
 #ifdef _WIN32
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -103,7 +103,7 @@ std::uint64_t start_holder(int seconds, const std::string& job = "hold", bool st
     std::wstring command = std::filesystem::path(exe).wstring();
     PROCESS_INFORMATION info{};
     // Asked to, it first tries to leave the job it runs in.
-    const bool breakaway = platform::get_env("FAKE_VORN_ESCAPE") == std::optional<std::string>("breakaway");
+    const bool breakaway = caserun::platform::get_env("FAKE_VORN_ESCAPE") == std::optional<std::string>("breakaway");
     bool started = breakaway && ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
                                                  CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup, &info);
     if (!started) {
@@ -158,7 +158,7 @@ void swap_folders_for_links(const std::string& home, const std::string& outside,
 // Leaves the tool's process group (setpgid) or session (setsid, and daemon: a session of its own,
 // then a second fork whose first half exits at once, naming the second's id).
 void escape() {
-    const std::string how = platform::get_env("FAKE_VORN_ESCAPE").value_or("");
+    const std::string how = caserun::platform::get_env("FAKE_VORN_ESCAPE").value_or("");
     if (how == "setpgid") ::setpgid(0, 0);
     if (how == "setsid" || how == "daemon") ::setsid();
     if (how == "daemon") {
@@ -177,12 +177,12 @@ int run_holder() {
 #ifndef _WIN32
     escape();
 #endif
-    const int seconds = std::stoi(platform::get_env("FAKE_VORN_HOLD").value_or("1"));
-    const std::string job = platform::get_env("FAKE_VORN_JOB").value_or("hold");
-    const std::string home = platform::get_env("ZAV_HOME").value_or(".");
+    const int seconds = std::stoi(caserun::platform::get_env("FAKE_VORN_HOLD").value_or("1"));
+    const std::string job = caserun::platform::get_env("FAKE_VORN_JOB").value_or("hold");
+    const std::string home = caserun::platform::get_env("ZAV_HOME").value_or(".");
     if (job == "write_home") write_into_home(home, seconds);
 #ifndef _WIN32
-    else if (job == "swap_links") swap_folders_for_links(home, platform::get_env("FAKE_VORN_OUTSIDE").value_or("/nonexistent"), seconds);
+    else if (job == "swap_links") swap_folders_for_links(home, caserun::platform::get_env("FAKE_VORN_OUTSIDE").value_or("/nonexistent"), seconds);
 #endif
     else sleep_seconds(seconds);
     return 0;
@@ -214,7 +214,7 @@ void make_deep_tree(const std::string& home, int depth) {
     std::string path = home;
     for (int i = 0; i < depth; ++i) {
         path += "\\d";
-        if (!platform::create_dir(path)) return;
+        if (!caserun::platform::create_dir(path)) return;
     }
 #else
     if (::chdir(home.c_str()) != 0) return;
@@ -237,7 +237,7 @@ void make_read_only_folder(const std::string& home) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string mode = platform::get_env("FAKE_VORN_MODE").value_or("good");
+    const std::string mode = caserun::platform::get_env("FAKE_VORN_MODE").value_or("good");
     const std::string reply(kReply);
 
     // Hostile modes: what a tool may do to the suite's machine.
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
     if (mode == "escape_holder") {
         // A helper that holds the output past the grace, out of the tool's group or session (or,
         // on Windows, out of its job if it can).
-        note_pid(platform::process_id());
+        note_pid(caserun::platform::process_id());
         note_pid(start_holder(60));
         out(reply + "\n");
         return 0;
@@ -253,13 +253,13 @@ int main(int argc, char** argv) {
     if (mode == "leave_helper") {
         // A helper with no standard streams, left running when the tool exits: asleep, writing into
         // the home or swapping its folders for links (FAKE_VORN_JOB).
-        note_pid(platform::process_id());
-        const std::string job = platform::get_env("FAKE_VORN_JOB").value_or("hold");
+        note_pid(caserun::platform::process_id());
+        const std::string job = caserun::platform::get_env("FAKE_VORN_JOB").value_or("hold");
         const std::uint64_t helper = start_holder(60, job, false);
         note_pid(helper);
 #ifndef _WIN32
         // A daemon's first half exits at once; waiting for it makes sure the second half exists.
-        if (platform::get_env("FAKE_VORN_ESCAPE") == std::optional<std::string>("daemon")) {
+        if (caserun::platform::get_env("FAKE_VORN_ESCAPE") == std::optional<std::string>("daemon")) {
             ::waitpid(static_cast<pid_t>(helper), nullptr, 0);
         }
 #endif
@@ -270,12 +270,12 @@ int main(int argc, char** argv) {
     }
     if (mode == "descriptors") {
         const std::string open = open_descriptors();  // before the file below adds its own
-        if (const auto path = platform::get_env("FAKE_VORN_FD_FILE")) std::ofstream(*path) << open << "\n";
+        if (const auto path = caserun::platform::get_env("FAKE_VORN_FD_FILE")) std::ofstream(*path) << open << "\n";
         out(reply + "\n");
         return 0;
     }
     if (mode == "hang" || mode == "leak_brief" || mode == "leak_forever" || mode == "kill_group") {
-        note_pid(platform::process_id());
+        note_pid(caserun::platform::process_id());
         out("working\n");
         err("still working\n");
         note_pid(start_holder(mode == "leak_brief" ? 1 : 60));
@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "flood") {
-        const std::size_t size = std::stoul(platform::get_env("FAKE_VORN_FLOOD").value_or("1048576"));
+        const std::size_t size = std::stoul(caserun::platform::get_env("FAKE_VORN_FLOOD").value_or("1048576"));
         out(flood('o', size));
         err(flood('e', size));
         (void)read_input();
@@ -322,10 +322,10 @@ int main(int argc, char** argv) {
     else if (mode == "invalid_utf8") out("ab\xFF" "cd <zav-live-auto-pick>\n");
     else if (mode == "signal") std::raise(SIGTERM);
     else if (mode == "deep_tree") {
-        make_deep_tree(platform::get_env("ZAV_HOME").value_or("."), std::stoi(platform::get_env("FAKE_VORN_DEPTH").value_or("6000")));
+        make_deep_tree(caserun::platform::get_env("ZAV_HOME").value_or("."), std::stoi(caserun::platform::get_env("FAKE_VORN_DEPTH").value_or("6000")));
         out(reply + "\n");
     } else if (mode == "read_only") {
-        make_read_only_folder(platform::get_env("ZAV_HOME").value_or("."));
+        make_read_only_folder(caserun::platform::get_env("ZAV_HOME").value_or("."));
         out(reply + "\n");
     }
     else if (mode == "crash_noisy") {
@@ -344,8 +344,8 @@ int main(int argc, char** argv) {
         // is there, the whole tree is.
         const std::uint64_t holder = start_holder(60);
         if (holder == 0) return 70;
-        if (const auto file = platform::get_env("FAKE_VORN_PID_FILE")) {
-            std::ofstream(*file + ".part") << platform::process_id() << "\n" << holder << "\n";
+        if (const auto file = caserun::platform::get_env("FAKE_VORN_PID_FILE")) {
+            std::ofstream(*file + ".part") << caserun::platform::process_id() << "\n" << holder << "\n";
             std::rename((*file + ".part").c_str(), file->c_str());
         }
         sleep_seconds(60);

@@ -5,16 +5,17 @@
 #include <thread>
 #include <vector>
 
-#include "runner/capture.hpp"
-#include "runner/case.hpp"
-#include "runner/entry.hpp"
-#include "runner/failure.hpp"
+#include "caserun/capture.hpp"
+#include "caserun/case_thread.hpp"
+#include "caserun/case.hpp"
+#include "caserun/main.hpp"
+#include "caserun/failure.hpp"
 
 namespace {
 
-using runner::CaseEntry;
-using runner::CaseKind;
-using runner::ExpectedFailure;
+using caserun::CaseEntry;
+using caserun::CaseKind;
+using caserun::ExpectedFailure;
 
 CaseEntry expecting(CaseEntry entry, ExpectedFailure::Mode mode, std::string text = {}) {
     entry.desc.expected_failure = ExpectedFailure{mode, std::move(text)};
@@ -43,62 +44,62 @@ std::vector<CaseEntry> table() {
     CaseEntry bench;
     bench.desc.name = "bench_sum";
     bench.desc.kind = CaseKind::unit;
-    bench.function = runner::BenchFunction([](runner::Bencher& b) {
+    bench.function = caserun::BenchFunction([](caserun::Bencher& b) {
         b.iter([] {
             volatile int sum = 0;
             for (int i = 0; i < 100; ++i) sum = sum + i;
         });
     });
     cases.push_back(std::move(bench));
-    cases.push_back(runner::declare_case("doc_example - adds", CaseKind::doc_example, runner::wrap_case([] {})));
-    cases.push_back(expecting(runner::declare_case("expected::any_failure", CaseKind::unit,
-                                                   runner::wrap_case([] { runner::fail("any failure will do"); })),
+    cases.push_back(caserun::declare_case("doc_example - adds", CaseKind::doc_example, caserun::wrap_case([] {})));
+    cases.push_back(expecting(caserun::declare_case("expected::any_failure", CaseKind::unit,
+                                                   caserun::wrap_case([] { caserun::fail("any failure will do"); })),
                               Mode::any));
-    cases.push_back(expecting(runner::declare_case("expected::non_text_payload", CaseKind::unit,
-                                                   runner::wrap_case([] { throw 42; })),
+    cases.push_back(expecting(caserun::declare_case("expected::non_text_payload", CaseKind::unit,
+                                                   caserun::wrap_case([] { throw 42; })),
                               Mode::containing, "boom"));
-    cases.push_back(expecting(runner::declare_case("expected::returns_normally", CaseKind::unit, runner::wrap_case([] {})),
+    cases.push_back(expecting(caserun::declare_case("expected::returns_normally", CaseKind::unit, caserun::wrap_case([] {})),
                               Mode::any));
-    cases.push_back(expecting(runner::declare_case("expected::text_matches", CaseKind::unit,
-                                                   runner::wrap_case([] { runner::fail("a big boom here"); })),
+    cases.push_back(expecting(caserun::declare_case("expected::text_matches", CaseKind::unit,
+                                                   caserun::wrap_case([] { caserun::fail("a big boom here"); })),
                               Mode::containing, "boom"));
-    cases.push_back(expecting(runner::declare_case("expected::text_mismatch", CaseKind::unit,
-                                                   runner::wrap_case([] { runner::fail("only a fizzle"); })),
+    cases.push_back(expecting(caserun::declare_case("expected::text_mismatch", CaseKind::unit,
+                                                   caserun::wrap_case([] { caserun::fail("only a fizzle"); })),
                               Mode::containing, "boom"));
-    cases.push_back(runner::declare_case("fails", CaseKind::integration, runner::wrap_case([] {
+    cases.push_back(caserun::declare_case("fails", CaseKind::integration, caserun::wrap_case([] {
         std::cout << "before failing\n";
-        runner::fail("this case fails");
+        caserun::fail("this case fails");
     })));
-    cases.push_back(ignored(runner::declare_case("ignored_with_reason", CaseKind::unit, runner::wrap_case([] {})),
+    cases.push_back(ignored(caserun::declare_case("ignored_with_reason", CaseKind::unit, caserun::wrap_case([] {})),
                             "not today"));
-    cases.push_back(runner::declare_case("prints", CaseKind::unit, runner::wrap_case([] {
+    cases.push_back(caserun::declare_case("prints", CaseKind::unit, caserun::wrap_case([] {
         std::cout << "printed by a case\n";
         std::cerr << "to standard error\n";
     })));
-    cases.push_back(runner::declare_case("prints_from_thread", CaseKind::unit, runner::wrap_case([] {
-        auto thread = runner::spawn_thread("helper", [] { std::cout << "printed by a helper thread\n"; });
-        if (!thread) runner::fail("cannot start the helper thread");
+    cases.push_back(caserun::declare_case("prints_from_thread", CaseKind::unit, caserun::wrap_case([] {
+        auto thread = caserun::spawn_thread("helper", [] { std::cout << "printed by a helper thread\n"; });
+        if (!thread) caserun::fail("cannot start the helper thread");
         thread.value().join();
     })));
-    cases.push_back(runner::declare_case("returns_status", CaseKind::unit, runner::wrap_case([] { return 3; })));
-    cases.push_back(runner::declare_case("slow", CaseKind::unit, runner::wrap_case([] {
+    cases.push_back(caserun::declare_case("returns_status", CaseKind::unit, caserun::wrap_case([] { return 3; })));
+    cases.push_back(caserun::declare_case("slow", CaseKind::unit, caserun::wrap_case([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     })));
-    cases.push_back(runner::declare_case("std_exception", CaseKind::unit,
-                                         runner::wrap_case([] { throw std::runtime_error("escaped the case"); })));
-    cases.push_back(ignored(runner::declare_case("terminates", CaseKind::unit, runner::wrap_case([] {
+    cases.push_back(caserun::declare_case("std_exception", CaseKind::unit,
+                                         caserun::wrap_case([] { throw std::runtime_error("escaped the case"); })));
+    cases.push_back(ignored(caserun::declare_case("terminates", CaseKind::unit, caserun::wrap_case([] {
                                 std::cout << "printed before the end\n";
                                 ends_uncatchably();
                             })),
                             std::nullopt));
-    cases.push_back(runner::declare_case("unit::adds", CaseKind::unit, runner::wrap_case([] {})));
-    cases.push_back(runner::declare_case("unknown_kind", CaseKind::unknown, runner::wrap_case([] {})));
+    cases.push_back(caserun::declare_case("unit::adds", CaseKind::unit, caserun::wrap_case([] {})));
+    cases.push_back(caserun::declare_case("unknown_kind", CaseKind::unknown, caserun::wrap_case([] {})));
     return cases;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    runner::run_case_table(argc, argv, table());
+    caserun::run_case_table(argc, argv, table());
     return 0;
 }

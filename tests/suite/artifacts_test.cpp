@@ -9,7 +9,7 @@
 #include <iterator>
 #include <set>
 
-#include "runner/failure.hpp"
+#include "caserun/failure.hpp"
 #include "tests/support/file_contents.hpp"
 #include "tests/support/suite_support.hpp"
 
@@ -45,9 +45,9 @@ TEST(KeepRun, WritesWhatWasSentAndGotAndTheHomeAndTakesANewNameOnAClash) {
 
     suite::RunRecord record;
     record.stdin_bytes = R"({"source":"startup"})";
-    record.output = suite::HookOutput{platform::ExitStatus{1, {}}, std::string("out\xFF", 4), "err\n"};
+    record.output = suite::HookOutput{caserun::platform::ExitStatus{1, {}}, std::string("out\xFF", 4), "err\n"};
     auto first = suite::keep_run(kept.string(), "a_case", home.string(), record);
-    ASSERT_TRUE(first.ok()) << platform::display_string(first.error());
+    ASSERT_TRUE(first.ok()) << caserun::platform::display_string(first.error());
     EXPECT_EQ(first.value(), (kept / "a_case").string());
     EXPECT_EQ(names_in(kept / "a_case"), (std::set<std::string>{"event.json", "stdout", "stderr", "exit_status", "home"}));
     EXPECT_EQ(slurp(kept / "a_case" / "event.json"), R"({"source":"startup"})");
@@ -87,8 +87,8 @@ std::optional<std::string> a_case(bool fails, std::string* report) {
             suite::KeptRun kept("some_case", home.value());
             std::ofstream(fs::path(home.value().path()) / "left") << "by the tool";
             kept.sent("event");
-            kept.got(suite::HookOutput{platform::ExitStatus{3, {}}, "o", "e"});
-            if (fails) runner::fail("the reply was wrong");
+            kept.got(suite::HookOutput{caserun::platform::ExitStatus{3, {}}, "o", "e"});
+            if (fails) caserun::fail("the reply was wrong");
         },
         report);
 }

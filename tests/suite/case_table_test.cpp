@@ -16,12 +16,12 @@ TEST(CaseTable, FourIntegrationCasesInAscendingNameOrder) {
     std::vector<std::string> names;
     for (const auto& entry : table) {
         names.push_back(entry.desc.name);
-        EXPECT_EQ(entry.desc.kind, runner::CaseKind::integration) << entry.desc.name;
+        EXPECT_EQ(entry.desc.kind, caserun::CaseKind::integration) << entry.desc.name;
         EXPECT_FALSE(entry.desc.ignore);
         EXPECT_FALSE(entry.desc.ignore_message);
-        EXPECT_EQ(entry.desc.expected_failure.mode, runner::ExpectedFailure::Mode::none);
+        EXPECT_EQ(entry.desc.expected_failure.mode, caserun::ExpectedFailure::Mode::none);
         EXPECT_FALSE(entry.desc.compile_fail || entry.desc.compile_only);
-        EXPECT_TRUE(std::holds_alternative<runner::CaseFunction>(entry.function));
+        EXPECT_TRUE(std::holds_alternative<caserun::CaseFunction>(entry.function));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"coexists_with_velorance_reorientation_on_clear",
                                                "emits_auto_pick_on_clean_startup", "rejects_quenna_wrapper_agent_type",

@@ -118,7 +118,7 @@ TEST(Cases, EachBrokenReplyFailsWithItsMessage) {
         }
         // Failing or not, the ground is gone.
         EXPECT_TRUE(tmp.entries().empty()) << row.mode << " / " << row.case_name;
-        EXPECT_EQ(platform::get_env("ZAV_HOME"), "/before/the case");
+        EXPECT_EQ(caserun::platform::get_env("ZAV_HOME"), "/before/the case");
         EXPECT_TRUE(suite::ENV_LOCK.try_lock());
         suite::ENV_LOCK.unlock();
     }
@@ -133,7 +133,7 @@ TEST(Cases, ToolThatCannotBeStartedEndsTheCase) {
     ASSERT_TRUE(failure);
     const auto refusal = suite_test::kNotAProgram;
     EXPECT_TRUE(failure->starts_with("failed to run vorn plugin-session-start: Os { code: " + std::to_string(refusal.code) +
-                                     ", kind: " + std::string(platform::kind_name(refusal.kind)) + ", "))
+                                     ", kind: " + std::string(caserun::platform::kind_name(refusal.kind)) + ", "))
         << *failure;
 }
 

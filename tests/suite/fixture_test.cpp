@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/text/debug_text.hpp"
+#include "caserun/platform/text/debug_text.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
 #include "tests/support/file_contents.hpp"
@@ -121,9 +121,9 @@ TEST(IsolatedHome, MissingTemporaryDirectoryFailsAtOnceNamingThePath) {
     auto home = suite::IsolatedHome::create();
     ASSERT_FALSE(home.ok());
     const auto& error = home.error();
-    EXPECT_EQ(error.kind, platform::ErrorKind::NotFound);
-    EXPECT_EQ(error.form, platform::IoError::Form::Custom);
-    std::string prefix = "PathError { path: " + platform::debug_quote(platform::join_path(missing, ".tmp"));
+    EXPECT_EQ(error.kind, caserun::platform::ErrorKind::NotFound);
+    EXPECT_EQ(error.form, caserun::platform::IoError::Form::Custom);
+    std::string prefix = "PathError { path: " + caserun::platform::debug_quote(caserun::platform::join_path(missing, ".tmp"));
     prefix.pop_back();  // the closing quote: the name goes on
     EXPECT_EQ(error.inner.substr(0, prefix.size()), prefix);
 #ifdef _WIN32
@@ -133,7 +133,7 @@ TEST(IsolatedHome, MissingTemporaryDirectoryFailsAtOnceNamingThePath) {
 #endif
     EXPECT_NE(error.inner.find("\", err: Os { code: " + code + ", kind: NotFound, message: "), std::string::npos)
         << error.inner;
-    EXPECT_EQ(platform::debug_string(error).substr(0, 34), "Custom { kind: NotFound, error: Pa");
+    EXPECT_EQ(caserun::platform::debug_string(error).substr(0, 34), "Custom { kind: NotFound, error: Pa");
     EXPECT_TRUE(error.inner.ends_with(" } }"));
 }
 
@@ -144,9 +144,9 @@ TEST(ScopedEnvVar, PointsZavHomeAtThePathAndRestoresTheExactPreviousState) {
         EnvOverride start("ZAV_HOME", before);
         {
             suite::ScopedEnvVar guard("/tmp/.tmpAbC123");
-            EXPECT_EQ(platform::get_env("ZAV_HOME"), "/tmp/.tmpAbC123");
+            EXPECT_EQ(caserun::platform::get_env("ZAV_HOME"), "/tmp/.tmpAbC123");
         }
-        EXPECT_EQ(platform::get_env("ZAV_HOME"), before);
+        EXPECT_EQ(caserun::platform::get_env("ZAV_HOME"), before);
     }
 }
 
@@ -186,7 +186,7 @@ TEST(LiveInstance, WritesReadyAndDescriptorAndRewritesThemWhenCalledAgain) {
     });
     ASSERT_FALSE(failure) << *failure;
     EXPECT_EQ(fs::file_size(folder / "ready"), 0u);
-    const auto pid = platform::process_id();
+    const auto pid = caserun::platform::process_id();
     EXPECT_EQ(slurp(folder / "info.json"),
               suite::instance_descriptor("phase33-test-clear", suite::SESSION_UUID, pid, pid));
 }

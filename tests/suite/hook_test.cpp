@@ -6,8 +6,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "platform/text/debug_text.hpp"
-#include "platform/files/files.hpp"
+#include "caserun/platform/text/debug_text.hpp"
+#include "caserun/platform/files/files.hpp"
 #include "suite/cases.hpp"
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
@@ -32,7 +32,7 @@ std::string build_failure(std::string_view home = "/home") {
 class NoToolVariables {
 public:
     NoToolVariables() {
-        for (const auto& [name, value] : platform::list_env()) {
+        for (const auto& [name, value] : caserun::platform::list_env()) {
             if (name.starts_with(suite::kToolPathPrefix)) hidden_.push_back(std::make_unique<EnvOverride>(name, std::nullopt));
         }
     }
@@ -49,7 +49,7 @@ TEST(LocateTool, CandidateThatIsNoRegularFileEndsTheCase) {
         EnvOverride var("CASERUN_BIN_EXE_vorn", candidate);
         EXPECT_EQ(build_failure(),
                   "vorn binary must be built: LocateError { cause: Some(NotFoundError { path: " +
-                      platform::debug_quote(candidate) + " }) }");
+                      caserun::platform::debug_quote(candidate) + " }) }");
     }
 }
 
@@ -64,7 +64,7 @@ TEST(LocateTool, UnsetVariableWithoutFallbackGivesTheTwoLineMessage) {
     EnvOverride beta("CASERUN_BIN_EXE_be\"ta", "/x/beta");
     EnvOverride lower("caserun_bin_exe_gamma", "/x/gamma");
     std::string names;
-    for (const auto& [name, value] : platform::list_env()) {
+    for (const auto& [name, value] : caserun::platform::list_env()) {
         if (name.starts_with("CASERUN_BIN_EXE_")) names += (names.empty() ? "\"" : ", \"") + name.substr(16) + "\"";
     }
     EXPECT_EQ(names.size(), std::string(R"("alpha", "be"ta")").size());
@@ -116,7 +116,7 @@ TEST(LocateTool, RelativePathIsMadeAbsolute) {
     {
         EnvOverride var("CASERUN_BIN_EXE_vorn", name);
         EnvOverride runner(suite::runner_variable_name(), std::nullopt);
-        EXPECT_EQ(suite::build_hook_command("/h").program, platform::join_path(fs::current_path().string(), name));
+        EXPECT_EQ(suite::build_hook_command("/h").program, caserun::platform::join_path(fs::current_path().string(), name));
     }
     fs::current_path(before);
 }
@@ -235,11 +235,11 @@ TEST(LocateTool, ExecutableInDepsFindsTheToolOneLevelUp) {
     const fs::path suite_copy = tmp.path() / "deps" / fs::path(SUITE_EXE).filename();
     fs::copy_file(SUITE_EXE, suite_copy);
     const auto run_copy = [&] {
-        platform::Command request{suite_copy.string(), {"emits_auto_pick_on_clean_startup"}, {}};
-        for (const auto& [name, value] : platform::list_env()) {
+        caserun::platform::Command request{suite_copy.string(), {"emits_auto_pick_on_clean_startup"}, {}};
+        for (const auto& [name, value] : caserun::platform::list_env()) {
             if (name.starts_with(suite::kToolPathPrefix)) request.remove_env(name);
         }
-        auto child = std::move(platform::spawn(request).value());
+        auto child = std::move(caserun::platform::spawn(request).value());
         child.stdin_pipe.close();
         child.stderr_pipe.close();
         std::string out;

@@ -2,8 +2,8 @@
 // the home, the ZAV_HOME guard and the JUnit temporary file are undone, and no child starts any
 // more. It runs once per process, so this executable holds this one test. Where console control
 // events cannot be sent (Wine), this is what covers an interrupt on Windows.
-#include "platform/process/interrupt.hpp"
-#include "platform/process/undo.hpp"
+#include "caserun/platform/process/interrupt.hpp"
+#include "caserun/platform/process/undo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/system/environment.hpp"
-#include "platform/files/files.hpp"
-#include "platform/process/process.hpp"
-#include "runner/report/junit_file.hpp"
+#include "caserun/platform/system/environment.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/process/process.hpp"
+#include "caserun/run/report/junit_file.hpp"
 #include "suite/fixture.hpp"
 #include "tests/support/suite_support.hpp"
 
@@ -29,21 +29,21 @@ using namespace std::chrono_literals;
 // What the clean-up leaves locked for good: kept alive, never destroyed, and still reachable so
 // that a leak checker does not count it.
 struct Undone {
-    platform::Child tool;
+    caserun::platform::Child tool;
     std::optional<suite::IsolatedHome> home;
     std::optional<suite::ScopedEnvVar> guard;
-    std::unique_ptr<runner::ReportWriter> junit;
+    std::unique_ptr<caserun::ReportWriter> junit;
 };
 Undone* undone = nullptr;
 
 TEST(InterruptCleanup, EndsTheTreeFirstThenUndoesHomeGuardAndJunitFileAndRefusesNewChildren) {
-    const fs::path dir = fs::temp_directory_path() / ("interrupt-cleanup-" + std::to_string(platform::process_id()));
+    const fs::path dir = fs::temp_directory_path() / ("interrupt-cleanup-" + std::to_string(caserun::platform::process_id()));
     fs::create_directories(dir);
     const suite_test::EnvOverride zav_home("ZAV_HOME", "before");
     undone = new Undone;
 
-    platform::Command sleeper{suite_test::test_program("fake_vorn"), {}, {{"FAKE_VORN_MODE", "sleep"}}};
-    auto started = platform::spawn(sleeper);
+    caserun::platform::Command sleeper{suite_test::test_program("fake_vorn"), {}, {{"FAKE_VORN_MODE", "sleep"}}};
+    auto started = caserun::platform::spawn(sleeper);
     ASSERT_TRUE(started.ok());
     undone->tool = std::move(started).value();
     undone->tool.stdin_pipe.close();
@@ -53,22 +53,22 @@ TEST(InterruptCleanup, EndsTheTreeFirstThenUndoesHomeGuardAndJunitFileAndRefuses
     undone->home.emplace(std::move(home).value());
     const std::string home_path = undone->home->path();
     undone->guard.emplace(home_path);
-    ASSERT_EQ(platform::get_env("ZAV_HOME"), home_path);
+    ASSERT_EQ(caserun::platform::get_env("ZAV_HOME"), home_path);
 
 #ifndef _WIN32
     // Windows removes a file that is still open only when its last handle closes, which is when
     // the interrupted process ends: the Ctrl-Break test sees that.
-    auto junit = runner::open_junit_file((dir / "report.xml").string(), {}, false);
+    auto junit = caserun::open_junit_file((dir / "report.xml").string(), {}, false);
     ASSERT_TRUE(junit.ok());
     undone->junit = std::move(junit).value();
     ASSERT_FALSE(fs::is_empty(dir));
 #endif
 
     // A step of the later stage sees the tool already ended.
-    std::optional<platform::ExitStatus> seen;
-    auto slot = platform::reserve_undo();
+    std::optional<caserun::platform::ExitStatus> seen;
+    auto slot = caserun::platform::reserve_undo();
     ASSERT_TRUE(slot);
-    platform::UndoStep check = slot->commit([&seen] {
+    caserun::platform::UndoStep check = slot->commit([&seen] {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!seen && std::chrono::steady_clock::now() < deadline) {
             auto waited = undone->tool.try_wait();
@@ -77,25 +77,25 @@ TEST(InterruptCleanup, EndsTheTreeFirstThenUndoesHomeGuardAndJunitFileAndRefuses
         }
     });
 
-    platform::run_interrupt_cleanup();
+    caserun::platform::run_interrupt_cleanup();
 
     ASSERT_TRUE(seen) << "the tool was still running when the actions ran";
     EXPECT_FALSE(seen->success());
     EXPECT_FALSE(fs::exists(home_path));
-    EXPECT_EQ(platform::get_env("ZAV_HOME"), "before");
+    EXPECT_EQ(caserun::platform::get_env("ZAV_HOME"), "before");
     EXPECT_TRUE(fs::is_empty(dir)) << "the JUnit temporary file is left";
 
-    auto late = platform::spawn(sleeper);
+    auto late = caserun::platform::spawn(sleeper);
     ASSERT_FALSE(late.ok());
-    EXPECT_EQ(late.error().kind, platform::ErrorKind::Interrupted);
+    EXPECT_EQ(late.error().kind, caserun::platform::ErrorKind::Interrupted);
     // Nothing more is made once the clean-up has begun.
-    EXPECT_FALSE(platform::reserve_undo());
+    EXPECT_FALSE(caserun::platform::reserve_undo());
     auto late_home = suite::IsolatedHome::create();
     ASSERT_FALSE(late_home.ok());
-    EXPECT_EQ(late_home.error().kind, platform::ErrorKind::Interrupted);
+    EXPECT_EQ(late_home.error().kind, caserun::platform::ErrorKind::Interrupted);
 
     // A second interrupt finds nothing left to do and returns.
-    platform::run_interrupt_cleanup();
+    caserun::platform::run_interrupt_cleanup();
     fs::remove_all(dir);
 }
 

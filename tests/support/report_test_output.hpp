@@ -10,32 +10,32 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/golden_file.hpp"
-#include "runner/terminal/report_output.hpp"
-#include "runner/report/report_writer.hpp"
+#include "caserun/run/terminal/report_output.hpp"
+#include "caserun/run/report/report_writer.hpp"
 
 namespace report_test {
 
 // Records writes; as a terminal object it shows colours as "{N}" and resets as "{/}". Fails
 // every write from the `fail_from`-th on (counting from 0) with BrokenPipe.
-class StringOutput final : public runner::ReportOutput {
+class StringOutput final : public caserun::ReportOutput {
 public:
     explicit StringOutput(bool terminal = true) : terminal_(terminal) {}
 
-    platform::Result<void> write(std::string_view text) override {
-        if (writes_++ >= fail_from) return platform::IoError::simple(platform::ErrorKind::BrokenPipe);
+    caserun::platform::Result<void> write(std::string_view text) override {
+        if (writes_++ >= fail_from) return caserun::platform::IoError::simple(caserun::platform::ErrorKind::BrokenPipe);
         text_ += text;
         return {};
     }
-    platform::Result<void> flush() override {
+    caserun::platform::Result<void> flush() override {
         ++flushes;
         return {};
     }
     bool is_terminal_object() const override { return terminal_; }
-    platform::Result<void> set_foreground(std::uint8_t colour) override {
+    caserun::platform::Result<void> set_foreground(std::uint8_t colour) override {
         text_ += "{" + std::to_string(colour) + "}";
         return {};
     }
-    platform::Result<void> reset_colours() override {
+    caserun::platform::Result<void> reset_colours() override {
         text_ += "{/}";
         return {};
     }
@@ -56,10 +56,10 @@ std::string bytes(const char (&literal)[N]) {
     return std::string(literal, N - 1);
 }
 
-inline runner::CaseDescriptor integration_case(std::string name) {
-    runner::CaseDescriptor desc;
+inline caserun::CaseDescriptor integration_case(std::string name) {
+    caserun::CaseDescriptor desc;
     desc.name = std::move(name);
-    desc.kind = runner::CaseKind::integration;
+    desc.kind = caserun::CaseKind::integration;
     desc.source_path = "tests\\auto_pick_integration";
     desc.start_line = 140;
     desc.start_col = 4;
@@ -68,11 +68,11 @@ inline runner::CaseDescriptor integration_case(std::string name) {
     return desc;
 }
 
-inline runner::CompletedCase completed(const runner::CaseDescriptor& desc, runner::CaseResult::Kind kind,
+inline caserun::CompletedCase completed(const caserun::CaseDescriptor& desc, caserun::CaseResult::Kind kind,
                                        std::string captured = {},
                                        std::optional<std::chrono::nanoseconds> exec_time = std::nullopt,
                                        std::string message = {}) {
-    runner::CompletedCase result;
+    caserun::CompletedCase result;
     result.desc = desc;
     result.result.kind = kind;
     result.result.message = std::move(message);
@@ -84,7 +84,7 @@ inline runner::CompletedCase completed(const runner::CaseDescriptor& desc, runne
 // A run as the console glue delivers it: results in arrival order, with one worker each case
 // starts just before it finishes, with several every case starts first.
 struct RunScript {
-    std::vector<runner::CompletedCase> results;
+    std::vector<caserun::CompletedCase> results;
     bool multiple_workers = false;
     std::optional<std::uint64_t> seed;
     std::size_t filtered_out = 0;
@@ -92,8 +92,8 @@ struct RunScript {
 };
 
 // Plays the run to the writer, keeping the tally as the glue does; returns the verdict.
-inline bool play(runner::ReportWriter& writer, const RunScript& run) {
-    runner::RunTally tally;
+inline bool play(caserun::ReportWriter& writer, const RunScript& run) {
+    caserun::RunTally tally;
     tally.filtered_out = run.filtered_out;
     tally.total = run.results.size();
     EXPECT_TRUE(writer.begin_run(tally.total, run.seed).ok());
@@ -119,11 +119,11 @@ inline void expect_golden(const std::string& name, const std::string& actual) {
 }
 
 inline // Lists `cases` plain cases to the writer, with `benchmarks` benchmarks counted at the end.
-void list(runner::ReportWriter& writer, std::size_t cases, std::size_t benchmarks) {
+void list(caserun::ReportWriter& writer, std::size_t cases, std::size_t benchmarks) {
     EXPECT_TRUE(writer.begin_listing().ok());
     for (std::size_t i = 0; i < cases; ++i)
         EXPECT_TRUE(writer.list_case(integration_case("case_" + std::to_string(i)), "test").ok());
-    runner::ListTally tally;
+    caserun::ListTally tally;
     tally.cases = cases;
     tally.benchmarks = benchmarks;
     EXPECT_TRUE(writer.end_listing(tally).ok());

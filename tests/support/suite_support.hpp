@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/environment.hpp"
-#include "platform/files/files.hpp"
-#include "platform/error/io_error.hpp"
-#include "runner/capture.hpp"
-#include "runner/failure.hpp"
+#include "caserun/platform/system/environment.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/error/io_error.hpp"
+#include "caserun/capture.hpp"
+#include "caserun/failure.hpp"
 
 namespace suite_test {
 
@@ -27,10 +27,10 @@ inline std::string test_program(const std::string& name) {
 // Sets (or, with nothing, removes) one variable of the test process and puts it back afterwards.
 class EnvOverride {
 public:
-    EnvOverride(std::string name, std::optional<std::string> value) : name_(std::move(name)), old_(platform::get_env(name_)) {
-        EXPECT_TRUE(value ? platform::set_env(name_, *value).ok() : platform::remove_env(name_).ok());
+    EnvOverride(std::string name, std::optional<std::string> value) : name_(std::move(name)), old_(caserun::platform::get_env(name_)) {
+        EXPECT_TRUE(value ? caserun::platform::set_env(name_, *value).ok() : caserun::platform::remove_env(name_).ok());
     }
-    ~EnvOverride() { (void)(old_ ? platform::set_env(name_, *old_) : platform::remove_env(name_)); }
+    ~EnvOverride() { (void)(old_ ? caserun::platform::set_env(name_, *old_) : caserun::platform::remove_env(name_)); }
     EnvOverride(const EnvOverride&) = delete;
     EnvOverride& operator=(const EnvOverride&) = delete;
 
@@ -51,12 +51,12 @@ inline const std::string kNotUnicode = "\xFF";
 // on Windows it is no valid program (ERROR_BAD_EXE_FORMAT).
 struct StartRefusal {
     int code;
-    platform::ErrorKind kind;
+    caserun::platform::ErrorKind kind;
 };
 #ifdef _WIN32
-inline const StartRefusal kNotAProgram{193, platform::ErrorKind::Uncategorized};
+inline const StartRefusal kNotAProgram{193, caserun::platform::ErrorKind::Uncategorized};
 #else
-inline const StartRefusal kNotAProgram{13, platform::ErrorKind::PermissionDenied};
+inline const StartRefusal kNotAProgram{13, caserun::platform::ErrorKind::PermissionDenied};
 #endif
 
 // The variables the system's temporary folder is read from: Windows takes TMP, then TEMP.
@@ -97,7 +97,7 @@ private:
     static std::filesystem::path make() {
         static int counter = 0;
         auto path = std::filesystem::temp_directory_path() /
-                    ("suite-test-" + std::to_string(platform::process_id()) + "-" + std::to_string(++counter));
+                    ("suite-test-" + std::to_string(caserun::platform::process_id()) + "-" + std::to_string(++counter));
         std::filesystem::create_directories(path);
         return path;
     }
@@ -107,16 +107,16 @@ private:
 
 // Runs a case body with its failure report captured; the failure message, or nothing on success.
 inline std::optional<std::string> failure_of(const std::function<void()>& body, std::string* report = nullptr) {
-    auto capture = std::make_shared<runner::CaptureBuffer>();
-    auto previous = runner::current_capture();
-    runner::set_current_capture(capture);
+    auto capture = std::make_shared<caserun::CaptureBuffer>();
+    auto previous = caserun::current_capture();
+    caserun::set_current_capture(capture);
     std::optional<std::string> message;
     try {
         body();
-    } catch (const runner::CaseFailure& failure) {
+    } catch (const caserun::CaseFailure& failure) {
         message = failure.message;
     }
-    runner::set_current_capture(previous);
+    caserun::set_current_capture(previous);
     if (report) *report = capture->contents();
     return message;
 }

@@ -5,8 +5,8 @@
 #include <variant>
 
 #include "tool/vorn/session_start.hpp"
-#include "platform/console/console.hpp"
-#include "platform/system/environment.hpp"
+#include "caserun/platform/console/console.hpp"
+#include "caserun/platform/system/environment.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr std::string_view kUsage =
     "  -h, --help            Print this help\n";
 
 int usage_error(const std::string& message) {
-    (void)platform::write_stderr("vorn: " + message + "\n\n" + std::string(kUsage));
+    (void)caserun::platform::write_stderr("vorn: " + message + "\n\n" + std::string(kUsage));
     return 2;
 }
 
@@ -29,12 +29,12 @@ int plugin_session_start() {
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     auto parsed = vorn::parse_event(input);
     if (auto* problem = std::get_if<std::string>(&parsed)) {
-        (void)platform::write_stderr("vorn plugin-session-start: " + *problem + "\n");
+        (void)caserun::platform::write_stderr("vorn plugin-session-start: " + *problem + "\n");
         return 1;
     }
-    const vorn::HookSettings settings{platform::get_env("VORN_HANDOFF_CHILD") == "1", platform::get_env("ZAV_HOME")};
+    const vorn::HookSettings settings{caserun::platform::get_env("VORN_HANDOFF_CHILD") == "1", caserun::platform::get_env("ZAV_HOME")};
     const std::string reply = vorn::session_start_reply(std::get<vorn::HookEvent>(parsed), settings);
-    if (!reply.empty() && !platform::write_stdout(reply)) return 1;
+    if (!reply.empty() && !caserun::platform::write_stdout(reply)) return 1;
     return 0;
 }
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage_error("missing subcommand");
     const std::string_view command = argv[1];
     if (command == "-h" || command == "--help") {
-        (void)platform::write_stdout(kUsage);
+        (void)caserun::platform::write_stdout(kUsage);
         return 0;
     }
     if (command != "plugin-session-start") return usage_error("unknown subcommand `" + std::string(command) + "`");

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/process/process.hpp"
+#include "caserun/platform/process/process.hpp"
 #include "suite/fixture.hpp"
 #include "tests/support/suite_support.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Ran {
-    platform::ExitStatus status;
+    caserun::platform::ExitStatus status;
     std::string out;
     std::string err;
 };
@@ -22,15 +22,15 @@ struct Ran {
 Ran run_vorn(std::vector<std::string> args, const std::string& input,
              std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) {
     env.insert(env.begin(), {"VORN_HANDOFF_CHILD", std::nullopt});
-    platform::Command command{VORN_EXE, std::move(args)};
+    caserun::platform::Command command{VORN_EXE, std::move(args)};
     for (const auto& [name, value] : env) {
         if (value) command.set_env(name, *value);
         else command.remove_env(name);
     }
-    auto child = std::move(platform::spawn(command).value());
+    auto child = std::move(caserun::platform::spawn(command).value());
     (void)child.stdin_pipe.write_all(input);
     child.stdin_pipe.close();
-    const auto read_all = [](platform::PipeEnd& pipe) {
+    const auto read_all = [](caserun::platform::PipeEnd& pipe) {
         std::string bytes;
         char buffer[4096];
         while (auto got = pipe.read(buffer)) {

@@ -1,0 +1,101 @@
+// fail(), the failure report and the runner's thread names.
+#include "caserun/failure.hpp"
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "caserun/platform/diagnostics/backtrace.hpp"
+#include "caserun/platform/system/environment.hpp"
+#include "caserun/platform/system/thread.hpp"
+#include "caserun/capture.hpp"
+#include "caserun/settings.hpp"
+
+namespace caserun {
+namespace {
+
+// Trivially destructible on purpose: a thread_local with a destructor makes the MinGW runtime
+// register a per-thread clean-up that can deadlock the process while it exits.
+thread_local std::string_view t_thread_name;
+thread_local bool t_thread_named = false;
+
+enum class Backtrace { off, short_, full };
+
+// Read at the first report and kept for the life of the process: later changes that cases make
+// to the environment must not reach it.
+Backtrace backtrace_setting() {
+    static const Backtrace setting = [] {
+        const auto value = platform::get_env_text(kBacktraceVar);
+        if (!value || *value == "0") return Backtrace::off;
+        if (*value == "full") return Backtrace::full;
+        return Backtrace::short_;
+    }();
+    return setting;
+}
+
+std::atomic<bool> g_first_report_written{false};
+
+}  // namespace
+
+// A short backtrace leaves out every frame up to this one (the backtrace machinery) and from
+// caserun_short_backtrace_begin outward (the runner below the case). Both must stay real frames:
+// not inlined, and not turned into tail calls.
+[[gnu::noinline]] std::string caserun_short_backtrace_end(bool full) {
+    std::string trace = platform::capture_backtrace(full);
+    asm volatile("" ::: "memory");
+    return trace;
+}
+
+std::string current_thread_name() {
+    return t_thread_named ? std::string(t_thread_name) : std::string("<unnamed>");
+}
+
+void set_current_thread_name(std::string_view name) {
+    t_thread_name = name;
+    t_thread_named = true;
+}
+
+void write_failure_report(std::string_view message, std::string_view location) {
+    const bool first = !g_first_report_written.exchange(true);
+    const Backtrace backtrace = backtrace_setting();
+
+    // Handed over in one write, so that it cannot interleave with other output; the message,
+    // which can quote a large output, is not copied into a composed report on the way.
+    std::string head = "\nthread '";
+    head += current_thread_name();
+    head += "' (";
+    head += std::to_string(platform::current_thread_id());
+    head += ") panicked at ";
+    head += location;
+    head += ":\n";
+    std::string tail = "\n";
+    if (backtrace != Backtrace::off) {
+        tail += caserun_short_backtrace_end(backtrace == Backtrace::full);
+    } else if (first) {
+        tail += "note: run with `";
+        tail += kBacktraceVar;
+        tail += "=1` environment variable to display a backtrace\n";
+    }
+    write_captured_or_stderr({head, message, tail});
+}
+
+std::string location_text(std::string_view file, std::uint64_t line, std::uint64_t column) {
+    std::string text(file);
+    text += ':';
+    text += std::to_string(line);
+    text += ':';
+    text += std::to_string(column);
+    return text;
+}
+
+std::string location_text(const std::source_location& where) {
+    return location_text(where.file_name(), where.line(), where.column());
+}
+
+void fail(std::string message, std::source_location where) {
+    write_failure_report(message, location_text(where));
+    throw CaseFailure{std::move(message)};
+}
+
+}  // namespace caserun

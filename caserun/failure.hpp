@@ -1,0 +1,45 @@
+// Ending a case (or the process) abnormally: fail(), its failure report, and thread names.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace caserun {
+
+// What fail() throws after writing the failure report. Deliberately not a std::exception, so
+// that a case's own catch (const std::exception&) never swallows a failure.
+struct CaseFailure {
+    std::string message;
+};
+
+// Ends the calling case at once with `message`: writes the failure report (into the case's
+// captured output while capture is on, otherwise to standard error), then throws CaseFailure.
+// Outside a case (the main thread) the runner's entry turns it into exit status 101.
+[[noreturn]] void fail(std::string message, std::source_location where = std::source_location::current());
+
+// Writes the failure report for a failure with `message` at `location` ("file:line:col") on the
+// calling thread:
+//   "\nthread '<name>' (<os id>) panicked at <location>:\n<message>\n"
+// followed, in the first report of the process only and while backtraces are off, by
+//   "note: run with `CASERUN_BACKTRACE=1` environment variable to display a backtrace\n"
+// or by a stack backtrace when CASERUN_BACKTRACE asks for one (read once, at the first report).
+// The report is handed over in one write.
+void write_failure_report(std::string_view message, std::string_view location);
+
+// A place in the source as every failure report and message gives it: "file:line:col".
+std::string location_text(std::string_view file, std::uint64_t line, std::uint64_t column);
+std::string location_text(const std::source_location& where);
+
+// The calling thread's name as the runner knows it: the case name on a case's thread, "main" on
+// the main thread (once marked), "<unnamed>" otherwise.
+std::string current_thread_name();
+// The text is not copied: it must outlive the thread's use of the name (a literal, or a string
+// the thread's body owns).
+void set_current_thread_name(std::string_view name);
+
+// The placeholder message of a failure that carries no text.
+inline constexpr std::string_view kNonTextPayload = "<non-text failure payload>";
+
+}  // namespace caserun

@@ -1,0 +1,97 @@
+// Files and directories: temporary directory, creation, removal, metadata, paths, the log file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "caserun/platform/error/result.hpp"
+
+namespace caserun::platform {
+
+// The platform's path separator: '/' on POSIX, '\\' on Windows.
+char path_separator();
+// True for the platform's separator, and on Windows also for '/', which it accepts as well.
+bool is_path_separator(char c);
+// The file name ending of an executable program: "" on POSIX, ".exe" on Windows.
+std::string_view executable_suffix();
+// Joins with one separator (none added when base already ends in one).
+std::string join_path(std::string_view base, std::string_view name);
+bool is_absolute_path(std::string_view path);
+// The path without its last component; the last component itself.
+std::string parent_path(std::string_view path);
+std::string file_name(std::string_view path);
+
+// The directory for temporary files as the platform reports it (TMPDIR or /tmp; GetTempPathW),
+// without a trailing separator. It may be relative.
+std::string temp_dir();
+Result<std::string> current_dir();
+// The path as the system would resolve it now, from the current folder (and on Windows the
+// current drive), without looking at the file: relative and drive-relative paths become full ones.
+Result<std::string> absolute_path(std::string_view path);
+// The full path of the running executable.
+Result<std::string> current_exe();
+std::uint32_t process_id();
+
+// Creates exactly one directory. owner_only gives it mode 0700 on POSIX (ignored on Windows).
+// An existing entry gives AlreadyExists.
+Result<void> create_dir(std::string_view path, bool owner_only = false);
+// Creates the directory and every missing parent; an existing directory is no error.
+Result<void> create_dir_all(std::string_view path);
+// The same for a path below `root`, which is never made: when root is missing the result is its
+// NotFound error. For folders inside a folder that someone else may remove meanwhile.
+Result<void> create_dir_all_below(std::string_view root, std::string_view path);
+// Creates the file, or cuts it to zero length, then writes all of bytes.
+Result<void> write_file(std::string_view path, std::string_view bytes);
+// Moves a file to `to` in one step, replacing a file already there.
+Result<void> rename_file(std::string_view from, std::string_view to);
+// Removes one file (not a directory).
+Result<void> remove_file(std::string_view path);
+// Reads a whole file.
+Result<std::string> read_file(std::string_view path);
+// Why a tree could not be removed completely: the first entry that stayed, and the error.
+struct RemoveError {
+    std::string path;
+    IoError error;
+};
+// Removes a directory and everything in it, or a link in its place (only the link). Links inside
+// are removed, never followed. Works at any depth with a bounded number of open descriptors or
+// handles (POSIX: at most two; Windows long paths included), and gives a folder's owner write and
+// search permission (POSIX) or clears the read-only attribute (Windows) where that stands in the
+// way. An entry that still cannot be removed does not stop the rest; nothing comes back when
+// everything went.
+std::optional<RemoveError> remove_dir_all(std::string_view path);
+
+// Metadata with links followed.
+struct Metadata {
+    bool is_dir = false;
+    bool is_file = false;
+};
+Result<Metadata> metadata(std::string_view path);
+
+// A file open for writing, unbuffered: every write goes straight to the system. Move-only.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Creates the file, or truncates an existing one.
+    static Result<OutputFile> create(std::string_view path);
+    // Takes over an open descriptor or handle (the back ends' safe creation makes its own).
+    static OutputFile adopt(std::intptr_t native) {
+        OutputFile file;
+        file.native_ = native;
+        return file;
+    }
+    Result<void> write_all(std::string_view bytes);
+
+private:
+    std::intptr_t native_ = -1;
+};
+
+}  // namespace caserun::platform

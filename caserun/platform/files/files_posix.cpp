@@ -1,0 +1,332 @@
+// Files and directories on POSIX: every descriptor opened here is close-on-exec.
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/files/native/path_posix.hpp"
+#include "caserun/platform/native/fd_posix.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace caserun::platform {
+
+namespace {
+
+using posix::c_path;
+using posix::Fd;
+
+// The directory being emptied, open, as a stream its names are read from. Move-only; the stream
+// owns the descriptor.
+class OpenDir {
+public:
+    OpenDir() = default;
+    explicit OpenDir(DIR* stream) : stream_(stream) {}
+    OpenDir(OpenDir&& other) noexcept : stream_(std::exchange(other.stream_, nullptr)) {}
+    OpenDir& operator=(OpenDir&& other) noexcept {
+        if (this != &other) {
+            if (stream_) ::closedir(stream_);
+            stream_ = std::exchange(other.stream_, nullptr);
+        }
+        return *this;
+    }
+    ~OpenDir() {
+        if (stream_) ::closedir(stream_);
+    }
+    int fd() const { return ::dirfd(stream_); }
+    DIR* stream() const { return stream_; }
+
+private:
+    DIR* stream_ = nullptr;
+};
+
+// One directory on the way down: who it is, its name in its parent, and the subdirectories
+// still to empty.
+struct Level {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string name;
+    std::vector<std::string> subdirs;
+};
+
+// The first entry that could not be removed; later failures are usually its consequence.
+struct FirstFailure {
+    std::optional<RemoveError> error;
+    void note(std::string path, IoError cause) {
+        if (!error) error = RemoveError{std::move(path), std::move(cause)};
+    }
+};
+
+// Opens the directory `name` in parent (or a path, with AT_FDCWD) without following a link, and
+// makes sure its owner may change it: write and search permission for the owner are added when
+// missing, first on the name when even opening was refused. The tree is ours, so this is no
+// trespass.
+Result<OpenDir> open_dir_for_removal(int parent, const char* name, struct stat& info) {
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name, kFlags);
+    if (fd < 0 && errno == EACCES) {
+        // AT_SYMLINK_NOFOLLOW: should the entry be a link by now, this fails instead of changing
+        // the link's target.
+        if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
+            ::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0) {
+            fd = ::openat(parent, name, kFlags);
+        } else {
+            errno = EACCES;
+        }
+    }
+    if (fd < 0) return IoError::last_os_error();
+    // Best effort: a folder of someone else's may still be emptied through its group's rights,
+    // and what cannot be removed is named when its removal fails.
+    const bool known = ::fstat(fd, &info) == 0;
+    if (known && (info.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
+        (void)::fchmod(fd, (info.st_mode & 07777) | S_IRWXU);
+    DIR* stream = known ? ::fdopendir(fd) : nullptr;
+    if (!stream) {
+        const IoError error = IoError::last_os_error();
+        ::close(fd);
+        return error;
+    }
+    return OpenDir(stream);
+}
+
+// Reads every name of the open directory, removes what is not a directory and returns the
+// subdirectories. Names are read to the end before anything is removed, as removing entries
+// while a directory is read may make the reading skip others.
+std::vector<std::string> empty_files(const OpenDir& dir, const std::string& path, FirstFailure& failure) {
+    std::vector<std::pair<std::string, unsigned char>> entries;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.stream())) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
+        errno = 0;
+    }
+    if (errno != 0) failure.note(path, IoError::last_os_error());
+
+    std::vector<std::string> subdirs;
+    for (auto& [name, type] : entries) {
+        bool is_dir = type == DT_DIR;
+        if (type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::fstatat(dir.fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) failure.note(path + "/" + name, IoError::last_os_error());
+                continue;
+            }
+            is_dir = S_ISDIR(info.st_mode);
+        }
+        if (is_dir) {
+            subdirs.push_back(std::move(name));
+        } else if (::unlinkat(dir.fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            failure.note(path + "/" + name, IoError::last_os_error());
+        }
+    }
+    return subdirs;
+}
+
+// Removes everything inside the directory at path, which is open as top. The walk keeps its
+// way down on the heap, not on the call stack, and holds at most two descriptors at a time: the
+// directory it is in, and the one it moves to. Going back up is done through "..", checked to
+// be the very directory it came from, so a directory moved meanwhile ends the walk instead of
+// leading it out of the tree. Entries are never followed when they are links.
+void remove_contents(OpenDir top, const struct stat& top_info, const std::string& top_path, FirstFailure& failure) {
+    OpenDir current = std::move(top);
+    std::string path = top_path;
+    std::vector<Level> levels;
+    levels.push_back(Level{top_info.st_dev, top_info.st_ino, {}, empty_files(current, path, failure)});
+
+    while (true) {
+        Level& level = levels.back();
+        if (!level.subdirs.empty()) {
+            const std::string name = std::move(level.subdirs.back());
+            level.subdirs.pop_back();
+            struct stat info {};
+            auto child = open_dir_for_removal(current.fd(), name.c_str(), info);
+            if (!child) {
+                if (child.error().kind != ErrorKind::NotFound) failure.note(path + "/" + name, child.error());
+                continue;
+            }
+            current = std::move(child).value();
+            path += "/" + name;
+            std::vector<std::string> subdirs = empty_files(current, path, failure);
+            levels.push_back(Level{info.st_dev, info.st_ino, name, std::move(subdirs)});
+            continue;
+        }
+        if (levels.size() == 1) return;
+
+        const Level& parent = levels[levels.size() - 2];
+        const int up = ::openat(current.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat info {};
+        if (up < 0 || ::fstat(up, &info) != 0) {
+            failure.note(path, IoError::last_os_error());
+            if (up >= 0) ::close(up);
+            return;
+        }
+        const std::string name = level.name;
+        path.resize(path.size() - name.size() - 1);
+        DIR* stream = info.st_dev == parent.device && info.st_ino == parent.inode ? ::fdopendir(up) : nullptr;
+        if (!stream) {
+            failure.note(path, IoError::with_message(ErrorKind::Other, "the directory was moved while it was removed"));
+            ::close(up);
+            return;
+        }
+        current = OpenDir(stream);
+        levels.pop_back();
+        if (::unlinkat(current.fd(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            failure.note(path + "/" + name, IoError::last_os_error());
+    }
+}
+
+}  // namespace
+
+char path_separator() { return '/'; }
+
+std::string_view executable_suffix() { return ""; }
+
+bool is_absolute_path(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+std::string temp_dir() {
+    const char* value = std::getenv("TMPDIR");
+    std::string dir = value && *value ? value : "/tmp";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+Result<std::string> absolute_path(std::string_view path) {
+    if (is_absolute_path(path)) return std::string(path);
+    auto cwd = current_dir();
+    if (!cwd) return cwd.error();
+    return join_path(cwd.value(), path);
+}
+
+Result<std::string> current_dir() {
+    std::string buffer(256, '\0');
+    while (true) {
+        if (::getcwd(buffer.data(), buffer.size())) {
+            buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+            return buffer;
+        }
+        if (errno != ERANGE) return IoError::last_os_error();
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+Result<std::string> current_exe() {
+    std::string buffer(256, '\0');
+    while (true) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return IoError::last_os_error();
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+Result<void> create_dir(std::string_view path, bool owner_only) {
+    auto name = c_path(path);
+    if (!name) return name.error();
+    if (::mkdir(name.value().c_str(), owner_only ? 0700 : 0777) != 0) return IoError::last_os_error();
+    return {};
+}
+
+Result<std::string> read_file(std::string_view path) {
+    auto name = c_path(path);
+    if (!name) return name.error();
+    const Fd fd(::open(name.value().c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return IoError::last_os_error();
+    std::string content;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return IoError::last_os_error();
+        }
+        if (n == 0) return content;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<RemoveError> remove_dir_all(std::string_view path) {
+    // "link/" would make the system follow the link; without the slash only the link goes.
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::string shown(path);
+    auto name = c_path(path);
+    if (!name) return RemoveError{shown, name.error()};
+    const char* c_name = name.value().c_str();
+    struct stat info {};
+    auto top = open_dir_for_removal(AT_FDCWD, c_name, info);
+    if (!top) {
+        // The top itself may be a link: then only the link goes.
+        const IoError& error = top.error();
+        const bool not_a_dir = error.form == IoError::Form::Os && (error.code == ENOTDIR || error.code == ELOOP);
+        if (!not_a_dir) return RemoveError{shown, error};
+        if (::unlink(c_name) != 0) return RemoveError{shown, IoError::last_os_error()};
+        return std::nullopt;
+    }
+    FirstFailure failure;
+    remove_contents(std::move(top).value(), info, shown, failure);
+    if (::rmdir(c_name) != 0) failure.note(shown, IoError::last_os_error());
+    return failure.error;
+}
+
+Result<Metadata> metadata(std::string_view path) {
+    auto name = c_path(path);
+    if (!name) return name.error();
+    struct stat info {};
+    if (::stat(name.value().c_str(), &info) != 0) return IoError::last_os_error();
+    return Metadata{S_ISDIR(info.st_mode), S_ISREG(info.st_mode)};
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        posix::close_fd(static_cast<int>(native_));
+        native_ = std::exchange(other.native_, -1);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { posix::close_fd(static_cast<int>(native_)); }
+
+Result<void> rename_file(std::string_view from, std::string_view to) {
+    auto from_name = c_path(from);
+    if (!from_name) return from_name.error();
+    auto to_name = c_path(to);
+    if (!to_name) return to_name.error();
+    if (::rename(from_name.value().c_str(), to_name.value().c_str()) != 0) return IoError::last_os_error();
+    return {};
+}
+
+Result<void> remove_file(std::string_view path) {
+    auto name = c_path(path);
+    if (!name) return name.error();
+    if (::unlink(name.value().c_str()) != 0) return IoError::last_os_error();
+    return {};
+}
+
+Result<OutputFile> OutputFile::create(std::string_view path) {
+    auto name = c_path(path);
+    if (!name) return name.error();
+    const int fd = ::open(name.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return IoError::last_os_error();
+    OutputFile file;
+    file.native_ = fd;
+    return file;
+}
+
+Result<void> OutputFile::write_all(std::string_view bytes) {
+    if (native_ < 0) return IoError::simple(ErrorKind::InvalidInput);
+    return posix::write_all_fd(static_cast<int>(native_), bytes);
+}
+
+}  // namespace caserun::platform

@@ -1,0 +1,83 @@
+#include "caserun/platform/files/native/bounded_copy.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace caserun::platform {
+
+std::string joined_path(const std::string& rel, const std::string& name) {
+    return rel.empty() ? name : rel + "/" + name;
+}
+
+void BoundedCopy::cut(std::string line) { report_.cut.push_back(std::move(line)); }
+
+void BoundedCopy::cut(const std::string& what, const std::string& path, const IoError& error) {
+    cut(what + ": " + path + ": " + display_string(error));
+}
+
+bool BoundedCopy::room_for_entry() {
+    if (report_.entries < limits_.max_entries) return true;
+    ++entries_skipped_;
+    return false;
+}
+
+bool BoundedCopy::may_enter(int depth, const std::string& path) {
+    if (depth < limits_.max_depth) return true;
+    cut("deeper than " + std::to_string(limits_.max_depth) + " folders, not copied: " + path);
+    return false;
+}
+
+std::optional<OwnFolder> BoundedCopy::make_folder(const OwnFolder& to, const std::string& name,
+                                                  const std::string& path) {
+    auto made = to.create_folder(name);
+    if (!made) {
+        cut("not written", path, made.error());
+        return std::nullopt;
+    }
+    count_entry();
+    return std::move(made.value());
+}
+
+void BoundedCopy::copy_file(const ReadSome& read, const OwnFolder& to, const std::string& name,
+                            const std::string& path) {
+    auto made = to.create_file(name);
+    if (!made) {
+        cut("not written", path, made.error());
+        return;
+    }
+    count_entry();
+    OutputFile& target = made.value();
+    char buffer[65536];
+    while (true) {
+        const std::uint64_t room = limits_.max_bytes - report_.bytes;
+        if (room == 0) {
+            // Something more to read means the file was cut here.
+            char probe;
+            if (auto more = read(&probe, 1); more && more.value() > 0)
+                cut("cut at the limit of " + std::to_string(limits_.max_bytes) + " bytes: " + path);
+            return;
+        }
+        auto count = read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room)));
+        if (!count) {
+            cut("not read to the end", path, count.error());
+            return;
+        }
+        if (count.value() == 0) return;
+        if (auto written = target.write_all(std::string_view(buffer, count.value())); !written) {
+            cut("not written to the end", path, written.error());
+            return;
+        }
+        report_.bytes += count.value();
+    }
+}
+
+CopyReport BoundedCopy::finish() && {
+    if (entries_skipped_ > 0) {
+        cut("stopped at the limit of " + std::to_string(limits_.max_entries) + " entries: " +
+            std::to_string(entries_skipped_) + " more were left out, with whatever they hold");
+    }
+    return std::move(report_);
+}
+
+}  // namespace caserun::platform

@@ -1,0 +1,157 @@
+// POSIX exchange: one poll loop on the calling thread feeds the input, drains both outputs and
+// notices the child's exit through a process descriptor.
+#include "caserun/platform/process/exchange.hpp"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "caserun/platform/native/fd_posix.hpp"
+
+namespace caserun::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Without a process descriptor (a kernel older than 5.3), the exit is looked for this often.
+constexpr int kExitPollMs = 10;
+// The most written to the input per wake, so that the outputs are read in between.
+constexpr std::size_t kWriteSlice = 1 << 20;
+
+// A descriptor that becomes readable when the process ends; invalid where the kernel has none.
+posix::Fd exit_descriptor(std::intptr_t pid) {
+#ifdef SYS_pidfd_open
+    return posix::Fd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+#else
+    (void)pid;
+    return posix::Fd();
+#endif
+}
+
+// A poll timeout that wakes at `when` (rounded up, so that the wake is never early).
+int timeout_until(Clock::time_point when, Clock::time_point now) {
+    if (when <= now) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+    return static_cast<int>(std::min<std::int64_t>(ms, INT_MAX));
+}
+
+int shorter(int a, int b) { return a < 0 ? b : (b < 0 ? a : std::min(a, b)); }
+
+// One output stream while it is read.
+struct Output {
+    PipeEnd pipe;
+    ChunkedBytes* bytes;
+    std::optional<IoError>* error;
+
+    void read_once() {
+        auto got = pipe.read(bytes->space());
+        if (!got) {
+            *error = got.error();
+            pipe.close();
+        } else if (got.value() == 0) {
+            pipe.close();
+        } else {
+            bytes->commit(got.value());
+        }
+    }
+};
+
+}  // namespace
+
+Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> input, const ExchangeLimits& limits) {
+    Exchange result;
+    PipeEnd in = std::move(child.stdin_pipe);
+    Output out{std::move(child.stdout_pipe), &result.stdout_bytes, &result.stdout_error};
+    Output err{std::move(child.stderr_pipe), &result.stderr_bytes, &result.stderr_error};
+
+    std::string_view pending = input.value_or(std::string_view{});
+    if (pending.empty()) {
+        in.close();
+    } else {
+        // A write must never wait for a child that is busy writing: the loop would stop reading.
+        const int fd = static_cast<int>(in.native_handle());
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+
+    const posix::Fd exited = exit_descriptor(child.native_handle());
+    std::optional<ExitStatus> status;
+    std::optional<Clock::time_point> grace_end;
+
+    while (out.pipe.is_open() || err.pipe.is_open() || !status) {
+        pollfd fds[4];
+        nfds_t count = 0;
+        auto watch = [&](std::intptr_t fd, short events) {
+            fds[count] = pollfd{static_cast<int>(fd), events, 0};
+            return static_cast<int>(count++);
+        };
+        const int in_slot = in.is_open() ? watch(in.native_handle(), POLLOUT) : -1;
+        const int out_slot = out.pipe.is_open() ? watch(out.pipe.native_handle(), POLLIN) : -1;
+        const int err_slot = err.pipe.is_open() ? watch(err.pipe.native_handle(), POLLIN) : -1;
+        const int exit_slot = !status && exited.valid() ? watch(exited.get(), POLLIN) : -1;
+
+        Clock::time_point now = Clock::now();
+        int timeout = -1;
+        if (limits.deadline) timeout = timeout_until(*limits.deadline, now);
+        if (grace_end) timeout = shorter(timeout, timeout_until(*grace_end, now));
+        if (!status && !exited.valid()) timeout = shorter(timeout, kExitPollMs);
+
+        if (::poll(fds, count, timeout) < 0 && errno != EINTR) return IoError::last_os_error();
+
+        if (in_slot >= 0 && fds[in_slot].revents != 0) {
+            const ssize_t n = ::write(static_cast<int>(in.native_handle()), pending.data(),
+                                      std::min(pending.size(), kWriteSlice));
+            if (n > 0) pending.remove_prefix(static_cast<std::size_t>(n));
+            // A child that closed its input takes no more; that is no error of the exchange.
+            const bool refused = n < 0 && errno != EAGAIN && errno != EINTR;
+            if (pending.empty() || refused) in.close();
+        }
+        if (out_slot >= 0 && fds[out_slot].revents != 0) out.read_once();
+        if (err_slot >= 0 && fds[err_slot].revents != 0) err.read_once();
+        if (!status && (exit_slot < 0 || fds[exit_slot].revents != 0)) {
+            auto reaped = child.try_wait();
+            if (!reaped) return reaped.error();
+            status = reaped.value();
+            if (status && limits.exit_grace) grace_end = Clock::now() + *limits.exit_grace;
+        }
+
+        now = Clock::now();
+        const bool still_running = out.pipe.is_open() || err.pipe.is_open() || !status;
+        if (still_running && limits.deadline && now >= *limits.deadline) {
+            result.end = ExchangeEnd::DeadlinePassed;
+            break;
+        }
+        if ((out.pipe.is_open() || err.pipe.is_open()) && grace_end && now >= *grace_end) {
+            result.end = ExchangeEnd::OutputHeld;
+            break;
+        }
+    }
+
+    // Known here, the child had exited before anything was ended: whatever is ended now, it left.
+    const bool exited_first = status.has_value();
+    if (result.end != ExchangeEnd::Finished) {
+        if (!exited_first) (void)child.end_tree();
+        result.stdout_held = out.pipe.is_open();
+        result.stderr_held = err.pipe.is_open();
+        out.pipe.close();
+        err.pipe.close();
+    }
+    in.close();
+    if (!status) {
+        auto waited = child.wait();
+        if (!waited) return waited.error();
+        status = waited.value();
+    }
+    result.status = *status;
+    // Nothing the child started outlives the exchange, whether it holds an output or not.
+    const std::size_t ended = child.end_tree();
+    if (exited_first) result.left_running = ended;
+    return result;
+}
+
+}  // namespace caserun::platform

@@ -1,0 +1,135 @@
+// Child processes with three new pipes, their exit status, and the pipe ends the caller holds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "caserun/platform/error/result.hpp"
+#include "caserun/platform/process/command.hpp"
+#include "caserun/platform/process/undo.hpp"
+
+namespace caserun::platform {
+
+// One end of a pipe the caller holds. Move-only; closes on destruction.
+class PipeEnd {
+public:
+    PipeEnd() = default;
+    explicit PipeEnd(std::intptr_t native) : native_(native) {}
+    PipeEnd(PipeEnd&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
+    PipeEnd& operator=(PipeEnd&& other) noexcept;
+    PipeEnd(const PipeEnd&) = delete;
+    PipeEnd& operator=(const PipeEnd&) = delete;
+    ~PipeEnd() { close(); }
+
+    bool is_open() const { return native_ != -1; }
+    // The descriptor or HANDLE, for the platform's own back ends.
+    std::intptr_t native_handle() const { return native_; }
+    // Reads up to buffer.size() bytes; 0 means end of file. Retries on interruption.
+    Result<std::size_t> read(std::span<char> buffer);
+    // Writes the whole text, repeating partial writes. A reader that went away gives BrokenPipe,
+    // never a signal.
+    Result<void> write_all(std::string_view bytes);
+    void close();
+
+private:
+    std::intptr_t native_ = -1;  // a file descriptor, or a HANDLE
+};
+
+// How a child ended. On POSIX a child killed by a signal carries the signal number and is never
+// success; on Windows the code is the 32-bit exit code as the system reports it.
+struct ExitStatus {
+    std::uint32_t code = 0;
+    std::optional<int> signal;
+
+    // True exactly when the child exited with code 0.
+    bool success() const { return !signal && code == 0; }
+    // The child did not exit on its own account: it was killed by a signal (POSIX), or its code
+    // lies in the range of exception codes, 0xC0000000 and above (Windows: an access violation,
+    // a stack overflow, a failed assertion of the runtime).
+    bool abnormal() const { return signal.has_value() || code >= 0xC0000000u; }
+};
+
+// "ExitStatus(ExitStatus(1))", "ExitStatus(ExitStatus(3221225477))",
+// "ExitStatus(ExitStatus(signal: 9))".
+std::string debug_string(const ExitStatus& status);
+
+namespace native {
+struct StartedProcess;
+}
+
+// A started child and the caller's ends of its three pipes. Move-only. The child must be waited
+// for; destroying a Child that was not waited for ends its tree and waits for it, a few seconds
+// at most.
+class Child {
+public:
+    Child() = default;
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    PipeEnd stdin_pipe;
+    PipeEnd stdout_pipe;
+    PipeEnd stderr_pipe;
+
+    // Waits without a time limit; retries on interruption. Once waited for, the child is gone.
+    Result<ExitStatus> wait();
+    // The status when the child has exited (and is then gone, as after wait), else nothing.
+    Result<std::optional<ExitStatus>> try_wait();
+    // The pid or process HANDLE, for the platform's own back ends; -1 once waited for.
+    std::intptr_t native_handle() const { return native_; }
+
+    // Ends the child, when it has not been waited for, and every process it started that is still
+    // running, including those that left its process group or session, and reaps them; the child
+    // itself must still be waited for. Bounded (a process the system cannot end is let go after a
+    // few seconds); harmless when they have all ended. Returns how many processes were ended:
+    // after the child was waited for, what it left running. Destroying a Child does this too.
+    //
+    // POSIX: the process makes itself a child subreaper at its first start (Linux), so that a
+    // process whose parent in the tree ended is re-parented to it, whatever its group or session;
+    // every such process that carries this tree's mark (an environment variable each start sets
+    // to a value of its own) or none, and started no earlier than the child, is ended, until none
+    // is left. Windows: the job allows no breakaway and ends its processes when its last handle
+    // closes, so a process that dies takes its trees along.
+    std::size_t end_tree();
+
+private:
+    friend Result<Child> spawn(const Command& command);
+    explicit Child(native::StartedProcess&& started);
+    void forget_tree();
+    std::intptr_t native_ = -1;  // a pid, or a process HANDLE
+    std::intptr_t tree_ = -1;    // the tree's id (POSIX), or a job HANDLE; -1 when there is none
+    UndoStep tree_undo_;         // ends the tree if an interrupt comes first
+};
+
+// Starts the command's program with all three standard streams on new pipes; its stdin_bytes are
+// the caller's to write (run_command does). Only this child inherits the pipe ends, and nothing
+// else of the process: every other descriptor is closed in the child (POSIX), or only the three
+// ends are passed in an explicit handle list (Windows), so a child started at the same moment
+// elsewhere in the process never holds them, nor a descriptor the process itself inherited. The child shares
+// the caller's console and inherits its current directory. It starts a process tree of its own: a
+// new process group led by the child (POSIX), or a new job object the child is put in before it
+// runs its first instruction (Windows), so that the tree can be ended as a whole and a child that
+// signals its own group reaches only its own tree.
+//
+// Program resolution: a program naming a file by path is used unchanged (on Windows ".exe" is
+// appended when the path lacks it and the file with it exists); a bare name is searched in the
+// child's PATH when the changes set it, else the caller's own; found nowhere gives
+// Error { kind: NotFound, message: "program not found" }.
+// Errors: InvalidInput "nul byte found in provided data" for a NUL in the program, an argument,
+// a variable name or a value; InvalidInput "program path has no file name" for an empty program
+// or one ending in a separator; Interrupted once an interrupt's clean-up has begun (its undo
+// steps end every live tree, platform/process/undo.hpp); otherwise the OS error of the start.
+Result<Child> spawn(const Command& command);
+
+// The check spawn makes before anything else: the two InvalidInput errors above, or success.
+Result<void> check_command(const Command& command);
+
+}  // namespace caserun::platform

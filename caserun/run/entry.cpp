@@ -1,0 +1,146 @@
+// The runner's entry: parse, then exactly one of help, error, listing or run; then the exit.
+#include "caserun/main.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "caserun/platform/system/arguments.hpp"
+#include "caserun/platform/console/console.hpp"
+#include "caserun/platform/text/debug_text.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/process/interrupt.hpp"
+#include "caserun/platform/text/text.hpp"
+#include "caserun/capture.hpp"
+#include "caserun/run/console_glue.hpp"
+#include "caserun/failure.hpp"
+#include "caserun/run/options.hpp"
+#include "caserun/run/report/report_factory.hpp"
+#include "caserun/run/terminal/report_output.hpp"
+#include "caserun/run/run.hpp"
+
+namespace caserun {
+namespace {
+
+// Where an ending caught outside fail() happened is not known.
+constexpr std::string_view kUnknownLocation = "<unknown>";
+
+// The failure-report hook of an uncatchable failure: the ending thread's captured output goes to
+// standard output first, then the failure report to standard error, and the process ends.
+[[noreturn]] void on_terminate() {
+    if (auto captured = current_capture()) {
+        set_current_capture(nullptr);
+        (void)platform::write_stdout(captured->contents());
+    }
+    std::string message = "terminate called without an active exception";
+    if (const auto current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const CaseFailure& failure) {
+            message = failure.message;
+        } catch (const std::exception& error) {
+            message = error.what();
+        } catch (...) {
+            message = kNonTextPayload;
+        }
+    }
+    write_failure_report(message, kUnknownLocation);
+    // Other threads may still be running: no static destructors.
+    std::_Exit(101);
+}
+
+void write_io_error(const platform::IoError& error) {
+    (void)platform::write_stderr("error: io error when listing tests: " + platform::debug_string(error) + "\n");
+}
+
+// The top-level flow; true for exit status 0.
+bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
+    const auto args = platform::process_arguments(argc, argv);
+    for (const std::string& arg : args) {
+        if (!platform::is_valid_utf8(arg)) fail("command-line argument is not valid Unicode: " + platform::debug_quote(arg));
+    }
+
+    const auto outcome =
+        parse_options(args, process_settings(), [](std::string_view text) { (void)platform::write_stdout(text); },
+                      [](std::string_view text) { (void)platform::write_stderr(text); });
+    if (std::holds_alternative<HelpShown>(outcome)) return true;
+    if (const auto* error = std::get_if<ParseError>(&outcome)) {
+        (void)platform::write_stderr("error: " + error->message + "\n");
+        return false;
+    }
+    const TestOptions& options = std::get<TestOptions>(outcome);
+
+    // The protocol's sign that this executable shards; an empty file is all it asks for.
+    if (options.shard_status_file) {
+        if (auto created = platform::write_file(*options.shard_status_file, ""); !created) {
+            (void)platform::write_stderr("error: cannot create the shard status file " + *options.shard_status_file +
+                                         ": " + platform::debug_string(created.error()) + "\n");
+            return false;
+        }
+    }
+
+    if (options.list) {
+        auto writer = make_report_writer(options, true, 1, make_stdout_output());
+        if (auto listed = list_tests(options, table, *writer); !listed) {
+            write_io_error(listed.error());
+            return false;
+        }
+        return true;
+    }
+
+    const auto verdict = run_tests(options, table);
+    if (!verdict) {
+        write_io_error(verdict.error());
+        return false;
+    }
+    return verdict.value();
+}
+
+}  // namespace
+
+void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) {
+    // First, while this is the only thread: every thread started later inherits what it sets up.
+    platform::install_interrupt_handling();
+    platform::hold_closed_standard_streams();
+    set_current_thread_name("main");
+    install_output_routing();
+    std::set_terminate(on_terminate);
+
+    // The test-environment protocol's sign of a run that did not end normally: made before
+    // anything else happens, removed only once the run came to its end by the flow (a verdict,
+    // help, a listing, an error message). A crash, an abnormal ending of the runner or an
+    // interrupt leaves it for the test environment to see.
+    std::optional<std::string> premature_exit_file = process_settings()(kPrematureExitFileVar);
+    if (premature_exit_file && premature_exit_file->empty()) premature_exit_file.reset();
+    if (premature_exit_file) {
+        if (auto created = platform::write_file(*premature_exit_file, ""); !created) {
+            (void)platform::write_stderr("error: cannot create the premature exit file " + *premature_exit_file + ": " +
+                                         platform::debug_string(created.error()) + "\n");
+            std::exit(101);
+        }
+    }
+
+    bool passed = false;
+    bool ended_normally = false;
+    try {
+        passed = run_flow(argc, argv, table);
+        ended_normally = true;
+    } catch (const CaseFailure&) {
+        // fail() has written the failure report to standard error already.
+    } catch (const std::exception& error) {
+        write_failure_report(error.what(), kUnknownLocation);
+    } catch (...) {
+        write_failure_report(kNonTextPayload, kUnknownLocation);
+    }
+    // A run cut short by an interrupt ends the interrupt's way, once its clean-up is done.
+    platform::wait_if_interrupted();
+    if (premature_exit_file && ended_normally) (void)platform::remove_file(*premature_exit_file);
+    if (passed) return;
+    // Every worker has been joined by now: the run waits for them on every way out.
+    std::exit(101);
+}
+
+}  // namespace caserun

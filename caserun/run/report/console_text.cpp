@@ -1,0 +1,88 @@
+// What the pretty and terse reports share: coloured words, the run start line, slow-case
+// notices, the results blocks and the summary line.
+#include "caserun/run/report/console_text.hpp"
+
+#include <algorithm>
+
+#include "caserun/platform/text/text.hpp"
+#include "caserun/run/report/time_text.hpp"
+
+namespace caserun {
+
+void ConsoleText::keep(platform::Result<void> result) {
+    if (first_error_ && !result) first_error_ = std::move(result);
+}
+
+void ConsoleText::text(std::string_view text) {
+    if (!first_error_) return;
+    keep(out_.write(text));
+    if (first_error_) keep(out_.flush());
+}
+
+void ConsoleText::word(std::string_view word, std::uint8_t colour) {
+    if (!first_error_) return;
+    if (!colour_ || !out_.is_terminal_object()) {
+        text(word);
+        return;
+    }
+    keep(out_.set_foreground(colour));
+    if (first_error_) keep(out_.write(word));
+    if (first_error_) keep(out_.reset_colours());
+    if (first_error_) keep(out_.flush());
+}
+
+void write_run_start(ConsoleText& out, std::size_t count, std::optional<std::uint64_t> seed) {
+    std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
+    if (seed) line += " (shuffle seed: " + std::to_string(*seed) + ")";
+    out.text(line + "\n");
+}
+
+void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc, std::chrono::nanoseconds after) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(after).count();
+    out.text("test " + desc.name + " has been running for over " + std::to_string(seconds) + " seconds\n");
+}
+
+void write_results_block(ConsoleText& out, std::string_view title,
+                         const std::vector<std::pair<CaseDescriptor, std::string>>& entries) {
+    const std::string title_line = "\n" + std::string(title) + ":\n";
+    out.text(title_line);
+
+    // Piece by piece: a captured output can be large, and valid text goes out without a copy.
+    const bool any_output = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return !e.second.empty(); });
+    if (any_output) out.text("\n");
+    for (const auto& [desc, captured] : entries) {
+        if (captured.empty()) continue;
+        out.text("---- " + desc.name + " stdout ----\n");
+        if (platform::is_valid_utf8(captured)) {
+            out.text(captured);
+        } else {
+            out.text(platform::to_text_lossy(captured));
+        }
+        out.text("\n");
+    }
+
+    out.text(title_line);
+    std::vector<std::string_view> names;
+    for (const auto& entry : entries) names.push_back(entry.first.name);
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const auto name : names) list += "    " + std::string(name) + "\n";
+    if (!list.empty()) out.text(list);
+}
+
+void write_summary(ConsoleText& out, const RunTally& tally) {
+    out.text("\ntest result: ");
+    if (tally.failed == 0) out.word("ok", kGreen);
+    else out.word("FAILED", kRed);
+    out.text(". " + std::to_string(tally.passed) + " passed; " + std::to_string(tally.failed) + " failed; " +
+             std::to_string(tally.ignored) + " ignored; " + std::to_string(tally.measured) + " measured; " +
+             std::to_string(tally.filtered_out) + " filtered out");
+    out.text("; finished in " + fixed_seconds(tally.elapsed, 2));
+    out.text("\n\n");
+}
+
+std::string listing_line(const CaseDescriptor& desc, std::string_view kind_word) {
+    return desc.name + ": " + std::string(kind_word) + "\n";
+}
+
+}  // namespace caserun

@@ -1,0 +1,125 @@
+// JsonReport: one JSON object per line for every listing and run event.
+#include "caserun/run/report/json_report.hpp"
+
+#include <string>
+
+#include "caserun/platform/text/text.hpp"
+#include "caserun/run/report/json_text.hpp"
+#include "caserun/run/report/time_text.hpp"
+
+namespace caserun {
+namespace {
+
+// Builds "{ "a": 1, "b": "x" }\n" member by member.
+class JsonLine {
+public:
+    // A fixed word of the format, written unchanged.
+    JsonLine& word(std::string_view key, std::string_view value) { return raw(key, "\"" + std::string(value) + "\""); }
+    // A text from the run, escaped; invalid UTF-8 becomes U+FFFD so that the line stays JSON.
+    JsonLine& text(std::string_view key, std::string_view value) {
+        return raw(key, "\"" + escape_json_text(platform::to_text_lossy(value)) + "\"");
+    }
+    JsonLine& number(std::string_view key, std::uint64_t value) { return raw(key, std::to_string(value)); }
+    JsonLine& flag(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
+    JsonLine& seconds(std::string_view key, std::chrono::nanoseconds value) {
+        return raw(key, shortest_decimal(to_seconds(value)));
+    }
+    std::string finish() const { return line_ + " }\n"; }
+
+private:
+    JsonLine& raw(std::string_view key, const std::string& value) {
+        line_ += line_.size() == 1 ? " \"" : ", \"";
+        line_ += key;
+        line_ += "\": ";
+        line_ += value;
+        return *this;
+    }
+
+    std::string line_ = "{";
+};
+
+}  // namespace
+
+JsonReport::JsonReport(std::unique_ptr<ReportOutput> out, bool show_output)
+    : out_(std::move(out)), show_output_(show_output) {}
+
+platform::Result<void> JsonReport::begin_listing() {
+    return out_->write(JsonLine().word("type", "suite").word("event", "discovery").finish());
+}
+
+platform::Result<void> JsonReport::list_case(const CaseDescriptor& desc, std::string_view kind_word) {
+    return out_->write(JsonLine()
+                           .text("type", kind_word)
+                           .word("event", "discovered")
+                           .text("name", desc.name)
+                           .flag("ignore", desc.ignore)
+                           .text("ignore_message", desc.ignore_message.value_or(""))
+                           .text("source_path", desc.source_path)
+                           .number("start_line", desc.start_line)
+                           .number("start_col", desc.start_col)
+                           .number("end_line", desc.end_line)
+                           .number("end_col", desc.end_col)
+                           .finish());
+}
+
+platform::Result<void> JsonReport::end_listing(const ListTally& tally) {
+    return out_->write(JsonLine()
+                           .word("type", "suite")
+                           .word("event", "completed")
+                           .number("tests", tally.cases)
+                           .number("benchmarks", tally.benchmarks)
+                           .number("total", tally.cases + tally.benchmarks)
+                           .number("ignored", tally.ignored)
+                           .finish());
+}
+
+platform::Result<void> JsonReport::begin_run(std::size_t count, std::optional<std::uint64_t> seed) {
+    JsonLine line;
+    line.word("type", "suite").word("event", "started").number("test_count", count);
+    if (seed) line.number("shuffle_seed", *seed);
+    return out_->write(line.finish());
+}
+
+platform::Result<void> JsonReport::case_started(const CaseDescriptor& desc) {
+    return out_->write(JsonLine().word("type", "test").word("event", "started").text("name", desc.name).finish());
+}
+
+platform::Result<void> JsonReport::case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds) {
+    return out_->write(JsonLine().word("type", "test").word("event", "timeout").text("name", desc.name).finish());
+}
+
+platform::Result<void> JsonReport::case_finished(const CompletedCase& completed) {
+    const auto kind = completed.result.kind;
+    const bool passed = kind == CaseResult::Kind::ok || kind == CaseResult::Kind::bench;
+    std::string_view event = "failed";
+    if (passed) event = "ok";
+    else if (kind == CaseResult::Kind::ignored) event = "ignored";
+
+    JsonLine line;
+    line.word("type", "test").text("name", completed.desc.name).word("event", event);
+    if (completed.exec_time) line.seconds("exec_time", *completed.exec_time);
+    if (!completed.stdout_bytes.empty() && (show_output_ || !passed))
+        line.text("stdout", completed.stdout_bytes);
+    if (kind == CaseResult::Kind::failed_with_message) line.text("message", completed.result.message);
+    if (kind == CaseResult::Kind::ignored && completed.desc.ignore_message)
+        line.text("message", *completed.desc.ignore_message);
+    if (kind == CaseResult::Kind::failed_time_limit) line.word("reason", "time limit exceeded");
+    return out_->write(line.finish());
+}
+
+platform::Result<bool> JsonReport::end_run(const RunTally& tally) {
+    auto written = out_->write(JsonLine()
+                                   .word("type", "suite")
+                                   .word("event", tally.failed == 0 ? "ok" : "failed")
+                                   .number("passed", tally.passed)
+                                   .number("failed", tally.failed)
+                                   .number("ignored", tally.ignored)
+                                   .number("measured", tally.measured)
+                                   .number("filtered_out", tally.filtered_out)
+                                   .seconds("exec_time", tally.elapsed)
+                                   .finish());
+    if (!written) return written.error();
+    return tally.failed == 0;
+}
+
+}  // namespace caserun

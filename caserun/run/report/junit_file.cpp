@@ -1,0 +1,116 @@
+// The JUnit file: the run's document for CI tools, written beside whatever the console shows.
+#include "caserun/run/report/junit_file.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "caserun/platform/error/io_error.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/files/safe_create.hpp"
+#include "caserun/platform/process/undo.hpp"
+#include "caserun/platform/system/host.hpp"
+
+namespace caserun {
+namespace {
+
+platform::IoError naming(const std::string& path, const platform::IoError& error) {
+    return platform::IoError::with_message(error.kind,
+                                           "cannot write the JUnit file " + path + ": " + platform::display_string(error));
+}
+
+// The temporary file the document is written into, and the undo step that removes it.
+struct TempFile {
+    std::string path;
+    platform::OutputFile file;
+    platform::UndoStep removal;  // on an interrupt, or when the run failed
+};
+
+// Beside `path`, so that the rename stays on one file system. The name is drawn at random and made
+// exclusively: whoever else can write the folder can neither foresee it nor have a link, file or
+// FIFO waiting there (the creation never opens what is there, nor blocks).
+platform::Result<TempFile> create_temp_file(const std::string& path) {
+    auto slot = platform::reserve_undo();
+    if (!slot) return platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
+    auto made = platform::create_unique_file(platform::parent_path(path), platform::file_name(path) + ".", ".tmp");
+    if (!made) return made.error();
+    std::string temp = std::move(made.value().path);
+    auto removal = slot->commit([temp] { (void)platform::remove_file(temp); });
+    return TempFile{std::move(temp), std::move(made.value().file), std::move(removal)};
+}
+
+class JunitFileReport final : public ReportWriter {
+public:
+    JunitFileReport(std::string path, TempFile temp, JunitSuiteInfo suite, bool show_output)
+        : path_(std::move(path)), temp_(std::move(temp)), suite_(std::move(suite)), show_output_(show_output) {}
+
+    ~JunitFileReport() override {
+        if (!temp_.removal) return;
+        temp_.file = platform::OutputFile();  // closed first: Windows removes no open file
+        temp_.removal.run();
+    }
+
+    platform::Result<void> begin_run(std::size_t, std::optional<std::uint64_t>) override { return {}; }
+
+    platform::Result<void> case_finished(const CompletedCase& completed) override {
+        results_.push_back(completed);
+        return {};
+    }
+
+    platform::Result<bool> end_run(const RunTally& tally) override {
+        // Results arrive as cases finish; the file lists them in table order whatever the workers.
+        std::stable_sort(results_.begin(), results_.end(),
+                         [](const CompletedCase& a, const CompletedCase& b) { return a.id < b.id; });
+        const std::string doc = junit_file_document(suite_, results_, tally.elapsed, show_output_);
+        results_.clear();
+        auto written = temp_.file.write_all(doc);
+        temp_.file = platform::OutputFile();
+        if (!written) {
+            temp_.removal.run();
+            return naming(path_, written.error());
+        }
+        // Put in place as the undo step's own way of taking the temporary file away, so that an
+        // interrupt's clean-up either waits for the rename or has taken the file already; once
+        // the clean-up has begun, an interrupted run leaves no document.
+        platform::Result<void> placed;
+        temp_.removal.run([&] {
+            if (platform::undo_begun()) {
+                placed = platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
+            } else {
+                placed = platform::rename_file(temp_.path, path_);
+            }
+            if (!placed) (void)platform::remove_file(temp_.path);
+        });
+        if (!placed) return naming(path_, placed.error());
+        return tally.failed == 0;
+    }
+
+private:
+    std::string path_;
+    TempFile temp_;
+    JunitSuiteInfo suite_;
+    bool show_output_;
+    std::vector<CompletedCase> results_;
+};
+
+}  // namespace
+
+platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::string& path, JunitSuiteInfo suite,
+                                                                bool show_output) {
+    auto temp = create_temp_file(path);
+    if (!temp) return naming(path, temp.error());
+    return std::unique_ptr<ReportWriter>(
+        std::make_unique<JunitFileReport>(path, std::move(temp).value(), std::move(suite), show_output));
+}
+
+JunitSuiteInfo this_run_suite_info() {
+    JunitSuiteInfo suite;
+    const auto exe = platform::current_exe();
+    suite.name = exe ? program_name(exe.value()) : std::string("test");
+    if (auto host = platform::host_name()) suite.hostname = std::move(host).value();
+    suite.timestamp = iso8601_utc(std::chrono::system_clock::now());
+    return suite;
+}
+
+}  // namespace caserun

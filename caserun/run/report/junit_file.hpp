@@ -1,0 +1,27 @@
+// The JUnit file: the run's document for CI tools, written beside whatever the console shows.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "caserun/platform/error/result.hpp"
+#include "caserun/run/report/junit_file_document.hpp"
+#include "caserun/run/report/report_writer.hpp"
+
+namespace caserun {
+
+// A report writer of its own: keeps every result and, when the run ends (end_run, whatever the
+// verdict), writes junit_file_document, with the results in table order (by case id), into a
+// temporary file beside `path` and renames it to `path`. Until then `path` is untouched, so it
+// never holds a partial document; a writer destroyed before the run ended (an I/O error, an
+// abnormal ending) removes its temporary file, and so does an interrupt of the run
+// (platform/process/interrupt.hpp). Writes nothing for a listing.
+// show_output: a passing case's captured output goes into the file too. Fails, before anything
+// is written, when the temporary file cannot be created; every error's message names `path`.
+platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::string& path, JunitSuiteInfo suite,
+                                                                bool show_output);
+
+// The suite info of this process's run: named after the running executable, this host, now.
+JunitSuiteInfo this_run_suite_info();
+
+}  // namespace caserun

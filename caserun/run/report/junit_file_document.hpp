@@ -1,0 +1,45 @@
+// The JUnit file's document: a run as CI tools read it, with each failure's message and text.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "caserun/run/report/results.hpp"
+
+namespace caserun {
+
+// The testsuite's own attributes: who ran the cases, where and when.
+struct JunitSuiteInfo {
+    std::string name;       // the program's file name without its extension
+    std::string hostname;   // empty: left out
+    std::string timestamp;  // when the run started, ISO 8601 in UTC
+};
+
+// The longest failure message the message attribute holds, in bytes; a longer one is cut at a
+// character boundary and ends in "...". The element's text always holds it whole.
+inline constexpr std::size_t kJunitMessageLimit = 1000;
+
+// The message attribute's text: the message whole when it fits in kJunitMessageLimit bytes, else
+// its longest prefix of whole UTF-8 characters that fits, followed by "...".
+std::string junit_message(std::string_view message);
+
+// `time` gives "2026-12-16T17:46:14Z" (whole seconds, UTC).
+std::string iso8601_utc(std::chrono::system_clock::time_point time);
+
+// The program name a suite is named after: the path's last component without its extension.
+std::string program_name(std::string_view path);
+
+// The document, one element per line: every result, in the order given, as a testcase element with
+// its run time (run_time); a failure as a failure element whose message attribute is its message
+// (the text of its ending, the result's message, or "time limit exceeded"; junit_message) and
+// whose text is that message whole followed by the captured output (the message once when the
+// captured output holds it already); an ignored case with a skipped element carrying its ignore
+// message ("ignored" without one); a passing case's captured output as its system-out only with
+// show_output. The counts come from `results`, so that they always agree with the testcases.
+std::string junit_file_document(const JunitSuiteInfo& suite, const std::vector<CompletedCase>& results,
+                                std::chrono::nanoseconds elapsed, bool show_output);
+
+}  // namespace caserun

@@ -1,0 +1,90 @@
+// JunitReport: the run as one single-line JUnit XML document, written when the run ends.
+#include "caserun/run/report/junit_report.hpp"
+
+#include "caserun/run/report/time_text.hpp"
+#include "caserun/run/report/xml_text.hpp"
+
+namespace caserun {
+namespace {
+
+std::string_view trim_blanks(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc) {
+    const std::string_view name = desc.name;
+    switch (desc.kind) {
+        case CaseKind::integration: return {"integration", desc.name};
+        case CaseKind::unit: {
+            const auto last = name.rfind("::");
+            if (last == std::string_view::npos) return {"main", desc.name};
+            return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
+        }
+        case CaseKind::doc_example: {
+            const auto dash = name.find(" - ");
+            if (dash == std::string_view::npos) return {std::string(trim_blanks(name)), std::string(trim_blanks(name))};
+            return {std::string(trim_blanks(name.substr(0, dash))), std::string(trim_blanks(name.substr(dash + 3)))};
+        }
+        case CaseKind::unknown: break;
+    }
+    return {"unknown", desc.name};
+}
+
+JunitReport::JunitReport(std::unique_ptr<ReportOutput> out, bool show_output)
+    : out_(std::move(out)), show_output_(show_output) {}
+
+platform::Result<void> JunitReport::begin_run(std::size_t, std::optional<std::uint64_t>) {
+    return out_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+platform::Result<void> JunitReport::case_finished(const CompletedCase& completed) {
+    results_.push_back({completed.desc, completed.result, completed.exec_time.value_or(std::chrono::nanoseconds(0)),
+                        completed.stdout_bytes});
+    return {};
+}
+
+platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
+    std::string doc = "<testsuites>";
+    doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+           std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
+           std::to_string(tally.ignored) + "\" >";
+
+    for (const Entry& entry : results_) {
+        if (entry.result.kind == CaseResult::Kind::ignored) continue;
+        const auto [class_name, name] = junit_names(entry.desc);
+        const std::string start = "<testcase classname=\"" + escape_xml_attribute(class_name) + "\" name=\"" +
+                                  escape_xml_attribute(name) + "\" time=\"" +
+                                  shortest_decimal(to_seconds(entry.exec_time)) + "\"";
+        const auto system_out = [&] { return "<system-out>" + to_cdata(entry.captured) + "</system-out>"; };
+        switch (entry.result.kind) {
+            case CaseResult::Kind::ok:
+            case CaseResult::Kind::bench:
+                if (!entry.captured.empty() && show_output_) doc += start + ">" + system_out() + "</testcase>";
+                else doc += start + "/>";
+                break;
+            case CaseResult::Kind::failed:
+            case CaseResult::Kind::failed_with_message:
+                doc += start + ">";
+                if (entry.result.kind == CaseResult::Kind::failed) doc += "<failure type=\"assert\"/>";
+                else doc += "<failure message=\"" + escape_xml_attribute(entry.result.message) + "\" type=\"assert\"/>";
+                if (!entry.captured.empty()) doc += system_out();
+                doc += "</testcase>";
+                break;
+            case CaseResult::Kind::failed_time_limit:
+                doc += start + "><failure type=\"timeout\"/></testcase>";
+                break;
+            case CaseResult::Kind::ignored: break;
+        }
+    }
+    doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+    results_.clear();
+
+    if (auto written = out_->write(doc); !written) return written.error();
+    return tally.failed == 0;
+}
+
+}  // namespace caserun

@@ -1,0 +1,46 @@
+// JunitReport: the run as one single-line JUnit XML document, written when the run ends.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "caserun/run/terminal/report_output.hpp"
+#include "caserun/run/report/report_writer.hpp"
+
+namespace caserun {
+
+// The class name and name of a case's testcase element: integration "integration" and the name;
+// unit the part before the last "::" ("main" when there is none) and the part after it;
+// doc_example the trimmed texts before and after " - " (the trimmed name for both when the name
+// holds no " - "); unknown "unknown" and the name.
+std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc);
+
+// Writes the XML declaration at begin_run and everything else at end_run; keeps each result,
+// with a copy of its captured output, until then. Lists nothing (the junit format lists in the
+// pretty form). Never colours.
+class JunitReport final : public ReportWriter {
+public:
+    // show_output: a passing case's captured output goes into its testcase element too.
+    JunitReport(std::unique_ptr<ReportOutput> out, bool show_output);
+
+    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
+    platform::Result<void> case_finished(const CompletedCase& completed) override;
+    platform::Result<bool> end_run(const RunTally& tally) override;
+
+private:
+    struct Entry {
+        CaseDescriptor desc;
+        CaseResult result;
+        std::chrono::nanoseconds exec_time{0};
+        std::string captured;
+    };
+
+    std::unique_ptr<ReportOutput> out_;
+    bool show_output_;
+    std::vector<Entry> results_;
+};
+
+}  // namespace caserun

@@ -1,0 +1,239 @@
+// The run: selection and order, the workers, the slow-case notice, fail fast and benchmarks.
+#include "caserun/run/run.hpp"
+
+#include <deque>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "caserun/capture.hpp"
+#include "caserun/run/console_glue.hpp"
+#include "caserun/failure.hpp"
+#include "caserun/run/report/junit_file.hpp"
+#include "caserun/run/report/report_factory.hpp"
+#include "caserun/run/terminal/report_output.hpp"
+#include "caserun/run/selection.hpp"
+#include "caserun/run/shuffle.hpp"
+#include "caserun/run/worker.hpp"
+#include "caserun/run/worker_count.hpp"
+
+namespace caserun {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+#define TRY(expression)                         \
+    do {                                        \
+        if (auto tried = (expression); !tried)  \
+            return tried.error();               \
+    } while (false)
+
+// The entries a run takes: plain cases (benchmarks run as plain cases among them, each holding a
+// CaseFunction) and, with --bench, the benchmarks. A case's id is its position in selection
+// order, whatever order the cases run in; the benchmarks are numbered after the cases.
+struct Prepared {
+    std::vector<CaseEntry> cases;
+    std::vector<CaseEntry> benches;
+};
+
+// A benchmark run as a plain case runs its closure once.
+CaseFunction bench_as_case(BenchFunction bench) {
+    return [bench = std::move(bench)]() -> std::optional<std::string> {
+        Bencher bencher;
+        bencher.measure = false;
+        bench(bencher);
+        return std::nullopt;
+    };
+}
+
+Prepared prepare(std::vector<CaseEntry> selected, bool run_benchmarks) {
+    Prepared prepared;
+    for (CaseEntry& entry : selected) {
+        if (auto* bench = std::get_if<BenchFunction>(&entry.function)) {
+            if (run_benchmarks) {
+                prepared.benches.push_back(std::move(entry));
+                continue;
+            }
+            entry.function = bench_as_case(std::move(*bench));
+        }
+        prepared.cases.push_back(std::move(entry));
+    }
+    return prepared;
+}
+
+std::optional<std::uint64_t> shuffle_seed(const TestOptions& options) {
+    if (options.shuffle_seed) return options.shuffle_seed;
+    if (!options.shuffle) return std::nullopt;
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    if (since_epoch.count() < 0) fail("Failed to get system time");
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+// A benchmark runs on the runner's own thread, captured like a case.
+CompletedCase run_bench(std::size_t id, const CaseEntry& entry, bool capture) {
+    Bencher bencher;
+    bool ran = false;
+    const CaseFunction body = [&]() -> std::optional<std::string> {
+        std::get<BenchFunction>(entry.function)(bencher);
+        ran = true;
+        return std::nullopt;
+    };
+    CompletedCase completed = run_case(id, entry.desc, body, WorkerSettings{capture, std::nullopt});
+    if (ran && bencher.ns_per_iter() > 0) {
+        completed.result.kind = CaseResult::Kind::bench;
+        completed.result.bench_ns = bencher.ns_per_iter();
+    }
+    return completed;
+}
+
+struct SlowDeadline {
+    std::size_t id;
+    Clock::time_point at;
+};
+
+// Schedules the cases of one run. `running_` is declared last so that it is destroyed first:
+// its threads are joined on every way out of the run, also when a stopped run returns early, so
+// that the process never ends while a case still holds its isolated home and a running child.
+class Scheduler {
+public:
+    Scheduler(RunGlue& glue, const TestOptions& options, const RunSetup& setup, std::size_t workers)
+        : glue_(glue), options_(options), setup_(setup), workers_(workers),
+          settings_{!options.nocapture, options.time_options} {}
+
+    // Runs every case, in `order` (the ids of the cases in the order they start); answers false
+    // when fail fast stopped the run.
+    platform::Result<bool> run_cases(const std::vector<CaseEntry>& cases, const std::vector<std::size_t>& order) {
+        return workers_ == 1 ? run_serially(cases, order) : run_concurrently(cases, order);
+    }
+
+    // Benchmarks run one at a time after the cases, whatever the worker count.
+    platform::Result<void> run_benches(const std::vector<CaseEntry>& benches, std::size_t first_id) {
+        for (std::size_t i = 0; i < benches.size(); ++i) {
+            const CaseEntry& entry = benches[i];
+            const std::size_t id = first_id + i;
+            TRY(glue_.case_started(entry.desc));
+            TRY(glue_.case_finished(entry.desc.ignore ? result_without_run(id, entry.desc, CaseResult::Kind::ignored)
+                                                      : run_bench(id, entry, settings_.capture)));
+        }
+        return {};
+    }
+
+private:
+    void start(std::size_t id, const CaseEntry& entry) {
+        running_.emplace(id, start_case(id, entry.desc, std::get<CaseFunction>(entry.function), !options_.run_tests,
+                                        settings_, channel_));
+    }
+
+    // Joins the finished case's worker and reports its result; false when fail fast stops here.
+    platform::Result<bool> finish(CompletedCase completed) {
+        auto found = running_.find(completed.id);
+        if (found != running_.end()) {
+            found->second.join();
+            running_.erase(found);
+        }
+        const bool stop = options_.fail_fast && completed.result.is_failure();
+        TRY(glue_.case_finished(std::move(completed)));
+        return !stop;
+    }
+
+    platform::Result<bool> run_serially(const std::vector<CaseEntry>& cases, const std::vector<std::size_t>& order) {
+        for (const std::size_t id : order) {
+            TRY(glue_.case_started(cases[id].desc));
+            start(id, cases[id]);
+            // One case at a time: its worker is joined before its result is taken, which is then
+            // waiting already, so the run loop wakes once per case instead of twice.
+            running_.at(id).join();
+            auto go_on = finish(channel_->receive());
+            if (!go_on || !go_on.value()) return go_on;
+        }
+        return true;
+    }
+
+    platform::Result<bool> run_concurrently(const std::vector<CaseEntry>& cases, const std::vector<std::size_t>& order) {
+        std::deque<SlowDeadline> deadlines;
+        std::size_t next = 0;
+        std::size_t pending = 0;
+        while (next < order.size() || pending > 0) {
+            while (pending < workers_ && next < order.size()) {
+                const std::size_t id = order[next++];
+                const auto deadline = Clock::now() + setup_.slow_after;
+                TRY(glue_.case_started(cases[id].desc));
+                start(id, cases[id]);
+                deadlines.push_back({id, deadline});
+                ++pending;
+            }
+
+            // Wake at each deadline to give the notice of the cases still running by then.
+            std::optional<CompletedCase> completed;
+            while (!completed) {
+                if (deadlines.empty()) {
+                    completed = channel_->receive();
+                    break;
+                }
+                completed = channel_->receive_until(deadlines.front().at);
+                const auto now = Clock::now();
+                while (!deadlines.empty() && deadlines.front().at <= now) {
+                    const std::size_t id = deadlines.front().id;
+                    deadlines.pop_front();
+                    if (running_.contains(id)) TRY(glue_.case_slow(cases[id].desc, setup_.slow_after));
+                }
+            }
+
+            --pending;
+            auto go_on = finish(std::move(*completed));
+            if (!go_on || !go_on.value()) return go_on;
+        }
+        return true;
+    }
+
+    RunGlue& glue_;
+    const TestOptions& options_;
+    const RunSetup& setup_;
+    std::size_t workers_;
+    WorkerSettings settings_;
+    std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
+    std::map<std::size_t, platform::Thread> running_;
+};
+
+}  // namespace
+
+platform::Result<bool> run_tests(const TestOptions& options, const std::vector<CaseEntry>& table,
+                                 const RunSetup& setup) {
+    // Read before the writer is made: the writer needs to know whether several workers run.
+    const std::size_t workers = worker_count(options, setup.settings);
+    ReportWriters writers;
+    // The file first: its document goes into place before a console that can no longer be
+    // written ends the run.
+    if (options.junit_file) {
+        auto file = open_junit_file(*options.junit_file, this_run_suite_info(), options.show_output);
+        if (!file) return file.error();
+        writers.push_back(std::move(file).value());
+    }
+    writers.push_back(setup.make_writer ? setup.make_writer(workers)
+                                        : make_report_writer(options, false, workers, make_stdout_output()));
+    auto opened = RunGlue::open(std::move(writers), options);
+    if (!opened) return opened.error();
+    RunGlue& glue = opened.value();
+
+    Prepared prepared = prepare(select_cases(table, options), options.run_benchmarks);
+    const std::size_t count = prepared.cases.size() + prepared.benches.size();
+    glue.set_filtered_out(table.size() - count);
+    const auto seed = shuffle_seed(options);
+    TRY(glue.run_started(count, seed));
+    std::vector<std::size_t> order(prepared.cases.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (seed) order = shuffled_order(prepared.cases, *seed);
+
+    Scheduler scheduler(glue, options, setup, workers);
+    auto completed_all = scheduler.run_cases(prepared.cases, order);
+    if (!completed_all) return completed_all.error();
+    if (completed_all.value() && options.run_benchmarks) {
+        TRY(scheduler.run_benches(prepared.benches, prepared.cases.size()));
+    }
+    return glue.finish();
+}
+
+}  // namespace caserun

@@ -1,0 +1,39 @@
+// The run: selection and order, the workers, the slow-case notice, fail fast and benchmarks.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "caserun/platform/error/result.hpp"
+#include "caserun/case.hpp"
+#include "caserun/run/options.hpp"
+#include "caserun/run/report/report_writer.hpp"
+
+namespace caserun {
+
+// What a run takes besides the options; tests replace the parts they control.
+struct RunSetup {
+    // How long a case may run before its slow-case notice (several workers only).
+    std::chrono::nanoseconds slow_after = std::chrono::seconds(60);
+    // Where the worker-count setting is read.
+    SettingReader settings = process_settings();
+    // Makes the report writer once the worker count is known; empty: the writer of the options'
+    // format for standard output.
+    std::function<std::unique_ptr<ReportWriter>(std::size_t workers)> make_writer;
+};
+
+// Runs the cases the options select, on at most the worker count of threads at once, and
+// delivers every event to the report writer through the console glue, all on the calling
+// thread. With options.junit_file the run also writes its JUnit document there (open_junit_file).
+// Returns true when no case failed, or the first I/O error of the report, the log file or the
+// JUnit file.
+// A malformed worker-count setting, a refused worker thread and a system clock before 1970 end
+// the runner through fail(). A run stopped early (fail fast, an I/O error) still waits for the
+// cases left running before it returns, without reporting them.
+platform::Result<bool> run_tests(const TestOptions& options, const std::vector<CaseEntry>& table,
+                                 const RunSetup& setup = {});
+
+}  // namespace caserun

@@ -1,0 +1,27 @@
+// A setting read from its text: the value, or the message that says why the text is not one.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "caserun/failure.hpp"
+
+namespace caserun {
+
+struct SettingError {
+    std::string message;
+};
+
+template <class T>
+using SettingValue = std::variant<T, SettingError>;
+
+// The value; for a malformed setting whose rule is to end the runner (the worker count, the
+// shuffle seed, the time thresholds), the runner ends through fail() with the message.
+template <class T>
+T value_or_fail(SettingValue<T> read) {
+    if (auto* error = std::get_if<SettingError>(&read)) fail(std::move(error->message));
+    return std::get<T>(std::move(read));
+}
+
+}  // namespace caserun

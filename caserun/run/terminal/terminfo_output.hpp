@@ -1,0 +1,42 @@
+// The terminfo terminal kind of report output: colours by a terminal description's strings.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "caserun/platform/console/terminfo.hpp"
+#include "caserun/run/terminal/report_output.hpp"
+
+namespace caserun {
+
+// The description used when TERM names no known terminal but MSYSCON is "mintty.exe":
+// 8 colours, setaf ESC "[3" digit "m", setab ESC "[4" digit "m", sgr0 ESC "[0m".
+platform::TermDescription mintty_description();
+
+// Writes text to `sink` (standard output by default) and colours with the description's
+// "setaf", resetting with the first of "sgr0", "sgr", "op" it has. The colour count is "colors"
+// when both "setaf" and "setab" are present, else 0.
+class TerminfoOutput final : public ReportOutput {
+public:
+    using Sink = std::function<platform::Result<void>(std::string_view)>;
+
+    explicit TerminfoOutput(platform::TermDescription description, Sink sink = {});
+
+    platform::Result<void> write(std::string_view text) override;
+    platform::Result<void> flush() override { return {}; }
+    bool is_terminal_object() const override { return true; }
+    // Bright colours 8 to 15 fall back to 0 to 7 when the terminal has fewer colours; a colour
+    // still beyond the count writes nothing.
+    platform::Result<void> set_foreground(std::uint8_t colour) override;
+    // A colour or reset string that cannot be expanded is an I/O error (InvalidData).
+    platform::Result<void> reset_colours() override;
+
+    int colour_count() const { return colour_count_; }
+
+private:
+    platform::TermDescription description_;
+    Sink sink_;
+    int colour_count_ = 0;
+};
+
+}  // namespace caserun

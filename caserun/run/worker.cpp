@@ -1,0 +1,163 @@
+// One case on its worker: the result channel, starting the case, its ending and the result rule.
+#include "caserun/run/worker.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "caserun/platform/text/debug_text.hpp"
+#include "caserun/platform/diagnostics/demangle.hpp"
+#include "caserun/capture.hpp"
+#include "caserun/case_thread.hpp"
+#include "caserun/failure.hpp"
+
+namespace caserun {
+namespace {
+
+std::string declared_at(const CaseDescriptor& desc) {
+    return location_text(desc.source_path, desc.start_line, desc.start_col);
+}
+
+CaseResult failed_with(std::string message) {
+    return CaseResult{CaseResult::Kind::failed_with_message, std::move(message), 0};
+}
+
+}  // namespace
+
+// The outer bound of a short backtrace: frames from here outward are the runner's own.
+[[gnu::noinline]] std::optional<std::string> caserun_short_backtrace_begin(const CaseFunction& function) {
+    auto result = function();
+    asm volatile("" ::: "memory");
+    return result;
+}
+
+std::optional<Ending> call_case(const CaseFunction& function, std::string_view location) {
+    try {
+        auto text = caserun_short_backtrace_begin(function);
+        if (!text) return std::nullopt;
+        // A returned failure text is an ending like any other: its report says why the case
+        // failed, where every report of the case shows it.
+        write_failure_report(*text, location);
+        return Ending{true, std::move(*text), {}};
+    } catch (CaseFailure& failure) {
+        return Ending{true, std::move(failure.message), {}};
+    } catch (const std::exception& error) {
+        write_failure_report(error.what(), location);
+        return Ending{true, error.what(), {}};
+    } catch (...) {
+        write_failure_report(kNonTextPayload, location);
+        return Ending{false, {}, platform::current_exception_type_name()};
+    }
+}
+
+CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
+                         std::optional<std::chrono::nanoseconds> exec_time,
+                         const std::optional<TimeOptions>& time_options) {
+    using Mode = ExpectedFailure::Mode;
+    const ExpectedFailure& expected = desc.expected_failure;
+    CaseResult result;
+    if (expected.mode == Mode::none) {
+        result.kind = ending ? CaseResult::Kind::failed : CaseResult::Kind::ok;
+    } else if (!ending) {
+        std::string message = "test did not panic as expected";
+        if (!desc.source_path.empty()) message += " at " + declared_at(desc);
+        result = failed_with(std::move(message));
+    } else if (expected.mode == Mode::containing && !ending->is_text) {
+        result = failed_with("expected panic with string value,\n found non-string value: `" + ending->type_name +
+                             "`\n     expected substring: " + platform::debug_quote(expected.text));
+    } else if (expected.mode == Mode::containing && ending->text.find(expected.text) == std::string::npos) {
+        result = failed_with("panic did not contain expected string\n      panic message: " +
+                             platform::debug_quote(ending->text) +
+                             "\n expected substring: " + platform::debug_quote(expected.text));
+    }
+    if (result.kind == CaseResult::Kind::ok && exec_time && time_options && time_options->error_on_excess &&
+        *exec_time >= time_options->thresholds_for(desc.kind).critical) {
+        result.kind = CaseResult::Kind::failed_time_limit;
+    }
+    return result;
+}
+
+CompletedCase result_without_run(std::size_t id, const CaseDescriptor& desc, CaseResult::Kind kind) {
+    CompletedCase completed;
+    completed.id = id;
+    completed.desc = desc;
+    completed.result.kind = kind;
+    return completed;
+}
+
+CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                       const WorkerSettings& settings) {
+    auto previous = current_capture();
+    std::shared_ptr<CaptureBuffer> buffer;
+    if (settings.capture) {
+        buffer = std::make_shared<CaptureBuffer>();
+        set_current_capture(buffer);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto ending = call_case(function, declared_at(desc));
+    const std::chrono::nanoseconds run_time = std::chrono::steady_clock::now() - start;
+    std::optional<std::chrono::nanoseconds> exec_time;
+    if (settings.time_options) exec_time = run_time;
+    set_current_capture(std::move(previous));
+
+    CompletedCase completed;
+    completed.id = id;
+    completed.desc = desc;
+    completed.result = decide_result(desc, ending, exec_time, settings.time_options);
+    completed.exec_time = exec_time;
+    completed.run_time = run_time;
+    if (ending) completed.failure_text = ending->is_text ? std::move(ending->text) : std::string(kNonTextPayload);
+    if (buffer) completed.stdout_bytes = buffer->take();
+    return completed;
+}
+
+void ResultChannel::send(CompletedCase completed) {
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(completed));
+    }
+    ready_.notify_one();
+}
+
+CompletedCase ResultChannel::receive() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !queue_.empty(); });
+    CompletedCase completed = std::move(queue_.front());
+    queue_.pop_front();
+    return completed;
+}
+
+std::optional<CompletedCase> ResultChannel::receive_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (!ready_.wait_until(lock, deadline, [this] { return !queue_.empty(); })) return std::nullopt;
+    CompletedCase completed = std::move(queue_.front());
+    queue_.pop_front();
+    return completed;
+}
+
+platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                            bool force_ignore, const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel) {
+    if (force_ignore || desc.ignore) {
+        channel->send(result_without_run(id, desc, CaseResult::Kind::ignored));
+        return {};
+    }
+
+    auto work = [id, desc, function, settings, channel] {
+        try {
+            channel->send(run_case(id, desc, function, settings));
+        } catch (...) {
+            // The run loop waits for exactly one result per started case: never leave it waiting.
+            CompletedCase lost = result_without_run(id, desc, CaseResult::Kind::failed);
+            lost.failure_text = "the case's worker could not report its result";
+            channel->send(std::move(lost));
+        }
+    };
+
+    auto thread = spawn_thread(desc.name, work);
+    if (thread) return std::move(thread).value();
+    if (thread.error().kind != platform::ErrorKind::WouldBlock)
+        fail("failed to spawn thread to run test: " + platform::display_string(thread.error()));
+    work();
+    return {};
+}
+
+}  // namespace caserun

@@ -1,0 +1,85 @@
+// One case on its worker: the result channel, starting the case, its ending and the result rule.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "caserun/platform/system/thread.hpp"
+#include "caserun/case.hpp"
+#include "caserun/run/options.hpp"
+#include "caserun/run/report/report_writer.hpp"
+
+namespace caserun {
+
+// How a case function ended abnormally: with a text, or with a payload of another type.
+struct Ending {
+    bool is_text = true;
+    std::string text;       // when is_text
+    std::string type_name;  // when not is_text: the payload's demangled type
+};
+
+// Calls the case function on the calling thread and catches its abnormal ending. A returned
+// failure text counts as an ending with that text. fail() has written its failure report
+// already; for a returned failure text and any other exception escaping the case the report is
+// written here, at `location` (a std::exception carries its what(), anything else the non-text
+// placeholder).
+std::optional<Ending> call_case(const CaseFunction& function, std::string_view location);
+
+// The result rule: the case's expected failure and its ending give the result; then, when times
+// are measured with error_on_excess, an ok result whose time reached the critical threshold of
+// the case's kind becomes a time-limit failure.
+CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
+                         std::optional<std::chrono::nanoseconds> exec_time,
+                         const std::optional<TimeOptions>& time_options);
+
+// A result that carries no output and no time: the case and the kind alone (an ignored case, a
+// worker that could not report its own result).
+CompletedCase result_without_run(std::size_t id, const CaseDescriptor& desc, CaseResult::Kind kind);
+
+struct WorkerSettings {
+    bool capture = true;
+    std::optional<TimeOptions> time_options;  // present when run times are measured
+};
+
+// Runs one case on the calling thread with its own capture buffer and returns what the worker
+// sends: the result, the run time (as exec_time too when times are measured), the text of its
+// ending and the captured output.
+CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                       const WorkerSettings& settings);
+
+// The unbounded channel from the workers to the run loop.
+class ResultChannel {
+public:
+    void send(CompletedCase completed);
+    CompletedCase receive();
+    // Waits until `deadline` at most; nothing when no result came by then.
+    std::optional<CompletedCase> receive_until(std::chrono::steady_clock::time_point deadline);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<CompletedCase> queue_;
+};
+
+// Starts a case whose result will arrive on `channel`, and returns its worker thread, which the
+// caller joins once the result came (not joinable when the case needed none). A case that must
+// be ignored (force_ignore, or its ignore flag) gets the result ignored at once, without a
+// thread. Otherwise the case runs on a new thread named after it, with thread_stack_size(); when
+// the system refuses the thread for its thread limit, it runs on the calling thread before this
+// returns. Any other refusal ends the runner through fail() with "failed to spawn thread to run
+// test: {error}".
+//
+// Sending the result is the worker's last step: what runs after it, the destruction of the
+// worker's copies, cannot fail short of ending the process (a destructor that throws calls
+// std::terminate), so a worker never ends abnormally after its result went out.
+platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                            bool force_ignore, const WorkerSettings& settings, const std::shared_ptr<ResultChannel>& channel);
+
+}  // namespace caserun

@@ -1,0 +1,90 @@
+// Ending POSIX trees whole: what left a tree's group or session is found again through the
+// subreaper, and only that tree's processes are ended.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "caserun/platform/process/exchange.hpp"
+#include "caserun/platform/files/files.hpp"
+#include "caserun/platform/system/environment.hpp"
+#include "tests/support/process_watch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform_test::ends_within;
+using platform_test::noted_pids;
+using platform_test::running;
+
+std::string program(const std::string& name) { return std::string(TEST_PROGRAM_DIR) + "/" + name; }
+
+fs::path temp_file(const std::string& name) {
+    return fs::temp_directory_path() / ("tree-posix-" + std::to_string(caserun::platform::process_id()) + "-" + name);
+}
+
+caserun::platform::Command escaping_tool(const fs::path& pids) {
+    caserun::platform::Command command{program("fake_vorn")};
+    command.set_env("FAKE_VORN_MODE", "leave_helper").set_env("FAKE_VORN_ESCAPE", "setsid");
+    command.set_env("FAKE_VORN_PID_FILE", pids.string());
+    return command;
+}
+
+// Another tree's escaped helper, re-parented to this process as well, outlives this tree's end;
+// its own tree's end takes it.
+TEST(ProcessTree, OnlyThisTreesEscapeesAreEnded) {
+    const fs::path other_pids = temp_file("other");
+    const fs::path own_pids = temp_file("own");
+    fs::remove(other_pids);
+    fs::remove(own_pids);
+
+    auto other = caserun::platform::spawn(escaping_tool(other_pids));
+    ASSERT_TRUE(other.ok());
+    other.value().stdin_pipe.close();
+    // Its tool exits once its helper runs; the helper, in a session of its own, comes to us.
+    ASSERT_TRUE(ends_within(static_cast<std::uint64_t>(other.value().native_handle()), 10s));
+    ASSERT_EQ(noted_pids(other_pids).size(), 2u);
+    const std::uint64_t other_helper = noted_pids(other_pids)[1];
+
+    auto own = caserun::platform::run_command(escaping_tool(own_pids));
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(own.value().left_running, 1u);
+    for (const auto pid : noted_pids(own_pids)) EXPECT_TRUE(ends_within(pid, 5s)) << pid;
+    EXPECT_TRUE(running(other_helper)) << "another tree's helper was ended";
+
+    ASSERT_TRUE(other.value().wait().ok());
+    EXPECT_EQ(other.value().end_tree(), 1u);
+    EXPECT_TRUE(ends_within(other_helper, 5s));
+    fs::remove(other_pids);
+    fs::remove(own_pids);
+}
+
+// Descriptors the process holds without close-on-exec, inherited from its own parent say, never
+// reach a child: it has its three standard streams and nothing else.
+TEST(ProcessTree, OnlyTheStandardDescriptorsReachTheChild) {
+    const int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC, on purpose
+    ASSERT_GE(leaked, 3);
+    const int high = ::fcntl(leaked, F_DUPFD, 251);
+    ASSERT_GE(high, 251);
+    const fs::path listing = temp_file("fds");
+    caserun::platform::Command command{program("fake_vorn")};
+    command.set_env("FAKE_VORN_MODE", "descriptors").set_env("FAKE_VORN_FD_FILE", listing.string());
+    auto run = caserun::platform::run_command(command);
+    ::close(leaked);
+    ::close(high);
+    ASSERT_TRUE(run.ok());
+    std::ifstream in(listing);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "0 1 2");
+    fs::remove(listing);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The console glue: tallies, the log file of a run and of a listing, and write errors.
+#include "caserun/run/console_glue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "caserun/platform/files/files.hpp"
+#include "tests/support/recording_writer.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using caserun::CaseResult;
+using testing_support::Recording;
+using testing_support::RecordingWriter;
+using Kind = CaseResult::Kind;
+
+caserun::CompletedCase completed(std::string name, Kind kind, std::string captured = {}, std::string message = {}) {
+    caserun::CompletedCase c;
+    c.desc.name = std::move(name);
+    c.result.kind = kind;
+    c.result.message = std::move(message);
+    c.stdout_bytes = std::move(captured);
+    return c;
+}
+
+caserun::ReportWriters writers_for(const std::vector<std::shared_ptr<Recording>>& recordings) {
+    caserun::ReportWriters writers;
+    for (const auto& rec : recordings) writers.push_back(std::make_unique<RecordingWriter>(rec));
+    return writers;
+}
+
+std::string temp_log_path(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::string("glue_test_") + name + ".log")).string();
+}
+
+TEST(Glue, LogLineByResult) {
+    auto with_reason = completed("i", Kind::ignored);
+    with_reason.desc.ignore_message = "later";
+    auto timed = completed("t", Kind::ok);
+    timed.exec_time = 52ms;
+    const std::pair<caserun::CompletedCase, std::string> rows[] = {
+        {completed("a", Kind::ok), "ok a\n"},
+        {completed("b", Kind::failed), "failed b\n"},
+        {completed("c", Kind::failed_with_message, "", "why"), "failed: why c\n"},
+        {completed("d", Kind::ignored), "ignored d\n"},
+        {with_reason, "ignored: later i\n"},
+        {completed("e", Kind::failed_time_limit), "failed (time limit exceeded) e\n"},
+        {timed, "ok t <0.052s>\n"},
+    };
+    for (const auto& [c, line] : rows) EXPECT_EQ(caserun::log_line(c), line);
+}
+
+TEST(Glue, TallyFollowsResultsAndTheLogFileGetsOneLineEach) {
+    const std::string path = temp_log_path("run");
+    caserun::TestOptions options;
+    options.logfile = path;
+    options.show_output = true;
+    auto rec = std::make_shared<Recording>();
+    auto glue = caserun::RunGlue::open(writers_for({rec}), options);
+    ASSERT_TRUE(glue.ok());
+    auto& g = glue.value();
+    g.set_filtered_out(2);
+    ASSERT_TRUE(g.run_started(6, std::nullopt).ok());
+    for (auto c : {completed("a", Kind::ok, "out"), completed("b", Kind::failed, "report"),
+                   completed("c", Kind::failed_with_message, "", "why"), completed("d", Kind::ignored),
+                   completed("e", Kind::failed_time_limit, "slow"), completed("f", Kind::bench, "timed")}) {
+        ASSERT_TRUE(g.case_finished(std::move(c)).ok());
+    }
+    const auto verdict = g.finish();
+    ASSERT_TRUE(verdict.ok());
+    EXPECT_FALSE(verdict.value());
+
+    const caserun::RunTally& tally = *rec->final_tally;
+    EXPECT_EQ(tally.total, 6u);
+    EXPECT_EQ(tally.filtered_out, 2u);
+    EXPECT_EQ(tally.passed, 1u);
+    EXPECT_EQ(tally.failed, 3u);
+    EXPECT_EQ(tally.ignored, 1u);
+    EXPECT_EQ(tally.measured, 1u);
+    EXPECT_GT(tally.elapsed.count(), 0);
+    ASSERT_EQ(tally.passes.size(), 1u);
+    EXPECT_EQ(tally.passes[0].second, "out");
+    ASSERT_EQ(tally.failures.size(), 2u);
+    EXPECT_EQ(tally.failures[0].second, "report");
+    EXPECT_EQ(tally.failures[1].second, "note: why");
+    ASSERT_EQ(tally.time_failures.size(), 1u);
+    EXPECT_EQ(tally.time_failures[0].first.name, "e");
+    // The writer sees a result before the tally counts it, and without the note.
+    EXPECT_EQ(rec->results[2].stdout_bytes, "");
+
+    EXPECT_EQ(caserun::platform::read_file(path).value(),
+              "ok a\nfailed b\nfailed: why c\nignored d\nfailed (time limit exceeded) e\nbench: 0 ns/iter f\n");
+    std::filesystem::remove(path);
+}
+
+TEST(Glue, EveryWriterGetsEachEventInListOrderUntilOneFails) {
+    const auto first = std::make_shared<Recording>();
+    const auto second = std::make_shared<Recording>();
+    auto glue = caserun::RunGlue::open(writers_for({first, second}), {});
+    ASSERT_TRUE(glue.ok());
+    auto& g = glue.value();
+    ASSERT_TRUE(g.run_started(3, std::nullopt).ok());
+    ASSERT_TRUE(g.case_finished(completed("a", Kind::ok)).ok());
+    first->fail_on_call = first->calls;
+    EXPECT_FALSE(g.case_finished(completed("b", Kind::failed)).ok());
+    EXPECT_EQ(first->events, (std::vector<std::string>{"begin 3 seed=-", "finish a ok"}));
+    EXPECT_EQ(second->events, first->events);
+    EXPECT_EQ(g.tally().failed, 0u);
+
+    // The verdict is every writer's: a run with a failure ends on both and answers false.
+    first->fail_on_call = -1;
+    ASSERT_TRUE(g.case_finished(completed("c", Kind::failed)).ok());
+    const auto verdict = g.finish();
+    ASSERT_TRUE(verdict.ok());
+    EXPECT_FALSE(verdict.value());
+    EXPECT_EQ(first->events.back(), "end");
+    EXPECT_EQ(second->events.back(), "end");
+}
+
+TEST(Glue, LogFileThatCannotBeCreatedFailsBeforeAnyWrite) {
+    caserun::TestOptions options;
+    options.logfile = (std::filesystem::temp_directory_path() / "glue_test_missing_dir" / "x.log").string();
+    auto rec = std::make_shared<Recording>();
+    auto glue = caserun::RunGlue::open(writers_for({rec}), options);
+    ASSERT_FALSE(glue.ok());
+    EXPECT_EQ(glue.error().kind, caserun::platform::ErrorKind::NotFound);
+
+    auto listed = caserun::list_tests(options, {}, *std::make_unique<RecordingWriter>(rec));
+    ASSERT_FALSE(listed.ok());
+    EXPECT_TRUE(rec->events.empty());
+}
+
+TEST(Glue, ListingCountsSelectedCasesByKindAndLogsThem) {
+    const std::string path = temp_log_path("list");
+    std::vector<caserun::CaseEntry> table(3);
+    table[0].desc.name = "alpha";
+    table[1].desc.name = "beta";
+    table[1].desc.ignore = true;
+    table[1].function = caserun::BenchFunction([](caserun::Bencher&) {});
+    table[2].desc.name = "gamma";
+    caserun::TestOptions options;
+    options.logfile = path;
+    options.skip = {"gamma"};
+    auto rec = std::make_shared<Recording>();
+    RecordingWriter writer(rec);
+    ASSERT_TRUE(caserun::list_tests(options, table, writer).ok());
+    EXPECT_EQ(rec->events, (std::vector<std::string>{"listing", "list alpha test", "list beta benchmark",
+                                                     "end listing 1/1/1"}));
+    EXPECT_EQ(caserun::platform::read_file(path).value(), "test alpha\nbenchmark beta\n");
+    std::filesystem::remove(path);
+}
+
+TEST(Glue, WriteErrorEndsTheListingAtOnce) {
+    std::vector<caserun::CaseEntry> table(2);
+    table[0].desc.name = "a";
+    table[1].desc.name = "b";
+    auto rec = std::make_shared<Recording>();
+    rec->fail_on_call = 1;
+    RecordingWriter writer(rec);
+    const auto listed = caserun::list_tests({}, table, writer);
+    ASSERT_FALSE(listed.ok());
+    EXPECT_EQ(rec->events, std::vector<std::string>{"listing"});
+}
+
+}  // namespace

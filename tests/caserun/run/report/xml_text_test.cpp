@@ -1,0 +1,54 @@
+// XML attribute values and one-line CDATA for the JUnit document.
+#include <gtest/gtest.h>
+
+#include "caserun/run/report/xml_text.hpp"
+
+namespace {
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+TEST(XmlText, AttributeReferencesAndForbiddenCharacters) {
+    const struct {
+        std::string text;
+        std::string escaped;
+    } cases[] = {
+        {"integration", "integration"},
+        {"a & b < c > d \"e\"", "a &amp; b &lt; c &gt; d &quot;e&quot;"},
+        {"one\ntwo", "one&#xA;two"},
+        {"tab\tand\rreturn", "tab\tand\rreturn"},
+        {std::string("nul\0esc\x1b", 8), "nul" + kFffd + "esc" + kFffd},
+        {"\x7f stays", "\x7f stays"},
+        {"bad \xff byte", "bad " + kFffd + " byte"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", kFffd + kFffd + kFffd},
+        {"caf\xc3\xa9 '", "caf\xc3\xa9 '"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(caserun::escape_xml_attribute(c.text), c.escaped) << c.text;
+}
+
+TEST(XmlText, CdataStaysOnOneLineAndSplitsWhatWouldEndIt) {
+    const struct {
+        std::string text;
+        std::string cdata;
+    } cases[] = {
+        {"", "<![CDATA[]]>"},
+        {"ok", "<![CDATA[ok]]>"},
+        {"\nok\n", "<![CDATA[]]>&#xA;<![CDATA[ok]]>&#xA;<![CDATA[]]>"},
+        {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
+        {"x]]>y", "<![CDATA[x]]]]><![CDATA[>y]]>"},
+        {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
+        {"]]>\n", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
+        {"<a & b>", "<![CDATA[<a & b>]]>"},
+        {"bell\x07 \xc3", "<![CDATA[bell" + kFffd + " " + kFffd + "]]>"},
+        {"\xEF\xBF\xBF", "<![CDATA[" + kFffd + "]]>"},
+        // Text that ends in a section's opening before a line feed is kept as text, never taken
+        // for an empty section.
+        {"<![CDATA[\nx", "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[x]]>"},
+        {"a<![CDATA[\n\nb<![CDATA[\n", "<![CDATA[a<![CDATA[]]>&#xA;&#xA;<![CDATA[b<![CDATA[]]>&#xA;<![CDATA[]]>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(caserun::to_cdata(c.text), c.cdata) << c.text;
+        EXPECT_EQ(caserun::to_cdata(c.text).find('\n'), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// One case on its worker: what it captures, how it ended, its run time, and the result rule.
+#include "caserun/run/worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+#include "caserun/capture.hpp"
+#include "caserun/case_thread.hpp"
+#include "caserun/failure.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using caserun::CaseResult;
+
+caserun::CaseDescriptor unit_case(std::string name) {
+    caserun::CaseDescriptor desc;
+    desc.name = std::move(name);
+    desc.kind = caserun::CaseKind::unit;
+    desc.source_path = "tests/sample.cpp";
+    desc.start_line = 7;
+    desc.start_col = 3;
+    return desc;
+}
+
+caserun::CompletedCase run_captured(const caserun::CaseFunction& function, bool capture = true) {
+    caserun::install_output_routing();
+    return caserun::run_case(0, unit_case("c"), function, caserun::WorkerSettings{capture, std::nullopt});
+}
+
+TEST(Worker, CaseOutputAndItsFailureReportLandInItsCapturedOutput) {
+    const auto printed = run_captured(caserun::wrap_case([] {
+        std::cout << "out " << 1 << std::endl;
+        std::cerr << "err\n";
+        std::clog << "log\n";
+        auto helper = caserun::spawn_thread("", [] { std::cout << "from helper\n"; });
+        ASSERT_TRUE(helper.ok());
+        helper.value().join();
+    }));
+    EXPECT_EQ(printed.result.kind, CaseResult::Kind::ok);
+    EXPECT_EQ(printed.stdout_bytes, "out 1\nerr\nlog\nfrom helper\n");
+    EXPECT_EQ(printed.failure_text, "");
+
+    const auto failed = run_captured(caserun::wrap_case([] {
+        std::cout << "before\n";
+        caserun::fail("it broke");
+    }));
+    const std::string& out = failed.stdout_bytes;
+    EXPECT_TRUE(out.starts_with("before\n\nthread '")) << out;
+    EXPECT_NE(out.find(") panicked at tests/caserun/run/worker_test.cpp:"), std::string::npos) << out;
+    EXPECT_NE(out.find(":\nit broke\n"), std::string::npos) << out;
+    EXPECT_EQ(failed.failure_text, "it broke");
+
+    EXPECT_EQ(run_captured(caserun::wrap_case([] { std::cout << "\n"; }), false).stdout_bytes, "");
+}
+
+TEST(Worker, EveryEndingReachesTheReportsWithItsText) {
+    // A returned status, an escaped exception and a payload without text: each is a failure whose
+    // report, at the case's declaration when nothing better is known, is in the captured output.
+    const struct {
+        caserun::CaseFunction function;
+        std::string text;
+    } rows[] = {
+        {caserun::wrap_case([] { return 3; }),
+         "the test returned a termination value with a non-zero status code (3) which indicates a failure"},
+        {caserun::wrap_case([] { return -2; }),
+         "the test returned a termination value with a non-zero status code (-2) which indicates a failure"},
+        {caserun::wrap_case([]() -> int { throw std::runtime_error("escaped"); }), "escaped"},
+        {caserun::wrap_case([] { throw 42; }), std::string(caserun::kNonTextPayload)},
+    };
+    for (const auto& row : rows) {
+        const auto completed = run_captured(row.function);
+        EXPECT_EQ(completed.result.kind, CaseResult::Kind::failed) << row.text;
+        EXPECT_EQ(completed.failure_text, row.text);
+        EXPECT_NE(completed.stdout_bytes.find(") panicked at tests/sample.cpp:7:3:\n" + row.text + "\n"),
+                  std::string::npos)
+            << completed.stdout_bytes;
+    }
+    EXPECT_EQ(run_captured(caserun::wrap_case([] { return 0; })).stdout_bytes, "");
+}
+
+TEST(Worker, RunTimeIsMeasuredWithOrWithoutTimeOptions) {
+    const caserun::CaseFunction sleeps = caserun::wrap_case([] { std::this_thread::sleep_for(30ms); });
+    const auto untimed = caserun::run_case(0, unit_case("c"), sleeps, caserun::WorkerSettings{true, std::nullopt});
+    EXPECT_GE(untimed.run_time, 30ms);
+    EXPECT_FALSE(untimed.exec_time);
+    const auto timed = caserun::run_case(0, unit_case("c"), sleeps, caserun::WorkerSettings{true, caserun::TimeOptions{}});
+    ASSERT_TRUE(timed.exec_time);
+    EXPECT_EQ(*timed.exec_time, timed.run_time);
+}
+
+caserun::CaseDescriptor expecting(caserun::ExpectedFailure::Mode mode, std::string text = {}) {
+    caserun::CaseDescriptor desc;
+    desc.name = "c";
+    desc.source_path = "src/c.cpp";
+    desc.start_line = 7;
+    desc.start_col = 3;
+    desc.expected_failure = {mode, std::move(text)};
+    return desc;
+}
+
+TEST(ResultRule, ExpectedFailureAndEndingGiveTheResult) {
+    using Mode = caserun::ExpectedFailure::Mode;
+    using Kind = CaseResult::Kind;
+    const caserun::Ending text{true, "a \"big\" boom", {}};
+    const caserun::Ending fizzle{true, "fizzle", {}};
+    const caserun::Ending number{false, {}, "int"};
+    struct Row {
+        caserun::CaseDescriptor desc;
+        std::optional<caserun::Ending> ending;
+        Kind kind;
+        std::string message;
+    };
+    auto no_path = expecting(Mode::any);
+    no_path.source_path.clear();
+    const Row rows[] = {
+        {expecting(Mode::none), std::nullopt, Kind::ok, ""},
+        {expecting(Mode::none), text, Kind::failed, ""},
+        {expecting(Mode::any), number, Kind::ok, ""},
+        {expecting(Mode::containing, "boom"), text, Kind::ok, ""},
+        {expecting(Mode::containing, "boom"), fizzle, Kind::failed_with_message,
+         "panic did not contain expected string\n      panic message: \"fizzle\"\n expected substring: \"boom\""},
+        {expecting(Mode::containing, "bo\"om"), number, Kind::failed_with_message,
+         "expected panic with string value,\n found non-string value: `int`\n     expected substring: \"bo\\\"om\""},
+        {expecting(Mode::any), std::nullopt, Kind::failed_with_message, "test did not panic as expected at src/c.cpp:7:3"},
+        {no_path, std::nullopt, Kind::failed_with_message, "test did not panic as expected"},
+    };
+    for (const Row& row : rows) {
+        const auto result = caserun::decide_result(row.desc, row.ending, std::nullopt, std::nullopt);
+        EXPECT_EQ(result.kind, row.kind) << row.message;
+        EXPECT_EQ(result.message, row.message);
+    }
+}
+
+TEST(ResultRule, TimeLimitAppliesOnlyToOkResultsAtOrAboveCritical) {
+    caserun::TimeOptions times;
+    times.error_on_excess = true;
+    times.unit = {10ms, 20ms};
+    caserun::CaseDescriptor desc;
+    desc.kind = caserun::CaseKind::unit;
+    const auto decide = [&](std::optional<caserun::Ending> ending, std::chrono::nanoseconds took) {
+        return caserun::decide_result(desc, ending, took, times).kind;
+    };
+    EXPECT_EQ(decide(std::nullopt, 20ms), CaseResult::Kind::failed_time_limit);
+    EXPECT_EQ(decide(std::nullopt, 19ms), CaseResult::Kind::ok);
+    EXPECT_EQ(decide(caserun::Ending{true, "x", {}}, 30ms), CaseResult::Kind::failed);
+    desc.kind = caserun::CaseKind::unknown;  // always 60 s / 120 s
+    EXPECT_EQ(decide(std::nullopt, 30ms), CaseResult::Kind::ok);
+}
+
+TEST(ResultRule, TheLongestThresholdIsComparedWithoutOverflow) {
+    caserun::TimeOptions times;
+    times.error_on_excess = true;
+    const auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration::max());
+    times.unit = {longest, longest};
+    caserun::CaseDescriptor desc;
+    desc.kind = caserun::CaseKind::unit;
+    EXPECT_EQ(caserun::decide_result(desc, std::nullopt, 1ms, times).kind, CaseResult::Kind::ok);
+    EXPECT_EQ(caserun::decide_result(desc, std::nullopt, std::chrono::steady_clock::duration::max(), times).kind,
+              CaseResult::Kind::failed_time_limit);
+}
+
+}  // namespace
