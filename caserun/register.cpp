@@ -35,7 +35,13 @@ CaseEntry declared_entry(std::string_view name, void (*body)(), std::source_loca
 
 }  // namespace register_detail
 
-void register_case(CaseEntry entry) { pending().push_back(std::move(entry)); }
+void register_case(CaseEntry entry) {
+    // Grown four-fold, not two-fold: every step moves the table into new memory, and with
+    // thousands of cases the memory first touched on the way costs more than the rest of start-up.
+    std::vector<CaseEntry>& entries = pending();
+    if (entries.size() == entries.capacity()) entries.reserve(std::max<std::size_t>(64, entries.capacity() * 4));
+    entries.push_back(std::move(entry));
+}
 
 std::optional<std::string> sort_case_table(std::vector<CaseEntry>& entries) {
     // The positions are sorted, not the entries, which are large; of two entries with one name
