@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <numeric>
 #include <utility>
 
 #include "caserun/platform/console/console.hpp"
@@ -34,12 +35,36 @@ CaseEntry declared_entry(std::string_view name, void (*body)(), std::source_loca
 
 }  // namespace register_detail
 
-void register_case(CaseEntry entry) { pending().push_back(std::move(entry)); }
+void register_case(CaseEntry entry) {
+    // Grown four-fold, not two-fold: every step moves the table into new memory, and with
+    // thousands of cases the memory first touched on the way costs more than the rest of start-up.
+    std::vector<CaseEntry>& entries = pending();
+    if (entries.size() == entries.capacity()) entries.reserve(std::max<std::size_t>(64, entries.capacity() * 4));
+    entries.push_back(std::move(entry));
+}
 
 std::optional<std::string> sort_case_table(std::vector<CaseEntry>& entries) {
-    // Stable, so that of two entries with one name the first declared is named first.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const CaseEntry& a, const CaseEntry& b) { return a.desc.name < b.desc.name; });
+    // The positions are sorted, not the entries, which are large; of two entries with one name
+    // the first declared stays first. Then each entry moves to its place once, cycle by cycle.
+    std::vector<std::size_t> from(entries.size());
+    std::iota(from.begin(), from.end(), std::size_t{0});
+    std::sort(from.begin(), from.end(), [&](std::size_t a, std::size_t b) {
+        const int order = entries[a].desc.name.compare(entries[b].desc.name);
+        return order != 0 ? order < 0 : a < b;
+    });
+    for (std::size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == start) continue;
+        CaseEntry first = std::move(entries[start]);
+        std::size_t at = start;
+        while (from[at] != start) {
+            const std::size_t next = from[at];
+            entries[at] = std::move(entries[next]);
+            from[at] = at;
+            at = next;
+        }
+        entries[at] = std::move(first);
+        from[at] = at;
+    }
     const auto twin = std::adjacent_find(entries.begin(), entries.end(), [](const CaseEntry& a, const CaseEntry& b) {
         return a.desc.name == b.desc.name;
     });

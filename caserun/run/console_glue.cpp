@@ -63,6 +63,8 @@ platform::Result<void> RunGlue::to_every_writer(const Event& event) {
 
 platform::Result<void> RunGlue::run_started(std::size_t count, std::optional<std::uint64_t> seed) {
     tally_.total = count;
+    // Most cases pass: the list is made once, not regrown (and copied) case by case.
+    tally_.passes.reserve(count);
     return to_every_writer([&](ReportWriter& writer) { return writer.begin_run(count, seed); });
 }
 
@@ -103,12 +105,21 @@ platform::Result<void> list_tests(const TestOptions& options, const std::vector<
     ListTally tally;
 
     if (auto written = writer.begin_listing(); !written) return written;
-    for (const CaseEntry& entry : select_cases(table, options)) {
+    // The table's own entries, read in place; a descriptor is copied only when selection
+    // changed its ignore flag.
+    for (const std::size_t position : select_positions(table, options)) {
+        const CaseEntry& entry = table[position];
         const bool bench = std::holds_alternative<BenchFunction>(entry.function);
         const std::string_view kind_word = bench ? "benchmark" : "test";
         ++(bench ? tally.benchmarks : tally.cases);
-        if (entry.desc.ignore) ++tally.ignored;
-        if (auto written = writer.list_case(entry.desc, kind_word); !written) return written;
+        const bool ignore = ignored_after_selection(entry.desc, options);
+        if (ignore) ++tally.ignored;
+        std::optional<CaseDescriptor> changed;
+        if (ignore != entry.desc.ignore) {
+            changed = entry.desc;
+            changed->ignore = ignore;
+        }
+        if (auto written = writer.list_case(changed ? *changed : entry.desc, kind_word); !written) return written;
         if (log_file) {
             const std::string line = std::string(kind_word) + " " + entry.desc.name + "\n";
             if (auto written = log_file->write_all(line); !written) return written;

@@ -1,7 +1,9 @@
 // The run: selection and order, the workers, the slow-case notice, fail fast and benchmarks.
 #include "caserun/run/run.hpp"
 
+#include <algorithm>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -49,18 +51,21 @@ CaseFunction bench_as_case(BenchFunction bench) {
     };
 }
 
+// The selection becomes the case list in place, not entry by entry into a second list: it is the
+// run's one copy of the table, and a large table's memory would be held twice on the way.
 Prepared prepare(std::vector<CaseEntry> selected, bool run_benchmarks) {
+    const auto is_bench = [](const CaseEntry& entry) { return std::holds_alternative<BenchFunction>(entry.function); };
     Prepared prepared;
-    for (CaseEntry& entry : selected) {
-        if (auto* bench = std::get_if<BenchFunction>(&entry.function)) {
-            if (run_benchmarks) {
-                prepared.benches.push_back(std::move(entry));
-                continue;
-            }
-            entry.function = bench_as_case(std::move(*bench));
-        }
-        prepared.cases.push_back(std::move(entry));
+    if (run_benchmarks) {
+        const auto benches = std::stable_partition(selected.begin(), selected.end(),
+                                                   [&](const CaseEntry& entry) { return !is_bench(entry); });
+        prepared.benches.assign(std::make_move_iterator(benches), std::make_move_iterator(selected.end()));
+        selected.erase(benches, selected.end());
     }
+    for (CaseEntry& entry : selected) {
+        if (auto* bench = std::get_if<BenchFunction>(&entry.function)) entry.function = bench_as_case(std::move(*bench));
+    }
+    prepared.cases = std::move(selected);
     return prepared;
 }
 

@@ -30,21 +30,21 @@ CaseResult failed_with(std::string message) {
     return result;
 }
 
-std::optional<Ending> call_case(const CaseFunction& function, std::string_view location) {
+std::optional<Ending> call_case(const CaseFunction& function, const CaseDescriptor& desc) {
     try {
         auto text = caserun_short_backtrace_begin(function);
         if (!text) return std::nullopt;
         // A returned failure text is an ending like any other: its report says why the case
         // failed, where every report of the case shows it.
-        write_failure_report(*text, location);
+        write_failure_report(*text, declared_at(desc));
         return Ending{true, std::move(*text), {}};
     } catch (CaseFailure& failure) {
         return Ending{true, std::move(failure.message), {}};
     } catch (const std::exception& error) {
-        write_failure_report(error.what(), location);
+        write_failure_report(error.what(), declared_at(desc));
         return Ending{true, error.what(), {}};
     } catch (...) {
-        write_failure_report(kNonTextPayload, location);
+        write_failure_report(kNonTextPayload, declared_at(desc));
         return Ending{false, {}, platform::current_exception_type_name()};
     }
 }
@@ -93,7 +93,7 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
         set_current_capture(buffer);
     }
     const auto start = std::chrono::steady_clock::now();
-    auto ending = call_case(function, declared_at(desc));
+    auto ending = call_case(function, desc);
     const std::chrono::nanoseconds run_time = std::chrono::steady_clock::now() - start;
     std::optional<std::chrono::nanoseconds> exec_time;
     if (settings.time_options) exec_time = run_time;
@@ -141,7 +141,9 @@ platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const Ca
         return {};
     }
 
-    auto work = [id, desc, function, settings, channel] {
+    // By reference: a copy of the descriptor and the function per case costs more than the rest
+    // of the hand-over; the run joins every worker before its entries go.
+    auto work = [id, &desc, &function, settings, channel] {
         try {
             channel->send(run_case(id, desc, function, settings));
         } catch (...) {

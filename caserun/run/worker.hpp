@@ -28,9 +28,9 @@ struct Ending {
 // Calls the case function on the calling thread and catches its abnormal ending. A returned
 // failure text counts as an ending with that text. fail() has written its failure report
 // already; for a returned failure text and any other exception escaping the case the report is
-// written here, at `location` (a std::exception carries its what(), anything else the non-text
-// placeholder).
-std::optional<Ending> call_case(const CaseFunction& function, std::string_view location);
+// written here, at the place `desc` was declared (a std::exception carries its what(), anything
+// else the non-text placeholder).
+std::optional<Ending> call_case(const CaseFunction& function, const CaseDescriptor& desc);
 
 // The result rule: the case's expected failure and its ending give the result; then, when times
 // are measured with error_on_excess, an ok result whose time reached the critical threshold of
@@ -69,7 +69,8 @@ private:
 };
 
 // Starts a case whose result will arrive on `channel`, and returns its worker thread, which the
-// caller joins once the result came (not joinable when the case needed none). A case that must
+// caller joins once the result came (not joinable when the case needed none). The worker reads
+// `desc` and `function` where they are: both must outlive the thread. A case that must
 // be ignored (force_ignore, or its ignore flag) gets the result ignored at once, without a
 // thread. Otherwise the case runs on a new thread named after it, with thread_stack_size(); when
 // the system refuses the thread for its thread limit, it runs on the calling thread before this

@@ -94,4 +94,23 @@ TEST(SortCaseTable, NamesATwiceDeclaredCaseAndBothPlaces) {
     EXPECT_EQ(caserun::sort_case_table(twins), "the case `same` is declared twice: at a.cpp:7:14 and at a.cpp:3:14");
 }
 
+TEST(SortCaseTable, MovesEveryEntryWholeToItsPlace) {
+    // Scrambled into several cycles of different lengths; each function names its own case.
+    constexpr int kCount = 60;
+    std::vector<caserun::CaseEntry> table;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "case_" + std::to_string(100 + i * 7 % kCount);
+        caserun::CaseEntry e;
+        e.desc.name = name;
+        e.function = caserun::CaseFunction([name] { return std::optional<std::string>(name); });
+        table.push_back(std::move(e));
+    }
+    ASSERT_EQ(caserun::sort_case_table(table), std::nullopt);
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(table[i].desc.name, "case_" + std::to_string(100 + i));
+        EXPECT_EQ(std::get<caserun::CaseFunction>(table[i].function)(), table[i].desc.name);
+    }
+}
+
 }  // namespace

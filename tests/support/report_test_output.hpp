@@ -41,6 +41,7 @@ public:
     }
 
     const std::string& text() const { return text_; }
+    std::size_t writes() const { return writes_; }
     std::size_t fail_from = SIZE_MAX;
     std::size_t flushes = 0;
 

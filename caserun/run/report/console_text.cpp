@@ -13,10 +13,21 @@ void ConsoleText::keep(platform::Result<void> result) {
     if (first_error_ && !result) first_error_ = std::move(result);
 }
 
+void ConsoleText::write_gathered() {
+    if (first_error_ && !gathered_.empty()) keep(out_.write(gathered_));
+    gathered_.clear();
+}
+
 void ConsoleText::text(std::string_view text) {
     if (!first_error_) return;
-    keep(out_.write(text));
-    if (first_error_) keep(out_.flush());
+    // A large piece (a long captured output) goes out as it is, without a copy.
+    constexpr std::size_t kLarge = 64 * 1024;
+    if (text.size() < kLarge) {
+        gathered_ += text;
+        return;
+    }
+    write_gathered();
+    if (first_error_) keep(out_.write(text));
 }
 
 void ConsoleText::word(std::string_view word, std::uint8_t colour) {
@@ -25,10 +36,16 @@ void ConsoleText::word(std::string_view word, std::uint8_t colour) {
         text(word);
         return;
     }
-    keep(out_.set_foreground(colour));
+    write_gathered();
+    if (first_error_) keep(out_.set_foreground(colour));
     if (first_error_) keep(out_.write(word));
     if (first_error_) keep(out_.reset_colours());
+}
+
+platform::Result<void> ConsoleText::finish() {
+    write_gathered();
     if (first_error_) keep(out_.flush());
+    return first_error_;
 }
 
 void write_run_start(ConsoleText& out, std::size_t count, std::optional<std::uint64_t> seed) {
@@ -83,6 +100,24 @@ void write_summary(ConsoleText& out, const RunTally& tally) {
 
 std::string listing_line(const CaseDescriptor& desc, std::string_view kind_word) {
     return desc.name + ": " + std::string(kind_word) + "\n";
+}
+
+platform::Result<void> ListingText::add(std::string_view text) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    gathered_ += text;
+    if (gathered_.size() < kBlock) return {};
+    auto written = out_.write(gathered_);
+    gathered_.clear();
+    return written;
+}
+
+platform::Result<void> ListingText::finish() {
+    if (!gathered_.empty()) {
+        auto written = out_.write(gathered_);
+        gathered_.clear();
+        if (!written) return written;
+    }
+    return out_.flush();
 }
 
 }  // namespace caserun

@@ -16,24 +16,28 @@
 
 namespace caserun {
 
-// Writes through a ReportOutput, flushing after every piece, and remembers the first I/O error:
-// once a write has failed, later pieces are dropped and finish() returns that error.
+// The pieces one report event writes through a ReportOutput, and the first I/O error: once a
+// write has failed, later pieces are dropped and finish() returns that error. Plain text is
+// gathered and goes out in one write when the event ends (or before a coloured word), then the
+// output is flushed: an event's bytes appear at once, whole, with one system call instead of one
+// a piece, which is what a run of thousands of cases spends its time on otherwise.
 class ConsoleText {
 public:
     ConsoleText(ReportOutput& out, bool colour) : out_(out), colour_(colour) {}
 
-    // Writes the text, then flushes.
     void text(std::string_view text);
-    // On a terminal object with colour on: set the colour, write, reset, flush. Otherwise as
-    // text().
+    // On a terminal object with colour on: set the colour, write, reset. Otherwise as text().
     void word(std::string_view word, std::uint8_t colour);
-    platform::Result<void> finish() const { return first_error_; }
+    // Writes what is gathered and flushes; the first error of the event, if any.
+    platform::Result<void> finish();
 
 private:
     void keep(platform::Result<void> result);
+    void write_gathered();
 
     ReportOutput& out_;
     bool colour_;
+    std::string gathered_;
     platform::Result<void> first_error_;
 };
 
@@ -54,5 +58,19 @@ void write_summary(ConsoleText& out, const RunTally& tally);
 
 // A listing line: "NAME: KIND\n".
 std::string listing_line(const CaseDescriptor& desc, std::string_view kind_word);
+
+// The lines of a listing, gathered and written in blocks: a listing is read when it is whole, and
+// a write per line of thousands costs more than the listing itself. add() writes when a block is
+// full; finish() writes the rest and flushes. Both return the error of a write that failed.
+class ListingText {
+public:
+    explicit ListingText(ReportOutput& out) : out_(out) {}
+    platform::Result<void> add(std::string_view text);
+    platform::Result<void> finish();
+
+private:
+    ReportOutput& out_;
+    std::string gathered_;
+};
 
 }  // namespace caserun

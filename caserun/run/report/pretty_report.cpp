@@ -29,22 +29,23 @@ std::string count_phrase(std::size_t count, std::string_view noun) {
 PrettyReport::PrettyReport(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers, bool show_output,
                            std::optional<TimeOptions> time_options)
     : out_(std::move(out)),
+      listing_(*out_),
       colour_(colour),
       multiple_workers_(multiple_workers),
       show_output_(show_output),
       time_options_(time_options) {}
 
 platform::Result<void> PrettyReport::list_case(const CaseDescriptor& desc, std::string_view kind_word) {
-    ConsoleText out(*out_, false);
-    out.text(listing_line(desc, kind_word));
-    return out.finish();
+    return listing_.add(listing_line(desc, kind_word));
 }
 
 platform::Result<void> PrettyReport::end_listing(const ListTally& tally) {
-    ConsoleText out(*out_, false);
-    if (tally.cases + tally.benchmarks > 0) out.text("\n");
-    out.text(count_phrase(tally.cases, "test") + ", " + count_phrase(tally.benchmarks, "benchmark") + "\n");
-    return out.finish();
+    if (tally.cases + tally.benchmarks > 0) {
+        if (auto written = listing_.add("\n"); !written) return written;
+    }
+    auto written = listing_.add(count_phrase(tally.cases, "test") + ", " + count_phrase(tally.benchmarks, "benchmark") + "\n");
+    if (!written) return written;
+    return listing_.finish();
 }
 
 platform::Result<void> PrettyReport::begin_run(std::size_t count, std::optional<std::uint64_t> seed) {

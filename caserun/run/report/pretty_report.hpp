@@ -6,6 +6,7 @@
 
 #include "caserun/run/options.hpp"
 #include "caserun/run/terminal/report_output.hpp"
+#include "caserun/run/report/console_text.hpp"
 #include "caserun/run/report/report_writer.hpp"
 
 namespace caserun {
@@ -29,6 +30,7 @@ public:
 
 private:
     std::unique_ptr<ReportOutput> out_;
+    ListingText listing_;
     bool colour_;
     bool multiple_workers_;
     bool show_output_;

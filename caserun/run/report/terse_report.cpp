@@ -6,13 +6,13 @@
 namespace caserun {
 
 TerseReport::TerseReport(std::unique_ptr<ReportOutput> out, bool colour, bool show_output)
-    : out_(std::move(out)), colour_(colour), show_output_(show_output) {}
+    : out_(std::move(out)), listing_(*out_), colour_(colour), show_output_(show_output) {}
 
 platform::Result<void> TerseReport::list_case(const CaseDescriptor& desc, std::string_view kind_word) {
-    ConsoleText out(*out_, false);
-    out.text(listing_line(desc, kind_word));
-    return out.finish();
+    return listing_.add(listing_line(desc, kind_word));
 }
+
+platform::Result<void> TerseReport::end_listing(const ListTally&) { return listing_.finish(); }
 
 platform::Result<void> TerseReport::begin_run(std::size_t count, std::optional<std::uint64_t> seed) {
     total_ = count;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "caserun/run/terminal/report_output.hpp"
+#include "caserun/run/report/console_text.hpp"
 #include "caserun/run/report/report_writer.hpp"
 
 namespace caserun {
@@ -15,6 +16,7 @@ public:
     TerseReport(std::unique_ptr<ReportOutput> out, bool colour, bool show_output);
 
     platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
+    platform::Result<void> end_listing(const ListTally& tally) override;
 
     platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
     platform::Result<void> case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) override;
@@ -23,6 +25,7 @@ public:
 
 private:
     std::unique_ptr<ReportOutput> out_;
+    ListingText listing_;
     bool colour_;
     bool show_output_;
     std::size_t total_ = 0;

@@ -176,12 +176,27 @@ TEST(PrettyReport, FirstWriteErrorEndsTheOperation) {
     caserun::RunTally tally;
     tally.failed = 1;
     tally.failures = {{integration_case("a"), "out\n"}};
-    Pretty pretty;
-    pretty.out->fail_from = 2;
+    // The text before the coloured word is the first write; the word is the second.
+    Pretty pretty(true);
+    pretty.out->fail_from = 1;
     const auto verdict = pretty.writer->end_run(tally);
     ASSERT_FALSE(verdict.ok());
     EXPECT_EQ(verdict.error().kind, caserun::platform::ErrorKind::BrokenPipe);
-    EXPECT_EQ(pretty.out->text(), "\nfailures:\n\n");
+    EXPECT_EQ(pretty.out->text(), "\nfailures:\n\n---- a stdout ----\nout\n\n\nfailures:\n    a\n\ntest result: {1}");
+}
+
+TEST(PrettyReport, AnEventGoesOutWholeInOneWriteAndAListingInBlocks) {
+    // A whole case line in one write cannot be split by other output to the same console.
+    Pretty several(false, true);
+    ASSERT_TRUE(several.writer->case_finished(completed(integration_case("x"), Kind::ok)).ok());
+    EXPECT_EQ(several.out->text(), "test x ... ok\n");
+    EXPECT_EQ(several.out->writes(), 1u);
+
+    Pretty listing;
+    list(*listing.writer, 3, 0);
+    EXPECT_EQ(listing.out->text(), "case_0: test\ncase_1: test\ncase_2: test\n\n3 tests, 0 benchmarks\n");
+    EXPECT_EQ(listing.out->writes(), 1u);
+    EXPECT_GT(listing.out->flushes, 0u);
 }
 
 }  // namespace
