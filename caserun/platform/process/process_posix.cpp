@@ -55,12 +55,11 @@ Result<Pipe> make_pipe() {
     return pipe;
 }
 
-// The inherited environment with the changes applied, and the tree's mark; a later change of a
-// name wins.
-std::vector<std::string> child_environment(const Command& command, const std::string& mark) {
+// The inherited environment with the changes applied, and nothing else; a later change of a name
+// wins.
+std::vector<std::string> child_environment(const Command& command) {
     std::map<std::string, std::optional<std::string>> changes;
     for (const auto& [name, value] : command.env_changes) changes[name] = value;
-    changes[std::string(native::kTreeMarkVariable)] = mark;
 
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -203,20 +202,15 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     argv_texts.reserve(command.args.size() + 1);
     argv_texts.push_back(command.program);
     argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
-    const std::string mark = native::begin_start();
-    std::vector<std::string> env_texts = child_environment(command, mark);
+    std::vector<std::string> env_texts = child_environment(command);
     std::vector<char*> argv = c_strings(argv_texts);
     std::vector<char*> envp = c_strings(env_texts);
 
     posix_spawn_file_actions_t actions;
-    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
-        (void)native::end_start(-1, mark);
-        return IoError::from_os(rc);
-    }
+    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return IoError::from_os(rc);
     posix_spawnattr_t attr;
     if (int rc = posix_spawnattr_init(&attr); rc != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        (void)native::end_start(-1, mark);
         return IoError::from_os(rc);
     }
 
@@ -245,10 +239,11 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
+    const std::uint64_t began = native::begin_start();
     if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    const std::intptr_t tree = native::end_start(rc == 0 ? pid : -1, mark);
+    const std::intptr_t tree = native::end_start(rc == 0 ? pid : -1, began);
     if (rc != 0) return IoError::from_os(rc);
 
     // The child's ends close here, with the Pipe holders: the child has its own copies.
