@@ -43,6 +43,17 @@ scenarios = [
     ("swaps folders for links", fake, "leave_helper", clean + ["--show-output"],
      {"FAKE_VORN_JOB": "swap_links", "FAKE_VORN_ESCAPE": "setsid"}, 0, left_one),
     ("inherited descriptors", fake, "descriptors", clean, {}, 0, "test result: ok. 1 passed"),
+    ("helper with a forged variable", fake, "leave_helper", clean + ["--show-output"],
+     {"FAKE_VORN_HELPER_ENV": "forged"}, 0, left_one),
+    ("helper without an environment", fake, "leave_helper", clean + ["--show-output"],
+     {"FAKE_VORN_HELPER_ENV": "empty"}, 0, left_one),
+    ("held past the grace, forged", fake, "escape_holder", clean,
+     {"FAKE_VORN_ESCAPE": "setsid", "FAKE_VORN_HELPER_ENV": "forged"}, 101, held),
+    ("helper ignoring SIGTERM", fake, "leave_helper", clean + ["--show-output"], {"FAKE_VORN_JOB": "ignore_term"}, 0,
+     left_one),
+    ("nested runner past the deadline", fake, "nested", clean,
+     {"CASERUN_TOOL_TIMEOUT": "1", "FAKE_VORN_SUITE": suite, "FAKE_VORN_INNER_MODE": "hang"}, 101,
+     "did not finish within 1 s; it and every process it started were ended; "),
     ("SIGINT early", vorn, "", [], {"signal": signal.SIGINT}, None, ""),
     ("SIGTERM early", vorn, "", [], {"signal": signal.SIGTERM}, None, ""),
 ]
@@ -70,8 +81,24 @@ def stat_of(pid):
 def processes():
     return [int(p) for p in os.listdir("/proc") if p.isdigit()]
 
+def noted_alive():
+    """Processes the fake tools noted (a helper without an environment carries no mark) still running."""
+    alive = []
+    for name in os.listdir(work):
+        if not name.startswith("pids-"):
+            continue
+        for pid in open(os.path.join(work, name)).read().split():
+            try:
+                running = (stat_of(int(pid)) or ("Z",))[0] != "Z"
+                if running and b"fake_vorn" in open(f"/proc/{pid}/cmdline", "rb").read():
+                    alive.append(int(pid))
+            except OSError:
+                pass
+    return alive
+
 def ours_alive():
-    return [pid for pid in processes() if ours(pid) and (stat_of(pid) or ("Z",))[0] != "Z"]
+    return sorted(set(pid for pid in processes() if ours(pid) and (stat_of(pid) or ("Z",))[0] != "Z") |
+                  set(noted_alive()))
 
 def zombies():
     """Zombies whose parent is this soak or one of its runs' processes (a zombie's own environment is gone)."""
@@ -103,7 +130,7 @@ def run(index):
     os.mkdir(tmp)
     junit = os.path.join(tmp, f"report-{index}.xml")
     env.update(CASERUN_BIN_EXE_vorn=tool, FAKE_VORN_MODE=mode, TMPDIR=tmp, FAKE_VORN_OUTSIDE=outside,
-               FAKE_VORN_FD_FILE=fds, **extra)
+               FAKE_VORN_FD_FILE=fds, FAKE_VORN_PID_FILE=os.path.join(work, f"pids-{index}"), **extra)
     env[MARK_NAME] = MARK.split(b"=", 1)[1].decode()
     command = [suite, "--test-threads", "1", *args]
     if sig is not None:

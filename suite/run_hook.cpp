@@ -2,6 +2,7 @@
 // verdict on what came back, in the words of the tool it ran.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "suite/hook.hpp"
 #include "suite/tool_timeout.hpp"
@@ -25,9 +26,20 @@ Clock::time_point deadline_after(std::chrono::seconds limit, Clock::time_point s
     return limit >= room ? Clock::time_point::max() : start + limit;
 }
 
+// "1234, 5678".
+std::string id_list(const std::vector<std::uint64_t>& ids) {
+    std::string list;
+    for (const std::uint64_t id : ids) list += (list.empty() ? "" : ", ") + std::to_string(id);
+    return list;
+}
+
 [[noreturn]] void fail_deadline(std::chrono::seconds limit, caserun::platform::Exchange& run) {
-    std::string message = "vorn plugin-session-start did not finish within " + std::to_string(limit.count()) +
-                          " s; it and every process it started were ended; stdout:\n";
+    std::string message = "vorn plugin-session-start did not finish within " + std::to_string(limit.count()) + " s; ";
+    message += run.still_running.empty()
+                   ? "it and every process it started were ended"
+                   : "it was ended, but processes it started could not be ended and are still running: " +
+                         id_list(run.still_running);
+    message += "; stdout:\n";
     message += caserun::platform::to_text_lossy(run.stdout_bytes.take());
     message += "\nstderr:\n";
     message += caserun::platform::to_text_lossy(run.stderr_bytes.take());
@@ -47,9 +59,14 @@ HookOutput run_hook(const HookCommand& command) {
     caserun::platform::Exchange& run = exchanged.value();
 
     // Said before any verdict, and into the case's own output: the verdict stays what it is.
-    if (run.left_running > 0) {
+    if (run.left_running > 0 && run.still_running.empty()) {
         caserun::write_captured_or_stderr({"note: vorn plugin-session-start left ", std::to_string(run.left_running),
                                           " processes running; they were ended\n"});
+    } else if (run.left_running > 0) {
+        caserun::write_captured_or_stderr({"note: vorn plugin-session-start left ", std::to_string(run.left_running),
+                                          " processes running; ", std::to_string(run.still_running.size()),
+                                          " could not be ended and are still running: ", id_list(run.still_running),
+                                          "\n"});
     }
     if (run.end == caserun::platform::ExchangeEnd::HelperRefused) {
         caserun::fail("failed to spawn thread: " + caserun::platform::debug_string(*run.helper_error));

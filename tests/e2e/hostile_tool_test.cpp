@@ -58,6 +58,18 @@ const Row kRows[] = {
     {"helper_swapping_folders_for_links", "leave_helper",
      {{"FAKE_VORN_JOB", "swap_links"}, {"FAKE_VORN_ESCAPE", "setsid"}}, 0, "", true},
     {"inherited_descriptors", "descriptors", {}, 0, "", false, true},
+    // Nothing a process carries tells whose it is: a forged or emptied environment changes nothing.
+    {"helper_with_a_forged_variable", "leave_helper", {{"FAKE_VORN_HELPER_ENV", "forged"}}, 0, "", true},
+    {"helper_without_an_environment", "leave_helper", {{"FAKE_VORN_HELPER_ENV", "empty"}}, 0, "", true},
+    {"held_past_the_grace_forged", "escape_holder",
+     {{"FAKE_VORN_ESCAPE", "setsid"}, {"FAKE_VORN_HELPER_ENV", "forged"}}, 101, kHeld, true},
+    // Asked to end first, killed after the grace.
+    {"helper_ignoring_sigterm", "leave_helper", {{"FAKE_VORN_JOB", "ignore_term"}}, 0, "", true},
+    // A tool built on the same runner, its own tool hanging: ended in turn, it ends that tool and
+    // removes its own home.
+    {"nested_runner_past_the_deadline", "nested",
+     {{"CASERUN_TOOL_TIMEOUT", "1"}, {"FAKE_VORN_SUITE", SUITE_EXE}, {"FAKE_VORN_INNER_MODE", "hang"}}, 101,
+     "vorn plugin-session-start did not finish within 1 s; it and every process it started were ended; "},
 #endif
     {"hang_past_the_deadline", "hang", {{"CASERUN_TOOL_TIMEOUT", "1"}}, 101,
      "vorn plugin-session-start did not finish within 1 s; it and every process it started were ended; "
@@ -123,7 +135,10 @@ TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
 #else
     command.set_env("TMPDIR", homes);
 #endif
-    for (const char* name : {"CASERUN_TOOL_TIMEOUT", "FAKE_VORN_ESCAPE", "FAKE_VORN_JOB"}) command.remove_env(name);
+    for (const char* name : {"CASERUN_TOOL_TIMEOUT", "FAKE_VORN_ESCAPE", "FAKE_VORN_JOB", "FAKE_VORN_HELPER_ENV",
+                             "FAKE_VORN_INNER_MODE", "FAKE_VORN_SUITE"}) {
+        command.remove_env(name);
+    }
     for (const auto& [name, value] : row.env) command.set_env(name, value);
 
     const auto started = Clock::now();

@@ -115,7 +115,15 @@ std::uint64_t start_holder(int seconds, const std::string& job = "hold", bool st
     ::CloseHandle(info.hProcess);
     return info.dwProcessId;
 #else
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    // FAKE_VORN_HELPER_ENV: "forged" starts it with a variable a tree could be told by set to a
+    // value of its choosing, "empty" with no environment at all (its job then comes as arguments).
+    const std::string helper_env = caserun::platform::get_env("FAKE_VORN_HELPER_ENV").value_or("");
+    if (helper_env == "forged") (void)caserun::platform::set_env("PROCESS_TREE_MARK", "x");
+    const std::string held = std::to_string(seconds);
+    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("--holder"), const_cast<char*>(held.c_str()),
+                    nullptr};
+    char* no_variables[] = {nullptr};
+    char** envp = helper_env == "empty" ? no_variables : environ;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!streams) {
@@ -124,7 +132,7 @@ std::uint64_t start_holder(int seconds, const std::string& job = "hold", bool st
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+    const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? static_cast<std::uint64_t>(pid) : 0;
 #endif
@@ -173,15 +181,19 @@ void escape() {
 
 // A holder's job for FAKE_VORN_HOLD seconds (FAKE_VORN_JOB): hold its streams (and sleep), write
 // into the home, or swap folders for links there.
-int run_holder() {
+int run_holder(const std::string& held_for = "1") {
 #ifndef _WIN32
     escape();
 #endif
-    const int seconds = std::stoi(caserun::platform::get_env("FAKE_VORN_HOLD").value_or("1"));
+    const int seconds = std::stoi(caserun::platform::get_env("FAKE_VORN_HOLD").value_or(held_for));
     const std::string job = caserun::platform::get_env("FAKE_VORN_JOB").value_or("hold");
     const std::string home = caserun::platform::get_env("ZAV_HOME").value_or(".");
     if (job == "write_home") write_into_home(home, seconds);
 #ifndef _WIN32
+    else if (job == "ignore_term") {
+        std::signal(SIGTERM, SIG_IGN);
+        sleep_seconds(seconds);
+    }
     else if (job == "swap_links") swap_folders_for_links(home, caserun::platform::get_env("FAKE_VORN_OUTSIDE").value_or("/nonexistent"), seconds);
 #endif
     else sleep_seconds(seconds);
@@ -241,7 +253,25 @@ int main(int argc, char** argv) {
     const std::string reply(kReply);
 
     // Hostile modes: what a tool may do to the suite's machine.
+    if (argc == 3 && std::string_view(argv[1]) == "--holder") return run_holder(argv[2]);
     if (mode == "holder") return run_holder();
+    if (mode == "nested") {
+        // A program built on the same runner as the tool: the suite itself, started with
+        // FAKE_VORN_INNER_MODE for its own tool (this program again), which it runs without a
+        // deadline of its own.
+        note_pid(caserun::platform::process_id());
+        (void)caserun::platform::set_env("FAKE_VORN_MODE", caserun::platform::get_env("FAKE_VORN_INNER_MODE").value_or("hang"));
+        (void)caserun::platform::set_env("CASERUN_BIN_EXE_vorn", caserun::platform::current_exe().value());
+        (void)caserun::platform::remove_env("CASERUN_TOOL_TIMEOUT");
+        const std::string suite = caserun::platform::get_env("FAKE_VORN_SUITE").value_or("");
+#ifndef _WIN32
+        char* inner[] = {const_cast<char*>(suite.c_str()), const_cast<char*>("--exact"),
+                         const_cast<char*>("emits_auto_pick_on_clean_startup"), nullptr};
+        ::execv(suite.c_str(), inner);
+#endif
+        err("fake_vorn: cannot start the inner suite " + suite + "\n");
+        return 70;
+    }
     if (mode == "escape_holder") {
         // A helper that holds the output past the grace, out of the tool's group or session (or,
         // on Windows, out of its job if it can).

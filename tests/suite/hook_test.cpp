@@ -175,6 +175,18 @@ TEST(RunHook, ChildReceivesExactlyTheArgumentsEnvironmentAndPayload) {
     EXPECT_EQ(env.count("VORN_HANDOFF_CHILD"), 0u);
     EXPECT_EQ(env.count("CLAUDE_CODE_TEAM_NAME"), 0u);
     EXPECT_EQ(env["FAKE_VORN_MODE"], Values{"dump"});
+#ifndef _WIN32
+    // Exactly the suite's own environment with the command's changes: no variable of ours.
+    std::map<std::string, std::vector<std::string>> expected;
+    for (const auto& [name, value] : caserun::platform::list_env()) expected[name].push_back(value);
+    for (const auto& [name, value] : command.env_changes) {
+        expected.erase(name);
+        if (value) expected[name].push_back(*value);
+    }
+    std::map<std::string, std::vector<std::string>> received;
+    for (const auto& entry : record["env"]) received[entry[0]].push_back(entry[1]);
+    EXPECT_EQ(received, expected);
+#endif
 }
 
 TEST(RunHook, CollectsFloodsAndToleratesAChildThatNeverReads) {

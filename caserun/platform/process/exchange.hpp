@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "caserun/platform/error/result.hpp"
 #include "caserun/platform/process/chunked_bytes.hpp"
@@ -46,6 +47,8 @@ struct Exchange {
     // Processes the child started that were still running after it had exited, and that the
     // end of the exchange ended.
     std::size_t left_running = 0;
+    // Processes of its tree that the end of the exchange could not end (see Child::end_tree).
+    std::vector<std::uint64_t> still_running;
 };
 
 // Takes the child's three pipe ends, writes `input` whole and closes the input (at once when

@@ -149,8 +149,9 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
     }
     result.status = *status;
     // Nothing the child started outlives the exchange, whether it holds an output or not.
-    const std::size_t ended = child.end_tree();
-    if (exited_first) result.left_running = ended;
+    TreeEnd ended = child.end_tree();
+    if (exited_first) result.left_running = ended.ended + ended.still_running.size();
+    result.still_running = std::move(ended.still_running);
     return result;
 }
 

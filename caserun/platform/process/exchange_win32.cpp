@@ -157,7 +157,7 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
     if (result.end != ExchangeEnd::Finished) {
         result.stdout_held = !out.io.ended();
         result.stderr_held = !err.io.ended();
-        ended = child.end_tree();
+        ended = child.end_tree().ended;
         out.io.stop();
         err.io.stop();
     }
@@ -171,8 +171,10 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
     if (!status) return status.error();
     result.status = status.value();
     // Nothing the child started outlives the exchange, whether it holds an output or not.
-    ended += child.end_tree();
-    if (exited) result.left_running = ended;
+    TreeEnd last = child.end_tree();
+    ended += last.ended;
+    if (exited) result.left_running = ended + last.still_running.size();
+    result.still_running = std::move(last.still_running);
     return result;
 }
 

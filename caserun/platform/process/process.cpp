@@ -78,7 +78,7 @@ Child::~Child() {
     forget_tree();
 }
 
-std::size_t Child::end_tree() { return tree_ == -1 ? 0 : native::end_tree(tree_); }
+TreeEnd Child::end_tree() { return tree_ == -1 ? TreeEnd{} : native::end_tree(tree_); }
 
 void Child::forget_tree() {
     if (tree_ == -1) return;

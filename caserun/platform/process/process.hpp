@@ -59,6 +59,13 @@ struct ExitStatus {
 // "ExitStatus(ExitStatus(signal: 9))".
 std::string debug_string(const ExitStatus& status);
 
+// What ending a process tree came to: how many of its processes it ended, and the ids of those
+// it did not (still running when its bound ran out, or kept for another tree that may own them).
+struct TreeEnd {
+    std::size_t ended = 0;
+    std::vector<std::uint64_t> still_running;
+};
+
 namespace native {
 struct StartedProcess;
 }
@@ -89,16 +96,21 @@ public:
     // Ends the child, when it has not been waited for, and every process it started that is still
     // running, including those that left its process group or session, and reaps them; the child
     // itself must still be waited for. Bounded (a process the system cannot end is let go after a
-    // few seconds); harmless when they have all ended. Returns how many processes were ended:
-    // after the child was waited for, what it left running. Destroying a Child does this too.
+    // few seconds); harmless when they have all ended. Returns how many processes were ended
+    // (after the child was waited for: what it left running) and which could not be.
+    // Destroying a Child does this too.
     //
-    // POSIX: the process makes itself a child subreaper at its first start (Linux), so that a
-    // process whose parent in the tree ended is re-parented to it, whatever its group or session;
-    // every such process that carries this tree's mark (an environment variable each start sets
-    // to a value of its own) or none, and started no earlier than the child, is ended, until none
-    // is left. Windows: the job allows no breakaway and ends its processes when its last handle
-    // closes, so a process that dies takes its trees along.
-    std::size_t end_tree();
+    // POSIX: each is first asked to end (SIGTERM), then killed (SIGKILL) after a short grace. The
+    // process makes itself a child subreaper at its first start (Linux), so that a process whose
+    // parent in the tree ended is re-parented to it, whatever its group or session. Such a process
+    // is told apart by what the system records, never by anything it carries: it descends from
+    // a tree that was running when it started, so it is this tree's when this tree began no later
+    // than it did and no other such tree is still running (that one's end takes it). When this
+    // process has no child left unwaited for, nothing is looked up at all. The tool's own process
+    // gets SIGKILL should the thread that started it end first (the whole process killed, say).
+    // Windows: the job allows no breakaway and ends its processes when its last handle closes, so
+    // a process that dies takes its trees along.
+    TreeEnd end_tree();
 
 private:
     friend Result<Child> spawn(const Command& command);

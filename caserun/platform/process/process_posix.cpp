@@ -1,16 +1,20 @@
-// POSIX child processes: posix_spawn with three close-on-exec pipes, waiting, pipe I/O.
+// POSIX child processes: a start by vfork with three close-on-exec pipes, waiting, pipe I/O.
 #include "caserun/platform/process/process.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
 #include <sys/syscall.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include <pthread.h>
 
 #include <algorithm>
 #include <array>
@@ -55,12 +59,11 @@ Result<Pipe> make_pipe() {
     return pipe;
 }
 
-// The inherited environment with the changes applied, and the tree's mark; a later change of a
-// name wins.
-std::vector<std::string> child_environment(const Command& command, const std::string& mark) {
+// The inherited environment with the changes applied, and nothing else; a later change of a name
+// wins.
+std::vector<std::string> child_environment(const Command& command) {
     std::map<std::string, std::optional<std::string>> changes;
     for (const auto& [name, value] : command.env_changes) changes[name] = value;
-    changes[std::string(native::kTreeMarkVariable)] = mark;
 
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -74,26 +77,78 @@ std::vector<std::string> child_environment(const Command& command, const std::st
     return entries;
 }
 
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-#define PLATFORM_HAS_ADDCLOSEFROM 1
-#else
-// Without a close-from action in the spawn, every descriptor above the standard three is made
-// close-on-exec in this process before each start: descriptors it inherited from its own parent
-// included, which it never meant to pass on anyway.
-void close_on_exec_above_standard() {
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0) return;
+// Whether the child is started by fork rather than vfork: a sanitizer's runtime does not expect
+// the child of a vfork to run instrumented code in the parent's memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CASERUN_SPAWN_BY_FORK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CASERUN_SPAWN_BY_FORK 1
 #endif
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds) return;
-    const int own = ::dirfd(fds);
-    while (const dirent* entry = ::readdir(fds)) {
-        const int fd = std::atoi(entry->d_name);
-        if (fd > 2 && fd != own) ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC);
-    }
-    ::closedir(fds);
+#endif
+#ifndef CASERUN_SPAWN_BY_FORK
+#define CASERUN_SPAWN_BY_FORK 0
+#endif
+
+// What the child does between its start and its program, prepared before the start: the child
+// only makes system calls, allocates nothing and takes no lock.
+struct ChildPlan {
+    const char* program;
+    char** argv;
+    char** envp;
+    int in, out, err;  // its standard streams, all above the standard three
+    int report;        // where it writes the error that stops it
+    pid_t parent;
+};
+
+[[noreturn]] void child_fails(const ChildPlan& plan) {
+    const int error = errno;
+    (void)!::write(plan.report, &error, sizeof error);
+    ::_exit(127);
 }
+
+[[noreturn]] void run_child(const ChildPlan& plan) {
+    // A group of its own, led by the child: its whole tree can be ended with one signal, and a
+    // child that signals its own group (kill 0) reaches only its tree.
+    if (::setpgid(0, 0) != 0) child_fails(plan);
+#ifdef __linux__
+    // Killed should this process's starting thread end before it (all of this process killed,
+    // say), as a job ends its processes on Windows. Set before the check: a parent gone already
+    // would have been missed.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan);
+    if (::getppid() != plan.parent) ::_exit(127);
 #endif
+    // dup2 clears close-on-exec on the copy, so exactly these three reach the child; nothing
+    // else, not even a descriptor this process inherited without close-on-exec.
+    if (::dup2(plan.in, 0) < 0 || ::dup2(plan.out, 1) < 0 || ::dup2(plan.err, 2) < 0) child_fails(plan);
+    bool closed = false;
+#ifdef SYS_close_range
+    closed = ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0;
+#endif
+    if (!closed) {
+        rlimit limit{};
+        const rlim_t most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min<rlim_t>(limit.rlim_cur, 1 << 16) : 1024;
+        for (int fd = 3; static_cast<rlim_t>(fd) < most; ++fd) {
+            if (fd != plan.report) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    // Handlers are this process's code: defaults in the child. This process ignores SIGPIPE, and
+    // an ignored disposition survives exec: the child gets the default back. Then an empty mask,
+    // whatever the starting thread had blocked.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action {};
+        if (::sigaction(sig, nullptr, &action) != 0) continue;
+        if (sig != SIGPIPE && (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN)) continue;
+        action.sa_handler = SIG_DFL;
+        action.sa_flags = 0;
+        ::sigaction(sig, &action, nullptr);
+    }
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+    ::execve(plan.program, plan.argv, plan.envp);
+    child_fails(plan);
+}
 
 bool is_executable_file(const std::string& path) {
     struct stat info {};
@@ -203,53 +258,46 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     argv_texts.reserve(command.args.size() + 1);
     argv_texts.push_back(command.program);
     argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
-    const std::string mark = native::begin_start();
-    std::vector<std::string> env_texts = child_environment(command, mark);
+    std::vector<std::string> env_texts = child_environment(command);
     std::vector<char*> argv = c_strings(argv_texts);
     std::vector<char*> envp = c_strings(env_texts);
 
-    posix_spawn_file_actions_t actions;
-    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) {
-        (void)native::end_start(-1, mark);
-        return IoError::from_os(rc);
-    }
-    posix_spawnattr_t attr;
-    if (int rc = posix_spawnattr_init(&attr); rc != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        (void)native::end_start(-1, mark);
-        return IoError::from_os(rc);
-    }
+    // Errors of the child before its program runs come back through this pipe, closed by the exec.
+    auto report = make_pipe();
+    if (!report) return report.error();
+    ChildPlan plan{program.c_str(), argv.data(), envp.data(), in.read.get(), out.write.get(), err.write.get(),
+                   report.value().write.get(), ::getpid()};
 
-    int rc = 0;
-    // dup2 clears close-on-exec on the copy, so exactly these three reach the child.
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, in.read.get(), 0);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, out.write.get(), 1);
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err.write.get(), 2);
-    // Nothing else: not even a descriptor this process inherited without close-on-exec.
-#ifdef PLATFORM_HAS_ADDCLOSEFROM
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Every signal blocked across the start: no handler of this process may run in the child,
+    // which shares its memory until the exec.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const std::uint64_t began = native::begin_start();
+#if CASERUN_SPAWN_BY_FORK
+    const pid_t pid = ::fork();
 #else
-    close_on_exec_above_standard();
+    const pid_t pid = ::vfork();
 #endif
-    // This process ignores SIGPIPE and an ignored disposition survives exec: give the child the
-    // default back, and an empty signal mask whatever the spawning thread had blocked.
-    sigset_t defaults, empty;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&empty);
-    if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &defaults);
-    if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &empty);
-    // A group of its own, led by the child: its whole tree can be ended with one signal, and a
-    // child that signals its own group (kill 0) reaches only its tree, never this process.
-    if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
-    if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-
-    pid_t pid = -1;
-    if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    const std::intptr_t tree = native::end_start(rc == 0 ? pid : -1, mark);
-    if (rc != 0) return IoError::from_os(rc);
+    if (pid == 0) run_child(plan);
+    const int start_error = pid < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    report.value().write = Fd();
+    int child_error = 0;
+    if (pid > 0) {
+        ssize_t got;
+        while ((got = ::read(report.value().read.get(), &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+        }
+        if (got != sizeof child_error) child_error = 0;
+        // Waited for before the start ends: no one else may take it for a process of a tree.
+        if (child_error != 0) {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    const std::intptr_t tree = native::end_start(pid > 0 && child_error == 0 ? pid : -1, began);
+    if (start_error != 0) return IoError::from_os(start_error);
+    if (child_error != 0) return IoError::from_os(child_error);
 
     // The child's ends close here, with the Pipe holders: the child has its own copies.
     return StartedProcess{pid, tree, PipeEnd(in.write.release()), PipeEnd(out.read.release()), PipeEnd(err.read.release())};

@@ -213,18 +213,35 @@ DWORD active_processes(HANDLE job) {
     return accounting.ActiveProcesses;
 }
 
+// The ids of the processes still running in the job.
+std::vector<std::uint64_t> process_ids(HANDLE job) {
+    std::vector<std::uint64_t> ids;
+    if (active_processes(job) == 0) return ids;
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[63];
+    } listed{};
+    listed.list.NumberOfAssignedProcesses = 64;
+    if (!::QueryInformationJobObject(job, JobObjectBasicProcessIdList, &listed, sizeof listed, nullptr)) return ids;
+    for (DWORD i = 0; i < listed.list.NumberOfProcessIdsInList; ++i) ids.push_back(listed.list.ProcessIdList[i]);
+    return ids;
+}
+
 }  // namespace
 
 // Ending the job ends every process in it; a process in the job that starts another puts that
 // one in the job too, and none may leave it. The exit code is the one a console's Ctrl-C gives.
-std::size_t native::end_tree(std::intptr_t tree) {
+TreeEnd native::end_tree(std::intptr_t tree) {
     const HANDLE job = handle_of(tree);
     const DWORD running = active_processes(job);
-    if (running == 0) return 0;
+    if (running == 0) return {};
     ::TerminateJobObject(job, STATUS_CONTROL_C_EXIT);
     const ULONGLONG give_up = ::GetTickCount64() + kEndBudgetMs;
     while (active_processes(job) != 0 && ::GetTickCount64() < give_up) ::Sleep(1);
-    return running;
+    TreeEnd result;
+    result.still_running = process_ids(job);
+    result.ended = running - std::min<std::size_t>(running, result.still_running.size());
+    return result;
 }
 
 void native::release_tree(std::intptr_t tree) { ::CloseHandle(handle_of(tree)); }

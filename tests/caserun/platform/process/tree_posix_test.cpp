@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "caserun/platform/process/exchange.hpp"
+#include "caserun/platform/process/native/tree_posix.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "tests/support/process_watch.hpp"
@@ -37,9 +38,11 @@ caserun::platform::Command escaping_tool(const fs::path& pids) {
     return command;
 }
 
-// Another tree's escaped helper, re-parented to this process as well, outlives this tree's end;
-// its own tree's end takes it.
-TEST(ProcessTree, OnlyThisTreesEscapeesAreEnded) {
+// Trees that run at once: a helper that came back to this process is told apart only by when it
+// started. Another tree's helper that started before this tree outlives this tree's end; one that
+// started while both ran could be either's, and is ended with the tree that ends last, never
+// before. Said as still running until then.
+TEST(ProcessTree, WhatTwoTreesMayOwnEndsWithTheLastOfThem) {
     const fs::path other_pids = temp_file("other");
     const fs::path own_pids = temp_file("own");
     fs::remove(other_pids);
@@ -55,15 +58,36 @@ TEST(ProcessTree, OnlyThisTreesEscapeesAreEnded) {
 
     auto own = caserun::platform::run_command(escaping_tool(own_pids));
     ASSERT_TRUE(own.ok());
+    ASSERT_EQ(noted_pids(own_pids).size(), 2u);
+    const std::uint64_t own_helper = noted_pids(own_pids)[1];
     EXPECT_EQ(own.value().left_running, 1u);
-    for (const auto pid : noted_pids(own_pids)) EXPECT_TRUE(ends_within(pid, 5s)) << pid;
+    EXPECT_EQ(own.value().still_running, std::vector<std::uint64_t>{own_helper});
+    EXPECT_TRUE(running(own_helper)) << "a helper another running tree may own was ended";
     EXPECT_TRUE(running(other_helper)) << "another tree's helper was ended";
 
     ASSERT_TRUE(other.value().wait().ok());
-    EXPECT_EQ(other.value().end_tree(), 1u);
+    const auto ended = other.value().end_tree();
+    EXPECT_EQ(ended.ended, 2u);
+    EXPECT_TRUE(ended.still_running.empty());
     EXPECT_TRUE(ends_within(other_helper, 5s));
+    EXPECT_TRUE(ends_within(own_helper, 5s));
     fs::remove(other_pids);
     fs::remove(own_pids);
+}
+
+// On a kernel without the per-thread children lists every process is read; the same helpers are
+// found and ended, the tree's own first.
+TEST(ProcessTree, WithoutChildrenListsEscapeesAreStillEnded) {
+    const fs::path pids = temp_file("scan");
+    fs::remove(pids);
+    caserun::platform::native::force_full_process_scan(true);
+    auto run = caserun::platform::run_command(escaping_tool(pids));
+    caserun::platform::native::force_full_process_scan(false);
+    ASSERT_TRUE(run.ok());
+    EXPECT_EQ(run.value().left_running, 1u);
+    EXPECT_TRUE(run.value().still_running.empty());
+    for (const auto pid : noted_pids(pids)) EXPECT_TRUE(ends_within(pid, 5s)) << pid;
+    fs::remove(pids);
 }
 
 // Descriptors the process holds without close-on-exec, inherited from its own parent say, never
