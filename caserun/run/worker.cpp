@@ -6,6 +6,7 @@
 
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/diagnostics/demangle.hpp"
+#include "caserun/platform/process/interrupt.hpp"
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
 #include "caserun/failure.hpp"
@@ -94,6 +95,10 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     }
     const auto start = std::chrono::steady_clock::now();
     auto ending = call_case(function, declared_at(desc));
+    // A case that ends once an interrupt's clean-up has begun may have been cut short by it (its
+    // tool ended, its home taken away): that result is not one the case reached, so it is never
+    // sent. The interrupt ends the process once its clean-up is done.
+    platform::wait_if_interrupted();
     const std::chrono::nanoseconds run_time = std::chrono::steady_clock::now() - start;
     std::optional<std::chrono::nanoseconds> exec_time;
     if (settings.time_options) exec_time = run_time;
