@@ -1,4 +1,4 @@
-// The console glue: run and listing events to the report writer, the tallies and the log file.
+// The fan-out of a listing's or run's events to its report writers, and the tallies.
 #pragma once
 
 #include <chrono>
@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
-#include "caserun/platform/files/files.hpp"
 #include "caserun/platform/error/result.hpp"
 #include "caserun/case.hpp"
 #include "caserun/run/options.hpp"
@@ -17,17 +16,21 @@
 
 namespace caserun {
 
-// The report writers of one run, each called in list order for every event, until one fails.
-using ReportWriters = std::vector<std::unique_ptr<ReportWriter>>;
-
-// Receives the events of one run: writes the log line of each result, calls every report writer
-// and keeps the RunTally. Used by the run loop's thread only. Every event returns the first I/O
-// error of a writer or the log file, which ends the run.
-class RunGlue {
+// Delivers every event to the files beside the console report (in their order), then to the
+// console report, and keeps the RunTally or ListTally. Used by the run loop's thread only.
+//
+// A console write that fails ends the listing or run at once: the event returns its error. A
+// file that cannot be written silences no one: it hears no further event, the others go on to
+// the end, and the end (end_listing, finish) returns its error after the console report ended.
+class ReportFanOut {
 public:
-    // Takes the writers, creates (or truncates) the log file when the options name one, and
-    // starts the run clock. Fails with the log file's error before anything is written.
-    static platform::Result<RunGlue> open(ReportWriters writers, const TestOptions& options);
+    // Starts the run clock.
+    ReportFanOut(std::unique_ptr<ReportWriter> console, std::vector<std::unique_ptr<ReportWriter>> files);
+
+    platform::Result<void> begin_listing();
+    // kind_word: "test" or "benchmark"; counted in the ListTally.
+    platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word);
+    platform::Result<void> end_listing();
 
     void set_filtered_out(std::size_t count) { tally_.filtered_out = count; }
     platform::Result<void> run_started(std::size_t count, std::optional<std::uint64_t> seed);
@@ -42,23 +45,21 @@ public:
     const RunTally& tally() const { return tally_; }
 
 private:
-    RunGlue() = default;
     template <class Event>
     platform::Result<void> to_every_writer(const Event& event);
+    // The first error of a file, once the console has had its say.
+    platform::Result<void> file_error() const;
 
-    ReportWriters writers_;
-    std::unique_ptr<platform::OutputFile> log_;
+    std::unique_ptr<ReportWriter> console_;
+    std::vector<std::unique_ptr<ReportWriter>> files_;  // a file that failed is null
+    std::optional<platform::IoError> file_error_;
     RunTally tally_;
+    ListTally list_tally_;
     std::chrono::steady_clock::time_point start_;
 };
 
-// The log file's line for a result, line feed included:
-// "ok name", "failed: M name <0.052s>", "ignored: reason name", ...
-std::string log_line(const CompletedCase& completed);
-
-// List mode: selects the cases as a run would and lists them through `writer`, counting them in
-// a ListTally and writing "test name" lines to the log file when the options name one.
+// List mode: selects the cases as a run would and lists them through `reports`.
 platform::Result<void> list_tests(const TestOptions& options, const std::vector<CaseEntry>& table,
-                                  ReportWriter& writer);
+                                  ReportFanOut& reports);
 
 }  // namespace caserun
