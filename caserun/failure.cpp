@@ -99,8 +99,9 @@ std::string location_text(const std::source_location& where) {
 }
 
 void fail(std::string message, std::source_location where) {
-    write_failure_report(message, location_text(where));
-    throw CaseFailure{std::move(message)};
+    std::string location = location_text(where);
+    write_failure_report(message, location);
+    throw CaseFailure{std::move(message), std::move(location)};
 }
 
 }  // namespace caserun

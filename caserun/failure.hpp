@@ -12,6 +12,7 @@ namespace caserun {
 // that a case's own catch (const std::exception&) never swallows a failure.
 struct CaseFailure {
     std::string message;
+    std::string location;  // "file:line:col", as the failure report gives it
 };
 
 // Ends the calling case at once with `message`: writes the failure report (into the case's

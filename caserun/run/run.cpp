@@ -81,6 +81,7 @@ CompletedCase run_bench(std::size_t id, const CaseEntry& entry, bool capture) {
         return std::nullopt;
     };
     CompletedCase completed = run_case(id, entry.desc, body, WorkerSettings{capture, std::nullopt});
+    completed.run_time.reset();  // a benchmark's measure is its time per iteration
     if (ran && bencher.ns_per_iter() > 0) {
         completed.result.kind = CaseResult::Kind::bench;
         completed.result.bench_ns = bencher.ns_per_iter();

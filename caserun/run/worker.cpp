@@ -38,20 +38,20 @@ std::optional<Ending> call_case(const CaseFunction& function, std::string_view l
         // A returned failure text is an ending like any other: its report says why the case
         // failed, where every report of the case shows it.
         write_failure_report(*text, location);
-        return Ending{true, std::move(*text), {}};
+        return Ending{true, std::move(*text), {}, std::string(location)};
     } catch (CaseFailure& failure) {
-        return Ending{true, std::move(failure.message), {}};
+        return Ending{true, std::move(failure.message), {}, std::move(failure.location)};
     } catch (const std::exception& error) {
         write_failure_report(error.what(), location);
-        return Ending{true, error.what(), {}};
+        return Ending{true, error.what(), {}, std::string(location)};
     } catch (...) {
         write_failure_report(kNonTextPayload, location);
-        return Ending{false, {}, platform::current_exception_type_name()};
+        return Ending{false, {}, platform::current_exception_type_name(), std::string(location)};
     }
 }
 
 CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
-                         std::optional<std::chrono::nanoseconds> exec_time,
+                         std::optional<std::chrono::nanoseconds> run_time,
                          const std::optional<TimeOptions>& time_options) {
     using Mode = ExpectedFailure::Mode;
     const ExpectedFailure& expected = desc.expected_failure;
@@ -70,8 +70,8 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
                              platform::debug_quote(ending->text) +
                              "\n expected substring: " + platform::debug_quote(expected.text));
     }
-    if (result.kind == CaseResult::Kind::ok && exec_time && time_options && time_options->error_on_excess &&
-        *exec_time >= time_options->thresholds_for(desc.kind).critical) {
+    if (result.kind == CaseResult::Kind::ok && run_time && time_options && time_options->error_on_excess &&
+        *run_time >= time_options->thresholds_for(desc.kind).critical) {
         result.kind = CaseResult::Kind::failed_time_limit;
     }
     return result;
@@ -100,18 +100,18 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     // sent. The interrupt ends the process once its clean-up is done.
     platform::wait_if_interrupted();
     const std::chrono::nanoseconds run_time = std::chrono::steady_clock::now() - start;
-    std::optional<std::chrono::nanoseconds> exec_time;
-    if (settings.time_options) exec_time = run_time;
     set_current_capture(std::move(previous));
 
     CompletedCase completed;
     completed.id = id;
     completed.desc = desc;
-    completed.result = decide_result(desc, ending, exec_time, settings.time_options);
-    completed.exec_time = exec_time;
+    completed.result = decide_result(desc, ending, run_time, settings.time_options);
     completed.run_time = run_time;
-    if (ending) completed.failure_text = ending->is_text ? std::move(ending->text) : std::string(kNonTextPayload);
-    if (buffer) completed.stdout_bytes = buffer->take();
+    if (ending) {
+        completed.ending = CaseEnding{ending->is_text ? std::move(ending->text) : std::string(kNonTextPayload),
+                                      std::move(ending->location), buffer != nullptr};
+    }
+    if (buffer) completed.captured_output = buffer->take();
     return completed;
 }
 
@@ -152,7 +152,7 @@ platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const Ca
         } catch (...) {
             // The run loop waits for exactly one result per started case: never leave it waiting.
             CompletedCase lost = result_without_run(id, desc, CaseResult::Kind::failed);
-            lost.failure_text = "the case's worker could not report its result";
+            lost.ending = CaseEnding{"the case's worker could not report its result", {}, false};
             channel->send(std::move(lost));
         }
     };

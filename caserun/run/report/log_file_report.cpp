@@ -27,34 +27,35 @@ std::string result_text(const CompletedCase& completed) {
 
 class LogFileReport final : public ReportWriter {
 public:
-    explicit LogFileReport(platform::OutputFile file) : file_(std::move(file)) {}
+    LogFileReport(platform::OutputFile file, bool timed) : file_(std::move(file)), timed_(timed) {}
 
     platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override {
         return file_.write_all(std::string(kind_word) + " " + desc.name + "\n");
     }
     platform::Result<void> begin_run(std::size_t, std::optional<std::uint64_t>) override { return {}; }
     platform::Result<void> case_finished(const CompletedCase& completed) override {
-        return file_.write_all(log_line(completed));
+        return file_.write_all(log_line(completed, timed_));
     }
     platform::Result<bool> end_run(const RunTally& tally) override { return tally.failed == 0; }
 
 private:
     platform::OutputFile file_;
+    bool timed_;
 };
 
 }  // namespace
 
-std::string log_line(const CompletedCase& completed) {
+std::string log_line(const CompletedCase& completed, bool timed) {
     std::string line = result_text(completed) + " " + completed.desc.name;
-    if (completed.exec_time) line += " <" + fixed_seconds(*completed.exec_time, 3) + ">";
+    if (timed && completed.run_time) line += " <" + fixed_seconds(*completed.run_time, 3) + ">";
     line += '\n';
     return line;
 }
 
-platform::Result<std::unique_ptr<ReportWriter>> open_log_file(const std::string& path) {
+platform::Result<std::unique_ptr<ReportWriter>> open_log_file(const std::string& path, bool timed) {
     auto file = platform::OutputFile::create(path);
     if (!file) return file.error();
-    return std::unique_ptr<ReportWriter>(std::make_unique<LogFileReport>(std::move(file).value()));
+    return std::unique_ptr<ReportWriter>(std::make_unique<LogFileReport>(std::move(file).value(), timed));
 }
 
 }  // namespace caserun

@@ -18,11 +18,12 @@ std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, boo
     const bool colour = !listing && colour_enabled(options.color, options.nocapture, options.no_color,
                                                    platform::stdout_is_terminal);
     const bool multiple_workers = worker_count > 1;
+    const bool timed = options.time_options.has_value();
     switch (options.format) {
         case ReportFormat::terse: return std::make_unique<TerseReport>(std::move(out), colour, options.show_output);
-        case ReportFormat::json: return std::make_unique<JsonReport>(std::move(out), options.show_output);
+        case ReportFormat::json: return std::make_unique<JsonReport>(std::move(out), options.show_output, timed);
         case ReportFormat::junit:
-            if (!listing) return std::make_unique<JunitReport>(std::move(out), options.show_output);
+            if (!listing) return std::make_unique<JunitReport>(std::move(out), options.show_output, timed);
             break;
         case ReportFormat::pretty: break;
     }
@@ -40,7 +41,7 @@ platform::Result<std::vector<std::unique_ptr<ReportWriter>>> open_report_files(c
         files.push_back(std::move(file).value());
     }
     if (options.logfile) {
-        auto file = open_log_file(*options.logfile);
+        auto file = open_log_file(*options.logfile, options.time_options.has_value());
         if (!file) return file.error();
         files.push_back(std::move(file).value());
     }

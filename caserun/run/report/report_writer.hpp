@@ -9,7 +9,7 @@
 
 #include "caserun/platform/error/result.hpp"
 #include "caserun/case.hpp"
-#include "caserun/run/report/results.hpp"
+#include "caserun/run/report/tally.hpp"
 
 namespace caserun {
 

@@ -24,7 +24,7 @@ caserun::CompletedCase completed(std::string name, Kind kind, std::string captur
     c.desc.name = std::move(name);
     c.result.kind = kind;
     c.result.message = std::move(message);
-    c.stdout_bytes = std::move(captured);
+    c.captured_output = std::move(captured);
     return c;
 }
 
@@ -46,7 +46,7 @@ TEST(ReportFanOut, LogLineByResult) {
     auto with_reason = completed("i", Kind::ignored);
     with_reason.desc.ignore_message = "later";
     auto timed = completed("t", Kind::ok);
-    timed.exec_time = 52ms;
+    timed.run_time = 52ms;
     const std::pair<caserun::CompletedCase, std::string> rows[] = {
         {completed("a", Kind::ok), "ok a\n"},
         {completed("b", Kind::failed), "failed b\n"},
@@ -56,7 +56,9 @@ TEST(ReportFanOut, LogLineByResult) {
         {completed("e", Kind::failed_time_limit), "failed (time limit exceeded) e\n"},
         {timed, "ok t <0.052s>\n"},
     };
-    for (const auto& [c, line] : rows) EXPECT_EQ(caserun::log_line(c), line);
+    for (const auto& [c, line] : rows) EXPECT_EQ(caserun::log_line(c, true), line);
+    // Times not measured: no time, whatever the case carries.
+    EXPECT_EQ(caserun::log_line(timed, false), "ok t\n");
 }
 
 TEST(ReportFanOut, TallyFollowsResultsAndTheLogFileGetsOneLineEach) {
@@ -88,14 +90,15 @@ TEST(ReportFanOut, TallyFollowsResultsAndTheLogFileGetsOneLineEach) {
     EXPECT_EQ(tally.measured, 1u);
     EXPECT_GT(tally.elapsed.count(), 0);
     ASSERT_EQ(tally.passes.size(), 1u);
-    EXPECT_EQ(tally.passes[0].second, "out");
+    EXPECT_EQ(tally.passes[0].captured_output, "out");
     ASSERT_EQ(tally.failures.size(), 2u);
-    EXPECT_EQ(tally.failures[0].second, "report");
-    EXPECT_EQ(tally.failures[1].second, "note: why");
+    EXPECT_EQ(tally.failures[0].captured_output, "report");
+    // A failure's message is its note, kept apart from what the case printed.
+    EXPECT_EQ(tally.failures[1].captured_output, "");
+    EXPECT_EQ(tally.failures[1].note(), "note: why");
+    EXPECT_EQ(tally.failures[0].note(), "");
     ASSERT_EQ(tally.time_failures.size(), 1u);
-    EXPECT_EQ(tally.time_failures[0].first.name, "e");
-    // The writer sees a result before the tally counts it, and without the note.
-    EXPECT_EQ(rec->results[2].stdout_bytes, "");
+    EXPECT_EQ(tally.time_failures[0].desc.name, "e");
 
     EXPECT_EQ(caserun::platform::read_file(path).value(),
               "ok a\nfailed b\nfailed: why c\nignored d\nfailed (time limit exceeded) e\nbench: 0 ns/iter f\n");
