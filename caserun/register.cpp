@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "caserun/failure.hpp"
 #include "caserun/platform/console/console.hpp"
 
 namespace caserun {
@@ -17,7 +18,7 @@ std::vector<CaseEntry>& pending() {
 }
 
 std::string place(const CaseDescriptor& desc) {
-    return desc.source_path + ":" + std::to_string(desc.start_line) + ":" + std::to_string(desc.start_col);
+    return location_text(desc.source_path, desc.start_line, desc.start_col);
 }
 
 }  // namespace

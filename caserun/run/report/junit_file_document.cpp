@@ -18,7 +18,7 @@ std::string time_value(std::chrono::nanoseconds duration) {
 }
 
 std::string attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + escape_xml_attribute(value) + "\"";
+    return " " + std::string(name) + "=\"" + escape_xml(value, kXmlAttributeReserved) + "\"";
 }
 
 struct FailureShown {
@@ -47,7 +47,7 @@ std::string failure_element(const CompletedCase& completed) {
     }
     text += captured;
     return "<failure" + attribute("message", junit_message(failure.message)) + attribute("type", failure.type) + ">" +
-           escape_xml_text(text) + "</failure>";
+           escape_xml(text, kXmlTextReserved) + "</failure>";
 }
 
 }  // namespace
@@ -109,7 +109,8 @@ std::string junit_file_document(const JunitSuiteInfo& suite, const std::vector<C
         } else if (completed.result.kind == CaseResult::Kind::ignored) {
             inner = "<skipped" + attribute("message", completed.desc.ignore_message.value_or("ignored")) + "/>";
         } else if (show_output && !completed.captured_output.empty()) {
-            inner = "<system-out>" + escape_xml_text(completed.captured_output) + "</system-out>";
+            inner = "<system-out>" + escape_xml(completed.captured_output, kXmlTextReserved) +
+                    "</system-out>";
         }
         if (inner.empty()) doc += "/>\n";
         else doc += ">\n      " + inner + "\n    </testcase>\n";

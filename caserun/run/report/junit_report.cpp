@@ -56,8 +56,8 @@ platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
     for (const Entry& entry : results_) {
         if (entry.result.kind == CaseResult::Kind::ignored) continue;
         const auto [class_name, name] = junit_names(entry.desc);
-        const std::string start = "<testcase classname=\"" + escape_xml_attribute(class_name) + "\" name=\"" +
-                                  escape_xml_attribute(name) + "\" time=\"" +
+        const std::string start = "<testcase classname=\"" + escape_xml(class_name, kXmlAttributeReserved) +
+                                  "\" name=\"" + escape_xml(name, kXmlAttributeReserved) + "\" time=\"" +
                                   shortest_decimal(to_seconds(entry.run_time)) + "\"";
         const auto system_out = [&] { return "<system-out>" + to_cdata(entry.captured) + "</system-out>"; };
         switch (entry.result.kind) {
@@ -70,7 +70,9 @@ platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
             case CaseResult::Kind::failed_with_message:
                 doc += start + ">";
                 if (entry.result.kind == CaseResult::Kind::failed) doc += "<failure type=\"assert\"/>";
-                else doc += "<failure message=\"" + escape_xml_attribute(entry.result.message) + "\" type=\"assert\"/>";
+                else
+                    doc += "<failure message=\"" + escape_xml(entry.result.message, kXmlAttributeReserved) +
+                           "\" type=\"assert\"/>";
                 if (!entry.captured.empty()) doc += system_out();
                 doc += "</testcase>";
                 break;
