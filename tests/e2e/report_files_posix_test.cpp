@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "caserun/platform/files/files.hpp"
 #include "caserun/platform/process/command.hpp"
 #include "tests/support/command_output.hpp"
 #include "tests/support/file_contents.hpp"
@@ -47,15 +48,20 @@ protected:
         return true;
     }
 
-    // The suite on one worker against fake_vorn in `mode`, with `args` and `env`.
+    // The suite on one worker against vorn itself ("vorn") or fake_vorn in `mode`, with `args`
+    // and `env`.
     platform_test::CommandOutput run(const std::string& mode, const std::vector<std::string>& args,
                                      const std::vector<std::pair<std::string, std::string>>& env) {
         caserun::platform::Command command;
         command.program = SUITE_EXE;
         command.args = {"--test-threads", "1"};
         command.args.insert(command.args.end(), args.begin(), args.end());
-        command.set_env("CASERUN_BIN_EXE_vorn", std::string(TEST_PROGRAM_DIR) + "/fake_vorn");
-        command.set_env("FAKE_VORN_MODE", mode);
+        if (mode == "vorn") {
+            command.set_env("CASERUN_BIN_EXE_vorn", VORN_EXE);
+        } else {
+            command.set_env("CASERUN_BIN_EXE_vorn", std::string(TEST_PROGRAM_DIR) + "/fake_vorn");
+            command.set_env("FAKE_VORN_MODE", mode);
+        }
         command.set_env("TMPDIR", (temp_ / "homes").string());
         for (const char* name : {"TESTBRIDGE_TEST_ONLY", "CASERUN_JUNIT_FILE", "XML_OUTPUT_FILE", "CASERUN_ARTIFACT_DIR",
                                  "TEST_UNDECLARED_OUTPUTS_DIR", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX"}) {
@@ -76,7 +82,7 @@ protected:
 void expect_whole_report_then_error(const platform_test::CommandOutput& output, const std::string& file) {
     EXPECT_EQ(output.status.code, 101u) << output.stderr_bytes;
     EXPECT_NE(output.stdout_bytes.find("\nfailures:\n\n---- "), std::string::npos) << output.stdout_bytes;
-    EXPECT_NE(output.stdout_bytes.find("\ntest result: FAILED. 0 passed; 4 failed;"), std::string::npos)
+    EXPECT_NE(output.stdout_bytes.find("\ntest result: FAILED. 3 passed; 1 failed;"), std::string::npos)
         << output.stdout_bytes;
     EXPECT_TRUE(output.stdout_bytes.ends_with("s\n\n")) << output.stdout_bytes;
     EXPECT_EQ(output.stderr_bytes.rfind("error: io error when listing tests: ", 0), 0u) << output.stderr_bytes;
@@ -105,12 +111,12 @@ TEST_F(ReportFiles, ALogFileThatCannotBeWrittenSilencesNotTheConsole) {
 TEST_F(ReportFiles, SettingsThatAreNotValidUnicode) {
     // A path may hold such bytes: the JUnit file is written there.
     const fs::path report = temp_ / "r\xff.xml";
-    const auto written = run("good", {}, {{"CASERUN_JUNIT_FILE", report.string()}});
+    const auto written = run("vorn", {}, {{"CASERUN_JUNIT_FILE", report.string()}});
     EXPECT_EQ(written.status.code, 0u) << written.stderr_bytes;
     EXPECT_TRUE(fs::is_regular_file(report));
 
     // A name filter is text: refused before any case runs, naming the variable.
-    const auto filtered = run("good", {}, {{"TESTBRIDGE_TEST_ONLY", "clean\xff"}});
+    const auto filtered = run("vorn", {}, {{"TESTBRIDGE_TEST_ONLY", "clean\xff"}});
     EXPECT_EQ(filtered.status.code, 101u);
     EXPECT_EQ(filtered.stdout_bytes, "");
     EXPECT_EQ(filtered.stderr_bytes, "error: TESTBRIDGE_TEST_ONLY is not valid Unicode: \"clean\\xff\"\n");
