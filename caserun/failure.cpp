@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "caserun/platform/diagnostics/backtrace.hpp"
+#include "caserun/platform/process/undo.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/system/thread.hpp"
 #include "caserun/capture.hpp"
@@ -57,6 +58,10 @@ void set_current_thread_name(std::string_view name) {
 }
 
 void write_failure_report(std::string_view message, std::string_view location) {
+    // Once an interrupt's clean-up has begun, a failure is its doing (a tool it ended, a home it
+    // took away), not the case's: nothing blames the case or its tool, and the interrupt ends the
+    // process.
+    if (platform::undo_begun()) return;
     const bool first = !g_first_report_written.exchange(true);
     const Backtrace backtrace = backtrace_setting();
 
@@ -94,8 +99,9 @@ std::string location_text(const std::source_location& where) {
 }
 
 void fail(std::string message, std::source_location where) {
-    write_failure_report(message, location_text(where));
-    throw CaseFailure{std::move(message)};
+    std::string location = location_text(where);
+    write_failure_report(message, location);
+    throw CaseFailure{std::move(message), std::move(location)};
 }
 
 }  // namespace caserun

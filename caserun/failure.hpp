@@ -12,6 +12,7 @@ namespace caserun {
 // that a case's own catch (const std::exception&) never swallows a failure.
 struct CaseFailure {
     std::string message;
+    std::string location;  // "file:line:col", as the failure report gives it
 };
 
 // Ends the calling case at once with `message`: writes the failure report (into the case's
@@ -25,7 +26,8 @@ struct CaseFailure {
 // followed, in the first report of the process only and while backtraces are off, by
 //   "note: run with `CASERUN_BACKTRACE=1` environment variable to display a backtrace\n"
 // or by a stack backtrace when CASERUN_BACKTRACE asks for one (read once, at the first report).
-// The report is handed over in one write.
+// The report is handed over in one write. Once an interrupt's clean-up has begun
+// (platform::undo_begun) nothing is written.
 void write_failure_report(std::string_view message, std::string_view location);
 
 // A place in the source as every failure report and message gives it: "file:line:col".

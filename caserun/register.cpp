@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "caserun/failure.hpp"
 #include "caserun/platform/console/console.hpp"
 
 namespace caserun {
@@ -18,7 +19,7 @@ std::vector<CaseEntry>& pending() {
 }
 
 std::string place(const CaseDescriptor& desc) {
-    return desc.source_path + ":" + std::to_string(desc.start_line) + ":" + std::to_string(desc.start_col);
+    return location_text(desc.source_path, desc.start_line, desc.start_col);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string attribute = provider.ConsumeRandomLengthString(size);
     const std::string output = provider.ConsumeRemainingBytesAsString();
 
-    const std::string escaped = caserun::escape_xml_attribute(attribute);
+    const std::string escaped = caserun::escape_xml(attribute, caserun::kXmlAttributeReserved);
     const std::string cdata = caserun::to_cdata(output);
     require(escaped.find('\n') == std::string::npos && cdata.find('\n') == std::string::npos, "one line");
     const std::string document = "<r a=\"" + escaped + "\">" + cdata + "</r>";

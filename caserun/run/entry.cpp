@@ -15,7 +15,7 @@
 #include "caserun/platform/process/interrupt.hpp"
 #include "caserun/platform/text/text.hpp"
 #include "caserun/capture.hpp"
-#include "caserun/run/console_glue.hpp"
+#include "caserun/run/report_fan_out.hpp"
 #include "caserun/failure.hpp"
 #include "caserun/run/options.hpp"
 #include "caserun/run/report/report_factory.hpp"
@@ -83,8 +83,13 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
     }
 
     if (options.list) {
-        auto writer = make_report_writer(options, true, 1, make_stdout_output());
-        if (auto listed = list_tests(options, table, *writer); !listed) {
+        auto files = open_report_files(options, true);
+        if (!files) {
+            write_io_error(files.error());
+            return false;
+        }
+        ReportFanOut reports(make_report_writer(options, true, 1, make_stdout_output()), std::move(files).value());
+        if (auto listed = list_tests(options, table, reports); !listed) {
             write_io_error(listed.error());
             return false;
         }

@@ -11,6 +11,8 @@
 #include "caserun/run/option_table.hpp"
 #include "caserun/run/setting_value.hpp"
 #include "caserun/platform/system/environment.hpp"
+#include "caserun/platform/text/debug_text.hpp"
+#include "caserun/platform/text/text.hpp"
 
 namespace caserun {
 namespace {
@@ -120,7 +122,7 @@ std::chrono::milliseconds to_millis(std::uint64_t count) {
 
 SettingValue<TimeThresholds> read_thresholds(const SettingReader& settings, std::string_view name,
                                              TimeThresholds fallback) {
-    const auto value = settings(name);
+    const auto value = text_setting(settings, name);
     if (!value) return fallback;
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos)
@@ -153,7 +155,20 @@ TimeThresholds TimeOptions::thresholds_for(CaseKind kind) const {
 }
 
 SettingReader process_settings() {
-    return [](std::string_view name) { return platform::get_env_text(name); };
+    return [](std::string_view name) { return platform::get_env(name); };
+}
+
+std::optional<std::string> text_setting(const SettingReader& settings, std::string_view name) {
+    auto value = settings(name);
+    if (value && !platform::is_valid_utf8(*value)) return std::nullopt;
+    return value;
+}
+
+SettingValue<std::optional<std::string>> protocol_text_setting(const SettingReader& settings, std::string_view name) {
+    auto value = settings(name);
+    if (value && !platform::is_valid_utf8(*value))
+        return SettingError{std::string(name) + " is not valid Unicode: " + platform::debug_quote(*value)};
+    return value;
 }
 
 ParseOutcome parse_options(const std::vector<std::string>& args, const SettingReader& settings,
@@ -177,7 +192,7 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
 
     bool unstable = false;
     if (const auto& z = given("Z"); !z.empty()) {
-        if (!settings(kPreviewVar))
+        if (!text_setting(settings, kPreviewVar))
             return ParseError{"the option `Z` is only accepted on " + std::string(kPreviewChannel)};
         if (z.front() != "unstable-options") return ParseError{"Unrecognized option to `Z`"};
         unstable = true;
@@ -210,7 +225,7 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
         if (!unstable) return ParseError{unstable_refusal("The \"shuffle\" flag")};
         options.shuffle = true;
     } else if (unstable) {
-        const auto setting = settings(kShuffleVar);
+        const auto setting = text_setting(settings, kShuffleVar);
         options.shuffle = setting && *setting != "0";
     }
 
@@ -221,7 +236,7 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
             return ParseError{"argument for --shuffle-seed must be a number (error: " + std::string(parsed.reason()) + ")"};
         options.shuffle_seed = parsed.value;
     } else if (unstable) {
-        if (const auto setting = settings(kShuffleSeedVar)) {
+        if (const auto setting = text_setting(settings, kShuffleSeedVar)) {
             const ParsedDecimal parsed = parse_decimal(*setting);
             if (!parsed.value) fail(std::string(kShuffleSeedVar) + " is `" + *setting + "`, should be a number.");
             options.shuffle_seed = parsed.value;
@@ -244,13 +259,16 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
     options.filters = std::move(m.free);
     // The protocol's filter (Bazel's --test_filter) stands in only for filters not given here.
     if (options.filters.empty()) {
-        if (auto only = settings(kTestOnlyVar); only && !only->empty()) options.filters.push_back(std::move(*only));
+        auto only = protocol_text_setting(settings, kTestOnlyVar);
+        if (auto* error = std::get_if<SettingError>(&only)) return ParseError{std::move(error->message)};
+        if (auto& filter = std::get<std::optional<std::string>>(only); filter && !filter->empty())
+            options.filters.push_back(std::move(*filter));
     }
 
     if (present("nocapture") || present("no-capture")) {
         options.nocapture = true;
     } else {
-        const auto setting = settings(kNoCaptureVar);
+        const auto setting = text_setting(settings, kNoCaptureVar);
         options.nocapture = setting && *setting != "0";
     }
 
@@ -273,7 +291,7 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
         else return ParseError{"argument for --color must be auto, always, or never (was " + *color + ")"};
     }
     if (options.color == ColorChoice::auto_) {
-        const auto no_color = settings(kNoColorVar);
+        const auto no_color = text_setting(settings, kNoColorVar);
         options.no_color = no_color && !no_color->empty();
     }
 
@@ -294,7 +312,12 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
 
     options.show_output = present("show-output");
 
-    auto shard = read_shard(settings(kTotalShardsVar), settings(kShardIndexVar));
+    auto total_shards = protocol_text_setting(settings, kTotalShardsVar);
+    if (auto* error = std::get_if<SettingError>(&total_shards)) return ParseError{std::move(error->message)};
+    auto shard_index = protocol_text_setting(settings, kShardIndexVar);
+    if (auto* error = std::get_if<SettingError>(&shard_index)) return ParseError{std::move(error->message)};
+    auto shard = read_shard(std::get<std::optional<std::string>>(total_shards),
+                            std::get<std::optional<std::string>>(shard_index));
     if (auto* error = std::get_if<SettingError>(&shard)) return ParseError{std::move(error->message)};
     options.shard = std::get<std::optional<Shard>>(shard);
     if (auto status_file = settings(kShardStatusFileVar); status_file && !status_file->empty())

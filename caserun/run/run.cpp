@@ -12,9 +12,8 @@
 #include <variant>
 
 #include "caserun/capture.hpp"
-#include "caserun/run/console_glue.hpp"
+#include "caserun/run/report_fan_out.hpp"
 #include "caserun/failure.hpp"
-#include "caserun/run/report/junit_file.hpp"
 #include "caserun/run/report/report_factory.hpp"
 #include "caserun/run/terminal/report_output.hpp"
 #include "caserun/run/selection.hpp"
@@ -87,6 +86,7 @@ CompletedCase run_bench(std::size_t id, const CaseEntry& entry, bool capture) {
         return std::nullopt;
     };
     CompletedCase completed = run_case(id, entry.desc, body, WorkerSettings{capture, std::nullopt});
+    completed.run_time.reset();  // a benchmark's measure is its time per iteration
     if (ran && bencher.ns_per_iter() > 0) {
         completed.result.kind = CaseResult::Kind::bench;
         completed.result.bench_ns = bencher.ns_per_iter();
@@ -104,8 +104,8 @@ struct SlowDeadline {
 // that the process never ends while a case still holds its isolated home and a running child.
 class Scheduler {
 public:
-    Scheduler(RunGlue& glue, const TestOptions& options, const RunSetup& setup, std::size_t workers)
-        : glue_(glue), options_(options), setup_(setup), workers_(workers),
+    Scheduler(ReportFanOut& reports, const TestOptions& options, const RunSetup& setup, std::size_t workers)
+        : reports_(reports), options_(options), setup_(setup), workers_(workers),
           settings_{!options.nocapture, options.time_options} {}
 
     // Runs every case, in `order` (the ids of the cases in the order they start); answers false
@@ -119,8 +119,8 @@ public:
         for (std::size_t i = 0; i < benches.size(); ++i) {
             const CaseEntry& entry = benches[i];
             const std::size_t id = first_id + i;
-            TRY(glue_.case_started(entry.desc));
-            TRY(glue_.case_finished(entry.desc.ignore ? result_without_run(id, entry.desc, CaseResult::Kind::ignored)
+            TRY(reports_.case_started(entry.desc));
+            TRY(reports_.case_finished(entry.desc.ignore ? result_without_run(id, entry.desc, CaseResult::Kind::ignored)
                                                       : run_bench(id, entry, settings_.capture)));
         }
         return {};
@@ -140,13 +140,13 @@ private:
             running_.erase(found);
         }
         const bool stop = options_.fail_fast && completed.result.is_failure();
-        TRY(glue_.case_finished(std::move(completed)));
+        TRY(reports_.case_finished(std::move(completed)));
         return !stop;
     }
 
     platform::Result<bool> run_serially(const std::vector<CaseEntry>& cases, const std::vector<std::size_t>& order) {
         for (const std::size_t id : order) {
-            TRY(glue_.case_started(cases[id].desc));
+            TRY(reports_.case_started(cases[id].desc));
             start(id, cases[id]);
             // One case at a time: its worker is joined before its result is taken, which is then
             // waiting already, so the run loop wakes once per case instead of twice.
@@ -165,7 +165,7 @@ private:
             while (pending < workers_ && next < order.size()) {
                 const std::size_t id = order[next++];
                 const auto deadline = Clock::now() + setup_.slow_after;
-                TRY(glue_.case_started(cases[id].desc));
+                TRY(reports_.case_started(cases[id].desc));
                 start(id, cases[id]);
                 deadlines.push_back({id, deadline});
                 ++pending;
@@ -183,7 +183,7 @@ private:
                 while (!deadlines.empty() && deadlines.front().at <= now) {
                     const std::size_t id = deadlines.front().id;
                     deadlines.pop_front();
-                    if (running_.contains(id)) TRY(glue_.case_slow(cases[id].desc, setup_.slow_after));
+                    if (running_.contains(id)) TRY(reports_.case_slow(cases[id].desc, setup_.slow_after));
                 }
             }
 
@@ -194,7 +194,7 @@ private:
         return true;
     }
 
-    RunGlue& glue_;
+    ReportFanOut& reports_;
     const TestOptions& options_;
     const RunSetup& setup_;
     std::size_t workers_;
@@ -209,36 +209,28 @@ platform::Result<bool> run_tests(const TestOptions& options, const std::vector<C
                                  const RunSetup& setup) {
     // Read before the writer is made: the writer needs to know whether several workers run.
     const std::size_t workers = worker_count(options, setup.settings);
-    ReportWriters writers;
-    // The file first: its document goes into place before a console that can no longer be
-    // written ends the run.
-    if (options.junit_file) {
-        auto file = open_junit_file(*options.junit_file, this_run_suite_info(), options.show_output);
-        if (!file) return file.error();
-        writers.push_back(std::move(file).value());
-    }
-    writers.push_back(setup.make_writer ? setup.make_writer(workers)
-                                        : make_report_writer(options, false, workers, make_stdout_output()));
-    auto opened = RunGlue::open(std::move(writers), options);
-    if (!opened) return opened.error();
-    RunGlue& glue = opened.value();
+    auto files = open_report_files(options, false);
+    if (!files) return files.error();
+    ReportFanOut reports(setup.make_writer ? setup.make_writer(workers)
+                                           : make_report_writer(options, false, workers, make_stdout_output()),
+                         std::move(files).value());
 
     Prepared prepared = prepare(select_cases(table, options), options.run_benchmarks);
     const std::size_t count = prepared.cases.size() + prepared.benches.size();
-    glue.set_filtered_out(table.size() - count);
+    reports.set_filtered_out(table.size() - count);
     const auto seed = shuffle_seed(options);
-    TRY(glue.run_started(count, seed));
+    TRY(reports.run_started(count, seed));
     std::vector<std::size_t> order(prepared.cases.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     if (seed) order = shuffled_order(prepared.cases, *seed);
 
-    Scheduler scheduler(glue, options, setup, workers);
+    Scheduler scheduler(reports, options, setup, workers);
     auto completed_all = scheduler.run_cases(prepared.cases, order);
     if (!completed_all) return completed_all.error();
     if (completed_all.value() && options.run_benchmarks) {
         TRY(scheduler.run_benches(prepared.benches, prepared.cases.size()));
     }
-    return glue.finish();
+    return reports.finish();
 }
 
 }  // namespace caserun

@@ -26,10 +26,11 @@ struct RunSetup {
 };
 
 // Runs the cases the options select, on at most the worker count of threads at once, and
-// delivers every event to the report writer through the console glue, all on the calling
-// thread. With options.junit_file the run also writes its JUnit document there (open_junit_file).
-// Returns true when no case failed, or the first I/O error of the report, the log file or the
-// JUnit file.
+// delivers every event to the report writers through the fan-out (ReportFanOut), all on the
+// calling thread: the console report and the files the options ask for (open_report_files).
+// Returns true when no case failed, or the first I/O error of the console report (which ends the
+// run at once), of a file that could not be made (before the run starts) or of a file that could
+// not be written (once the console report has ended).
 // A malformed worker-count setting, a refused worker thread and a system clock before 1970 end
 // the runner through fail(). A run stopped early (fail fast, an I/O error) still waits for the
 // cases left running before it returns, without reporting them.

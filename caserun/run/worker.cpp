@@ -6,6 +6,7 @@
 
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/diagnostics/demangle.hpp"
+#include "caserun/platform/process/interrupt.hpp"
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
 #include "caserun/failure.hpp"
@@ -36,21 +37,24 @@ std::optional<Ending> call_case(const CaseFunction& function, const CaseDescript
         if (!text) return std::nullopt;
         // A returned failure text is an ending like any other: its report says why the case
         // failed, where every report of the case shows it.
-        write_failure_report(*text, declared_at(desc));
-        return Ending{true, std::move(*text), {}};
+        std::string location = declared_at(desc);
+        write_failure_report(*text, location);
+        return Ending{true, std::move(*text), {}, std::move(location)};
     } catch (CaseFailure& failure) {
-        return Ending{true, std::move(failure.message), {}};
+        return Ending{true, std::move(failure.message), {}, std::move(failure.location)};
     } catch (const std::exception& error) {
-        write_failure_report(error.what(), declared_at(desc));
-        return Ending{true, error.what(), {}};
+        std::string location = declared_at(desc);
+        write_failure_report(error.what(), location);
+        return Ending{true, error.what(), {}, std::move(location)};
     } catch (...) {
-        write_failure_report(kNonTextPayload, declared_at(desc));
-        return Ending{false, {}, platform::current_exception_type_name()};
+        std::string location = declared_at(desc);
+        write_failure_report(kNonTextPayload, location);
+        return Ending{false, {}, platform::current_exception_type_name(), std::move(location)};
     }
 }
 
 CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
-                         std::optional<std::chrono::nanoseconds> exec_time,
+                         std::optional<std::chrono::nanoseconds> run_time,
                          const std::optional<TimeOptions>& time_options) {
     using Mode = ExpectedFailure::Mode;
     const ExpectedFailure& expected = desc.expected_failure;
@@ -69,8 +73,8 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
                              platform::debug_quote(ending->text) +
                              "\n expected substring: " + platform::debug_quote(expected.text));
     }
-    if (result.kind == CaseResult::Kind::ok && exec_time && time_options && time_options->error_on_excess &&
-        *exec_time >= time_options->thresholds_for(desc.kind).critical) {
+    if (result.kind == CaseResult::Kind::ok && run_time && time_options && time_options->error_on_excess &&
+        *run_time >= time_options->thresholds_for(desc.kind).critical) {
         result.kind = CaseResult::Kind::failed_time_limit;
     }
     return result;
@@ -94,19 +98,23 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     }
     const auto start = std::chrono::steady_clock::now();
     auto ending = call_case(function, desc);
+    // A case that ends once an interrupt's clean-up has begun may have been cut short by it (its
+    // tool ended, its home taken away): that result is not one the case reached, so it is never
+    // sent. The interrupt ends the process once its clean-up is done.
+    platform::wait_if_interrupted();
     const std::chrono::nanoseconds run_time = std::chrono::steady_clock::now() - start;
-    std::optional<std::chrono::nanoseconds> exec_time;
-    if (settings.time_options) exec_time = run_time;
     set_current_capture(std::move(previous));
 
     CompletedCase completed;
     completed.id = id;
     completed.desc = desc;
-    completed.result = decide_result(desc, ending, exec_time, settings.time_options);
-    completed.exec_time = exec_time;
+    completed.result = decide_result(desc, ending, run_time, settings.time_options);
     completed.run_time = run_time;
-    if (ending) completed.failure_text = ending->is_text ? std::move(ending->text) : std::string(kNonTextPayload);
-    if (buffer) completed.stdout_bytes = buffer->take();
+    if (ending) {
+        completed.ending = CaseEnding{ending->is_text ? std::move(ending->text) : std::string(kNonTextPayload),
+                                      std::move(ending->location), buffer != nullptr};
+    }
+    if (buffer) completed.captured_output = buffer->take();
     return completed;
 }
 
@@ -149,7 +157,7 @@ platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const Ca
         } catch (...) {
             // The run loop waits for exactly one result per started case: never leave it waiting.
             CompletedCase lost = result_without_run(id, desc, CaseResult::Kind::failed);
-            lost.failure_text = "the case's worker could not report its result";
+            lost.ending = CaseEnding{"the case's worker could not report its result", {}, false};
             channel->send(std::move(lost));
         }
     };

@@ -14,7 +14,7 @@
 #include "caserun/platform/system/thread.hpp"
 #include "caserun/case.hpp"
 #include "caserun/run/options.hpp"
-#include "caserun/run/report/report_writer.hpp"
+#include "caserun/completed_case.hpp"
 
 namespace caserun {
 
@@ -23,6 +23,7 @@ struct Ending {
     bool is_text = true;
     std::string text;       // when is_text
     std::string type_name;  // when not is_text: the payload's demangled type
+    std::string location;   // where its failure report says it happened
 };
 
 // Calls the case function on the calling thread and catches its abnormal ending. A returned
@@ -36,7 +37,7 @@ std::optional<Ending> call_case(const CaseFunction& function, const CaseDescript
 // are measured with error_on_excess, an ok result whose time reached the critical threshold of
 // the case's kind becomes a time-limit failure.
 CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
-                         std::optional<std::chrono::nanoseconds> exec_time,
+                         std::optional<std::chrono::nanoseconds> run_time,
                          const std::optional<TimeOptions>& time_options);
 
 // A result that carries no output and no time: the case and the kind alone (an ignored case, a
@@ -49,8 +50,8 @@ struct WorkerSettings {
 };
 
 // Runs one case on the calling thread with its own capture buffer and returns what the worker
-// sends: the result, the run time (as exec_time too when times are measured), the text of its
-// ending and the captured output.
+// sends: the result, the run time, its abnormal ending and the captured output. Once an
+// interrupt's clean-up has begun, never returns (the case may have been cut short by it).
 CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
                        const WorkerSettings& settings);
 

@@ -17,7 +17,7 @@ SettingValue<std::size_t> parse_worker_count_setting(std::string_view text) {
 
 std::size_t worker_count(const TestOptions& options, const SettingReader& settings, std::size_t processors) {
     if (options.test_threads) return *options.test_threads;
-    if (const auto setting = settings(kTestThreadsVar)) return value_or_fail(parse_worker_count_setting(*setting));
+    if (const auto setting = text_setting(settings, kTestThreadsVar)) return value_or_fail(parse_worker_count_setting(*setting));
     return processors == 0 ? 1 : processors;
 }
 

@@ -162,7 +162,11 @@ TEST_P(Interrupted, EndsTheToolsTreeRemovesEveryHomeAndEndsByTheSignal) {
     send(interrupt);
     const auto status = ended(30s);
     ASSERT_TRUE(status) << "the suite did not end";
-    EXPECT_EQ(status->signal, std::optional<int>(interrupt.sig)) << caserun::platform::debug_string(*status) << "\n" << output();
+    const std::string printed = output();
+    EXPECT_EQ(status->signal, std::optional<int>(interrupt.sig)) << caserun::platform::debug_string(*status) << "\n" << printed;
+    // The case was cut short, not failed: no verdict, and no word against its tool.
+    EXPECT_EQ(printed.find("FAILED"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("panicked"), std::string::npos) << printed;
     for (long pid : tree_) EXPECT_TRUE(eventually(10s, [&] { return !alive(pid); })) << "process " << pid << " lives on";
     EXPECT_EQ(left_behind(), std::vector<std::string>{});
 }
@@ -176,6 +180,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
                              PrintTo(row.param, &name);
                              return name.str();
                          });
+
+// One worker, output not captured: the case line stands open while the tool sleeps, and the
+// failure the interrupt causes would go straight to standard error. Neither a verdict nor a
+// failure report follows the interrupt.
+TEST_F(Interrupted, NoVerdictAndNoFailureReportWithoutCapture) {
+    start({"/bin/sh", "-c", "exec \"$0\" --test-threads 1 --nocapture"});
+    send({SIGTERM, "TERM", false});
+    const auto status = ended(30s);
+    ASSERT_TRUE(status) << "the suite did not end";
+    const std::string printed = output();
+    EXPECT_EQ(status->signal, std::optional<int>(SIGTERM)) << printed;
+    EXPECT_NE(printed.find("test coexists_with_velorance_reorientation_on_clear ... "), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("FAILED"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("panicked"), std::string::npos) << printed;
+    EXPECT_EQ(left_behind(), std::vector<std::string>{});
+}
 
 // Started with SIGHUP ignored, as nohup does: the hang-up passes the run by, a later SIGTERM does not.
 TEST_F(Interrupted, ASignalIgnoredAtTheStartStaysIgnored) {

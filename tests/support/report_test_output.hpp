@@ -71,14 +71,14 @@ inline caserun::CaseDescriptor integration_case(std::string name) {
 
 inline caserun::CompletedCase completed(const caserun::CaseDescriptor& desc, caserun::CaseResult::Kind kind,
                                        std::string captured = {},
-                                       std::optional<std::chrono::nanoseconds> exec_time = std::nullopt,
+                                       std::optional<std::chrono::nanoseconds> run_time = std::nullopt,
                                        std::string message = {}) {
     caserun::CompletedCase result;
     result.desc = desc;
     result.result.kind = kind;
     result.result.message = std::move(message);
-    result.stdout_bytes = std::move(captured);
-    result.exec_time = exec_time;
+    result.captured_output = std::move(captured);
+    result.run_time = run_time;
     return result;
 }
 

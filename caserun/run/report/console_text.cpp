@@ -59,28 +59,31 @@ void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc, std::chrono
     out.text("test " + desc.name + " has been running for over " + std::to_string(seconds) + " seconds\n");
 }
 
-void write_results_block(ConsoleText& out, std::string_view title,
-                         const std::vector<std::pair<CaseDescriptor, std::string>>& entries) {
+void write_results_block(ConsoleText& out, std::string_view title, const std::vector<CompletedCase>& entries) {
     const std::string title_line = "\n" + std::string(title) + ":\n";
     out.text(title_line);
 
     // Piece by piece: a captured output can be large, and valid text goes out without a copy.
-    const bool any_output = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return !e.second.empty(); });
-    if (any_output) out.text("\n");
-    for (const auto& [desc, captured] : entries) {
-        if (captured.empty()) continue;
-        out.text("---- " + desc.name + " stdout ----\n");
+    const auto shows_output = [](const CompletedCase& entry) {
+        return !entry.captured_output.empty() || !entry.note().empty();
+    };
+    if (std::any_of(entries.begin(), entries.end(), shows_output)) out.text("\n");
+    for (const CompletedCase& entry : entries) {
+        if (!shows_output(entry)) continue;
+        out.text("---- " + entry.desc.name + " stdout ----\n");
+        const std::string& captured = entry.captured_output;
         if (platform::is_valid_utf8(captured)) {
             out.text(captured);
         } else {
             out.text(platform::to_text_lossy(captured));
         }
+        if (const std::string note = entry.note(); !note.empty()) out.text(note);
         out.text("\n");
     }
 
     out.text(title_line);
     std::vector<std::string_view> names;
-    for (const auto& entry : entries) names.push_back(entry.first.name);
+    for (const CompletedCase& entry : entries) names.push_back(entry.desc.name);
     std::sort(names.begin(), names.end());
     std::string list;
     for (const auto name : names) list += "    " + std::string(name) + "\n";

@@ -46,11 +46,10 @@ void write_run_start(ConsoleText& out, std::size_t count, std::optional<std::uin
 // "test NAME has been running for over S seconds\n", S the whole seconds of `after`.
 void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc, std::chrono::nanoseconds after);
 
-// The block titled `title` over (descriptor, captured output) entries: the title, the captured
-// outputs in arrival order (decoded lossily, empty ones left out), the title again, then the
+// The block titled `title` over finished cases: the title, each case's captured output and note
+// in arrival order (decoded lossily; a case with neither left out), the title again, then the
 // names sorted by bytes.
-void write_results_block(ConsoleText& out, std::string_view title,
-                         const std::vector<std::pair<CaseDescriptor, std::string>>& entries);
+void write_results_block(ConsoleText& out, std::string_view title, const std::vector<CompletedCase>& entries);
 
 // "\ntest result: ok|FAILED. P passed; F failed; I ignored; M measured; X filtered out; finished
 // in T.TTs\n\n", the word coloured.

@@ -40,8 +40,8 @@ private:
 
 }  // namespace
 
-JsonReport::JsonReport(std::unique_ptr<ReportOutput> out, bool show_output)
-    : out_(std::move(out)), show_output_(show_output) {}
+JsonReport::JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed)
+    : out_(std::move(out)), show_output_(show_output), timed_(timed) {}
 
 platform::Result<void> JsonReport::begin_listing() {
     return out_->write(JsonLine().word("type", "suite").word("event", "discovery").finish());
@@ -97,9 +97,9 @@ platform::Result<void> JsonReport::case_finished(const CompletedCase& completed)
 
     JsonLine line;
     line.word("type", "test").text("name", completed.desc.name).word("event", event);
-    if (completed.exec_time) line.seconds("exec_time", *completed.exec_time);
-    if (!completed.stdout_bytes.empty() && (show_output_ || !passed))
-        line.text("stdout", completed.stdout_bytes);
+    if (timed_ && completed.run_time) line.seconds("exec_time", *completed.run_time);
+    if (!completed.captured_output.empty() && (show_output_ || !passed))
+        line.text("stdout", completed.captured_output);
     if (kind == CaseResult::Kind::failed_with_message) line.text("message", completed.result.message);
     if (kind == CaseResult::Kind::ignored && completed.desc.ignore_message)
         line.text("message", *completed.desc.ignore_message);

@@ -12,8 +12,9 @@ namespace caserun {
 // fixed order. Never colours.
 class JsonReport final : public ReportWriter {
 public:
-    // show_output: a passing case's captured output is reported too.
-    JsonReport(std::unique_ptr<ReportOutput> out, bool show_output);
+    // show_output: a passing case's captured output is reported too; timed: run times are
+    // measured, and a result that has one reports it.
+    JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed);
 
     platform::Result<void> begin_listing() override;
     platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
@@ -28,6 +29,7 @@ public:
 private:
     std::unique_ptr<ReportOutput> out_;
     bool show_output_;
+    bool timed_;
 };
 
 }  // namespace caserun

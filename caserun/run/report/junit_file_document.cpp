@@ -18,34 +18,36 @@ std::string time_value(std::chrono::nanoseconds duration) {
 }
 
 std::string attribute(std::string_view name, std::string_view value) {
-    return " " + std::string(name) + "=\"" + escape_xml_attribute(value) + "\"";
+    return " " + std::string(name) + "=\"" + escape_xml(value, kXmlAttributeReserved) + "\"";
 }
 
 struct FailureShown {
     std::string_view type;
     std::string message;
+    bool in_output;  // the captured output holds it already, in the case's failure report
 };
 
 FailureShown failure_of(const CompletedCase& completed) {
     switch (completed.result.kind) {
-        case CaseResult::Kind::failed_with_message: return {"assert", completed.result.message};
-        case CaseResult::Kind::failed_time_limit: return {"timeout", "time limit exceeded"};
+        case CaseResult::Kind::failed_with_message: return {"assert", completed.result.message, false};
+        case CaseResult::Kind::failed_time_limit: return {"timeout", "time limit exceeded", false};
         default: break;
     }
-    return {"assert", completed.failure_text.empty() ? std::string("failed") : completed.failure_text};
+    if (!completed.ending || completed.ending->message.empty()) return {"assert", "failed", false};
+    return {"assert", completed.ending->message, completed.ending->reported_in_output};
 }
 
 std::string failure_element(const CompletedCase& completed) {
     const FailureShown failure = failure_of(completed);
-    const std::string captured = platform::to_text_lossy(completed.stdout_bytes);
+    const std::string captured = platform::to_text_lossy(completed.captured_output);
     std::string text;
-    if (captured.find(failure.message) == std::string::npos) {
+    if (!failure.in_output) {
         text = failure.message;
         if (!captured.empty()) text += "\n\n";
     }
     text += captured;
     return "<failure" + attribute("message", junit_message(failure.message)) + attribute("type", failure.type) + ">" +
-           escape_xml_text(text) + "</failure>";
+           escape_xml(text, kXmlTextReserved) + "</failure>";
 }
 
 }  // namespace
@@ -100,14 +102,15 @@ std::string junit_file_document(const JunitSuiteInfo& suite, const std::vector<C
     for (const CompletedCase& completed : results) {
         const auto [class_name, name] = junit_names(completed.desc);
         doc += "    <testcase" + attribute("classname", class_name) + attribute("name", name) +
-               attribute("time", time_value(completed.run_time));
+               attribute("time", time_value(completed.run_time.value_or(std::chrono::nanoseconds(0))));
         std::string inner;
         if (completed.result.is_failure()) {
             inner = failure_element(completed);
         } else if (completed.result.kind == CaseResult::Kind::ignored) {
             inner = "<skipped" + attribute("message", completed.desc.ignore_message.value_or("ignored")) + "/>";
-        } else if (show_output && !completed.stdout_bytes.empty()) {
-            inner = "<system-out>" + escape_xml_text(completed.stdout_bytes) + "</system-out>";
+        } else if (show_output && !completed.captured_output.empty()) {
+            inner = "<system-out>" + escape_xml(completed.captured_output, kXmlTextReserved) +
+                    "</system-out>";
         }
         if (inner.empty()) doc += "/>\n";
         else doc += ">\n      " + inner + "\n    </testcase>\n";

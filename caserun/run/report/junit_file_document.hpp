@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "caserun/run/report/results.hpp"
+#include "caserun/completed_case.hpp"
 
 namespace caserun {
 
@@ -33,10 +33,10 @@ std::string iso8601_utc(std::chrono::system_clock::time_point time);
 std::string program_name(std::string_view path);
 
 // The document, one element per line: every result, in the order given, as a testcase element with
-// its run time (run_time); a failure as a failure element whose message attribute is its message
-// (the text of its ending, the result's message, or "time limit exceeded"; junit_message) and
-// whose text is that message whole followed by the captured output (the message once when the
-// captured output holds it already); an ignored case with a skipped element carrying its ignore
+// its run time (run_time, 0 without one); a failure as a failure element whose message attribute
+// is its message (the message of its ending, the result's message, or "time limit exceeded";
+// junit_message) and whose text is that message whole followed by the captured output (the
+// captured output alone when its failure report there gives the message); an ignored case with a skipped element carrying its ignore
 // message ("ignored" without one); a passing case's captured output as its system-out only with
 // show_output. The counts come from `results`, so that they always agree with the testcases.
 std::string junit_file_document(const JunitSuiteInfo& suite, const std::vector<CompletedCase>& results,

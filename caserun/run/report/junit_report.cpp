@@ -34,16 +34,16 @@ std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc) {
     return {"unknown", desc.name};
 }
 
-JunitReport::JunitReport(std::unique_ptr<ReportOutput> out, bool show_output)
-    : out_(std::move(out)), show_output_(show_output) {}
+JunitReport::JunitReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed)
+    : out_(std::move(out)), show_output_(show_output), timed_(timed) {}
 
 platform::Result<void> JunitReport::begin_run(std::size_t, std::optional<std::uint64_t>) {
     return out_->write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 
 platform::Result<void> JunitReport::case_finished(const CompletedCase& completed) {
-    results_.push_back({completed.desc, completed.result, completed.exec_time.value_or(std::chrono::nanoseconds(0)),
-                        completed.stdout_bytes});
+    const auto time = timed_ ? completed.run_time.value_or(std::chrono::nanoseconds(0)) : std::chrono::nanoseconds(0);
+    results_.push_back({completed.desc, completed.result, time, completed.captured_output});
     return {};
 }
 
@@ -56,9 +56,9 @@ platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
     for (const Entry& entry : results_) {
         if (entry.result.kind == CaseResult::Kind::ignored) continue;
         const auto [class_name, name] = junit_names(entry.desc);
-        const std::string start = "<testcase classname=\"" + escape_xml_attribute(class_name) + "\" name=\"" +
-                                  escape_xml_attribute(name) + "\" time=\"" +
-                                  shortest_decimal(to_seconds(entry.exec_time)) + "\"";
+        const std::string start = "<testcase classname=\"" + escape_xml(class_name, kXmlAttributeReserved) +
+                                  "\" name=\"" + escape_xml(name, kXmlAttributeReserved) + "\" time=\"" +
+                                  shortest_decimal(to_seconds(entry.run_time)) + "\"";
         const auto system_out = [&] { return "<system-out>" + to_cdata(entry.captured) + "</system-out>"; };
         switch (entry.result.kind) {
             case CaseResult::Kind::ok:
@@ -70,7 +70,9 @@ platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
             case CaseResult::Kind::failed_with_message:
                 doc += start + ">";
                 if (entry.result.kind == CaseResult::Kind::failed) doc += "<failure type=\"assert\"/>";
-                else doc += "<failure message=\"" + escape_xml_attribute(entry.result.message) + "\" type=\"assert\"/>";
+                else
+                    doc += "<failure message=\"" + escape_xml(entry.result.message, kXmlAttributeReserved) +
+                           "\" type=\"assert\"/>";
                 if (!entry.captured.empty()) doc += system_out();
                 doc += "</testcase>";
                 break;

@@ -23,8 +23,9 @@ std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc);
 // pretty form). Never colours.
 class JunitReport final : public ReportWriter {
 public:
-    // show_output: a passing case's captured output goes into its testcase element too.
-    JunitReport(std::unique_ptr<ReportOutput> out, bool show_output);
+    // show_output: a passing case's captured output goes into its testcase element too; timed:
+    // run times are measured (each time is 0 otherwise).
+    JunitReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed);
 
     platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
     platform::Result<void> case_finished(const CompletedCase& completed) override;
@@ -34,12 +35,13 @@ private:
     struct Entry {
         CaseDescriptor desc;
         CaseResult result;
-        std::chrono::nanoseconds exec_time{0};
+        std::chrono::nanoseconds run_time{0};  // 0 when times are not measured
         std::string captured;
     };
 
     std::unique_ptr<ReportOutput> out_;
     bool show_output_;
+    bool timed_;
     std::vector<Entry> results_;
 };
 

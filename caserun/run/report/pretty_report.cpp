@@ -83,11 +83,11 @@ platform::Result<void> PrettyReport::case_finished(const CompletedCase& complete
         case CaseResult::Kind::failed_time_limit: out.word("FAILED (time limit exceeded)", kRed); break;
     }
 
-    if (time_options_ && completed.exec_time) {
-        const std::string suffix = " <" + fixed_seconds(*completed.exec_time, 3) + ">";
+    if (time_options_ && completed.run_time) {
+        const std::string suffix = " <" + fixed_seconds(*completed.run_time, 3) + ">";
         const TimeThresholds limits = time_options_->thresholds_for(desc.kind);
-        if (colour_ && *completed.exec_time >= limits.critical) out.word(suffix, kRed);
-        else if (colour_ && *completed.exec_time >= limits.warn) out.word(suffix, kYellow);
+        if (colour_ && *completed.run_time >= limits.critical) out.word(suffix, kRed);
+        else if (colour_ && *completed.run_time >= limits.warn) out.word(suffix, kYellow);
         else out.text(suffix);
     }
     out.text("\n");

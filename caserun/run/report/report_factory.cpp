@@ -1,10 +1,13 @@
-// Making the report writer for a format, a listing or run, and the colour decision.
+// Making the report writers of a listing or run: the console writer of the format, with the
+// colour decision, and the files beside it.
 #include "caserun/run/report/report_factory.hpp"
 
 #include "caserun/platform/console/console.hpp"
 #include "caserun/run/terminal/colour.hpp"
 #include "caserun/run/report/json_report.hpp"
+#include "caserun/run/report/junit_file.hpp"
 #include "caserun/run/report/junit_report.hpp"
+#include "caserun/run/report/log_file_report.hpp"
 #include "caserun/run/report/pretty_report.hpp"
 #include "caserun/run/report/terse_report.hpp"
 
@@ -15,16 +18,34 @@ std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, boo
     const bool colour = !listing && colour_enabled(options.color, options.nocapture, options.no_color,
                                                    platform::stdout_is_terminal);
     const bool multiple_workers = worker_count > 1;
+    const bool timed = options.time_options.has_value();
     switch (options.format) {
         case ReportFormat::terse: return std::make_unique<TerseReport>(std::move(out), colour, options.show_output);
-        case ReportFormat::json: return std::make_unique<JsonReport>(std::move(out), options.show_output);
+        case ReportFormat::json: return std::make_unique<JsonReport>(std::move(out), options.show_output, timed);
         case ReportFormat::junit:
-            if (!listing) return std::make_unique<JunitReport>(std::move(out), options.show_output);
+            if (!listing) return std::make_unique<JunitReport>(std::move(out), options.show_output, timed);
             break;
         case ReportFormat::pretty: break;
     }
     return std::make_unique<PrettyReport>(std::move(out), colour, multiple_workers, options.show_output,
                                           options.time_options);
+}
+
+platform::Result<std::vector<std::unique_ptr<ReportWriter>>> open_report_files(const TestOptions& options,
+                                                                               bool listing) {
+    std::vector<std::unique_ptr<ReportWriter>> files;
+    // The JUnit file first: its document goes into place before the console's end of the run.
+    if (options.junit_file && !listing) {
+        auto file = open_junit_file(*options.junit_file, this_run_suite_info(), options.show_output);
+        if (!file) return file.error();
+        files.push_back(std::move(file).value());
+    }
+    if (options.logfile) {
+        auto file = open_log_file(*options.logfile, options.time_options.has_value());
+        if (!file) return file.error();
+        files.push_back(std::move(file).value());
+    }
+    return files;
 }
 
 }  // namespace caserun

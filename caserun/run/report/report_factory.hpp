@@ -1,8 +1,12 @@
-// Making the report writer for a format, a listing or run, and the colour decision.
+// Making the report writers of a listing or run: the console writer of the format, with the
+// colour decision, and the files beside it.
 #pragma once
 
 #include <cstddef>
 #include <memory>
+#include <vector>
+
+#include "caserun/platform/error/result.hpp"
 
 #include "caserun/run/options.hpp"
 #include "caserun/run/terminal/report_output.hpp"
@@ -17,5 +21,11 @@ namespace caserun {
 // worker_count > 1 makes the pretty report write whole case lines. The writer owns `out`.
 std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, bool listing, std::size_t worker_count,
                                                  std::unique_ptr<ReportOutput> out);
+
+// The files the options ask for beside the console report, in the order they hear each event:
+// the JUnit file (a run only: open_junit_file), then the log file (--logfile: open_log_file).
+// Fails with the first that cannot be made, before anything is written.
+platform::Result<std::vector<std::unique_ptr<ReportWriter>>> open_report_files(const TestOptions& options,
+                                                                               bool listing);
 
 }  // namespace caserun

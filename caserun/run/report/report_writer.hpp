@@ -9,11 +9,11 @@
 
 #include "caserun/platform/error/result.hpp"
 #include "caserun/case.hpp"
-#include "caserun/run/report/results.hpp"
+#include "caserun/run/report/tally.hpp"
 
 namespace caserun {
 
-// One report format. The glue calls, for a listing: begin_listing, list_case per case,
+// One report format. The fan-out (ReportFanOut) calls, for a listing: begin_listing, list_case per case,
 // end_listing; for a run: begin_run, then per case case_started, at most one case_slow and
 // case_finished, then end_run. Every call returns the I/O error of the write that failed, and
 // the first error ends the listing or run. The events a format may leave out write nothing

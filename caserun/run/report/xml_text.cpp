@@ -46,28 +46,19 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 }  // namespace
 
-std::string escape_xml_attribute(std::string_view text) {
+std::string escape_xml(std::string_view text, std::string_view reserved) {
     std::string out;
     for (const char ch : xml_safe_text(text)) {
+        if (reserved.find(ch) == std::string_view::npos) {
+            out += ch;
+            continue;
+        }
         switch (ch) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\n': out += "&#xA;"; break;
-            default: out += ch;
-        }
-    }
-    return out;
-}
-
-std::string escape_xml_text(std::string_view text) {
-    std::string out;
-    for (const char ch : xml_safe_text(text)) {
-        switch (ch) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
             case '\r': out += "&#xD;"; break;
             default: out += ch;
         }

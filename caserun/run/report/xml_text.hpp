@@ -6,15 +6,19 @@
 
 namespace caserun {
 
-// An attribute value: "&", "<", ">", the double quote and the line feed become references;
-// invalid UTF-8 and the characters XML 1.0 forbids (C0 controls other than tab, line feed and
-// carriage return; U+FFFE, U+FFFF) become U+FFFD. Everything else is copied.
-std::string escape_xml_attribute(std::string_view text);
+// The characters a place in a document must have as references.
+// An attribute value: the markup characters, the double quote that ends it, and the line feed,
+// which a reader would otherwise turn into a blank.
+inline constexpr std::string_view kXmlAttributeReserved = "&<>\"\n";
+// Element text that keeps its lines: the markup characters, and the carriage return, which a
+// reader would otherwise fold into the line feed after it.
+inline constexpr std::string_view kXmlTextReserved = "&<>\r";
 
-// Element text that keeps its lines: "&", "<" and ">" become references, and so does the
-// carriage return, which a reader would otherwise fold into the line feed after it; invalid UTF-8
-// and the forbidden characters become U+FFFD, as in attributes.
-std::string escape_xml_text(std::string_view text);
+// The text with each character of `reserved` written as a reference ("&amp;", "&lt;", "&gt;",
+// "&quot;", "&#xA;", "&#xD;"); invalid UTF-8 and the characters XML 1.0 forbids (C0 controls
+// other than tab, line feed and carriage return; U+FFFE, U+FFFF) become U+FFFD. Everything else
+// is copied. `reserved` holds only characters of that list.
+std::string escape_xml(std::string_view text, std::string_view reserved);
 
 // Captured output as CDATA sections that stay on one line: decoded lossily, forbidden characters
 // replaced by U+FFFD, "]]>" and "<?" split across sections, each line feed written as "&#xA;"

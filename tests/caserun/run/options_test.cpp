@@ -371,6 +371,42 @@ TEST(ParseOptions, TheProtocolsFilterStandsInOnlyForFiltersNotGiven) {
     EXPECT_EQ(given.read.count("TESTBRIDGE_TEST_ONLY"), 0u);
 }
 
+// Values that are not valid Unicode: a path is taken as the bytes it is; the runner's own
+// settings count as absent; a name filter or a shard number is refused, naming its variable.
+TEST(ParseOptions, SettingsThatAreNotValidUnicodeAreReadAsWhatTheyAre) {
+    const std::string bytes = "r\xff.xml";
+    EXPECT_EQ(parse_ok({}, {{"CASERUN_JUNIT_FILE", bytes}}).junit_file, bytes);
+    EXPECT_EQ(parse_ok({}, {{"XML_OUTPUT_FILE", bytes}}).junit_file, bytes);
+    EXPECT_EQ(parse_ok({}, {{"TEST_SHARD_STATUS_FILE", bytes}}).shard_status_file, bytes);
+
+    EXPECT_FALSE(parse_ok({}, {{"CASERUN_NOCAPTURE", "\xff"}}).nocapture);
+    EXPECT_FALSE(parse_ok({}, {{"NO_COLOR", "\xff"}}).no_color);
+    Settings preview_shuffle = kPreview;
+    preview_shuffle["CASERUN_SHUFFLE"] = "\xff";
+    preview_shuffle["CASERUN_SHUFFLE_SEED"] = "1\xff";
+    const TestOptions shuffled = parse_ok({"-Zunstable-options"}, preview_shuffle);
+    EXPECT_FALSE(shuffled.shuffle);
+    EXPECT_FALSE(shuffled.shuffle_seed);
+    const Parsed no_preview = parse({"-Zunstable-options"}, {{"CASERUN_PREVIEW", "\xff"}});
+    ASSERT_TRUE(std::holds_alternative<ParseError>(no_preview.outcome));
+    EXPECT_EQ(std::get<ParseError>(no_preview.outcome).message, "the option `Z` is only accepted on the preview channel");
+
+    const struct {
+        const char* name;
+        Settings settings;
+    } refused[] = {
+        {"TESTBRIDGE_TEST_ONLY", {{"TESTBRIDGE_TEST_ONLY", "clean\xff"}}},
+        {"TEST_TOTAL_SHARDS", {{"TEST_TOTAL_SHARDS", "2\xff"}, {"TEST_SHARD_INDEX", "0"}}},
+        {"TEST_SHARD_INDEX", {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "\xff"}}},
+    };
+    for (const auto& row : refused) {
+        const Parsed parsed = parse({}, row.settings);
+        const auto* error = std::get_if<ParseError>(&parsed.outcome);
+        ASSERT_NE(error, nullptr) << row.name;
+        EXPECT_EQ(error->message.rfind(std::string(row.name) + " is not valid Unicode: \"", 0), 0u) << error->message;
+    }
+}
+
 TEST(ParseOptions, NoColorCountsOnlyWhenNotEmptyAndOnlyForAuto) {
     EXPECT_FALSE(parse_ok({}).no_color);
     EXPECT_FALSE(parse_ok({}, {{"NO_COLOR", ""}}).no_color);

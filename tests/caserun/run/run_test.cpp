@@ -160,8 +160,8 @@ TEST(Run, EnsureTimeFailsAnOkCaseThatReachedTheCriticalThreshold) {
 
     const auto reported = run(options, table, 1);
     EXPECT_EQ(reported.rec->events[4], "finish slow ok");
-    ASSERT_TRUE(reported.rec->results[1].exec_time);
-    EXPECT_GE(*reported.rec->results[1].exec_time, 60ms);
+    ASSERT_TRUE(reported.rec->results[1].run_time);
+    EXPECT_GE(*reported.rec->results[1].run_time, 60ms);
 
     options.time_options->error_on_excess = true;
     const auto ensured = run(options, table, 1);
@@ -169,8 +169,9 @@ TEST(Run, EnsureTimeFailsAnOkCaseThatReachedTheCriticalThreshold) {
     EXPECT_EQ(ensured.rec->events[4], "finish slow failed_time_limit");
     EXPECT_FALSE(ensured.verdict.value());
 
+    // Without time options the same case is ok, whatever it took.
     const auto untimed = run({}, table, 1);
-    EXPECT_FALSE(untimed.rec->results[1].exec_time);
+    EXPECT_EQ(untimed.rec->events[4], "finish slow ok");
 }
 
 TEST(Run, IgnoredCasesAreReportedWithoutRunning) {

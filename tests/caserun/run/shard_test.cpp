@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/recording_writer.hpp"
-#include "caserun/run/console_glue.hpp"
+#include "caserun/run/report_fan_out.hpp"
 #include "caserun/run/run.hpp"
 #include "caserun/run/shard.hpp"
 #include "caserun/run/shuffle.hpp"
@@ -147,8 +147,8 @@ TEST(Sharding, ListingListsTheShardsCases) {
     TestOptions options;
     options.shard = caserun::Shard{3, 1};
     auto rec = std::make_shared<Recording>();
-    RecordingWriter writer(rec);
-    ASSERT_TRUE(caserun::list_tests(options, kTable, writer).ok());
+    caserun::ReportFanOut reports(std::make_unique<RecordingWriter>(rec), {});
+    ASSERT_TRUE(caserun::list_tests(options, kTable, reports).ok());
     EXPECT_EQ(rec->events, (Names{"listing", "list beta test", "list epsilon test", "list theta test",
                                   "end listing 3/0/0"}));
 }

@@ -42,20 +42,28 @@ TEST(Worker, CaseOutputAndItsFailureReportLandInItsCapturedOutput) {
         helper.value().join();
     }));
     EXPECT_EQ(printed.result.kind, CaseResult::Kind::ok);
-    EXPECT_EQ(printed.stdout_bytes, "out 1\nerr\nlog\nfrom helper\n");
-    EXPECT_EQ(printed.failure_text, "");
+    EXPECT_EQ(printed.captured_output, "out 1\nerr\nlog\nfrom helper\n");
+    EXPECT_FALSE(printed.ending);
 
     const auto failed = run_captured(caserun::wrap_case([] {
         std::cout << "before\n";
         caserun::fail("it broke");
     }));
-    const std::string& out = failed.stdout_bytes;
+    const std::string& out = failed.captured_output;
     EXPECT_TRUE(out.starts_with("before\n\nthread '")) << out;
     EXPECT_NE(out.find(") panicked at tests/caserun/run/worker_test.cpp:"), std::string::npos) << out;
     EXPECT_NE(out.find(":\nit broke\n"), std::string::npos) << out;
-    EXPECT_EQ(failed.failure_text, "it broke");
+    ASSERT_TRUE(failed.ending);
+    EXPECT_EQ(failed.ending->message, "it broke");
+    EXPECT_TRUE(failed.ending->reported_in_output);
+    // Where fail() was called, as its report says.
+    EXPECT_TRUE(failed.ending->location.starts_with("tests/caserun/run/worker_test.cpp:")) << failed.ending->location;
+    EXPECT_NE(out.find(failed.ending->location + ":\nit broke\n"), std::string::npos) << out;
 
-    EXPECT_EQ(run_captured(caserun::wrap_case([] { std::cout << "\n"; }), false).stdout_bytes, "");
+    const auto uncaptured = run_captured(caserun::wrap_case([] { caserun::fail("to stderr"); }), false);
+    EXPECT_EQ(uncaptured.captured_output, "");
+    ASSERT_TRUE(uncaptured.ending);
+    EXPECT_FALSE(uncaptured.ending->reported_in_output);
 }
 
 TEST(Worker, EveryEndingReachesTheReportsWithItsText) {
@@ -75,22 +83,24 @@ TEST(Worker, EveryEndingReachesTheReportsWithItsText) {
     for (const auto& row : rows) {
         const auto completed = run_captured(row.function);
         EXPECT_EQ(completed.result.kind, CaseResult::Kind::failed) << row.text;
-        EXPECT_EQ(completed.failure_text, row.text);
-        EXPECT_NE(completed.stdout_bytes.find(") panicked at tests/sample.cpp:7:3:\n" + row.text + "\n"),
+        ASSERT_TRUE(completed.ending) << row.text;
+        EXPECT_EQ(completed.ending->message, row.text);
+        EXPECT_EQ(completed.ending->location, "tests/sample.cpp:7:3");
+        EXPECT_NE(completed.captured_output.find(") panicked at tests/sample.cpp:7:3:\n" + row.text + "\n"),
                   std::string::npos)
-            << completed.stdout_bytes;
+            << completed.captured_output;
     }
-    EXPECT_EQ(run_captured(caserun::wrap_case([] { return 0; })).stdout_bytes, "");
+    EXPECT_EQ(run_captured(caserun::wrap_case([] { return 0; })).captured_output, "");
 }
 
 TEST(Worker, RunTimeIsMeasuredWithOrWithoutTimeOptions) {
     const caserun::CaseFunction sleeps = caserun::wrap_case([] { std::this_thread::sleep_for(30ms); });
     const auto untimed = caserun::run_case(0, unit_case("c"), sleeps, caserun::WorkerSettings{true, std::nullopt});
-    EXPECT_GE(untimed.run_time, 30ms);
-    EXPECT_FALSE(untimed.exec_time);
+    ASSERT_TRUE(untimed.run_time);
+    EXPECT_GE(*untimed.run_time, 30ms);
     const auto timed = caserun::run_case(0, unit_case("c"), sleeps, caserun::WorkerSettings{true, caserun::TimeOptions{}});
-    ASSERT_TRUE(timed.exec_time);
-    EXPECT_EQ(*timed.exec_time, timed.run_time);
+    ASSERT_TRUE(timed.run_time);
+    EXPECT_GE(*timed.run_time, 30ms);
 }
 
 caserun::CaseDescriptor expecting(caserun::ExpectedFailure::Mode mode, std::string text = {}) {

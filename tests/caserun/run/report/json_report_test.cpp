@@ -22,7 +22,7 @@ struct Stream {
     explicit Stream(bool show_output = false) {
         auto owned = std::make_unique<StringOutput>(false);
         out = owned.get();
-        writer = std::make_unique<caserun::JsonReport>(std::move(owned), show_output);
+        writer = std::make_unique<caserun::JsonReport>(std::move(owned), show_output, true);
     }
     // Every line written so far, parsed; fails the test when one does not parse.
     std::vector<Json> lines() const {

@@ -19,10 +19,12 @@ using Kind = caserun::CaseResult::Kind;
 
 const caserun::JunitSuiteInfo kSuite{"sample_cases", "build-host", "2026-12-16T17:46:14Z"};
 
-// A case that ran: its run time and the text of its ending as the worker gives them.
-caserun::CompletedCase ran(caserun::CompletedCase c, std::chrono::nanoseconds run_time, std::string failure_text = {}) {
+// A case that ran: its run time and, when it ended abnormally, the message of its ending and
+// whether the failure report that gives it is in the captured output.
+caserun::CompletedCase ran(caserun::CompletedCase c, std::chrono::nanoseconds run_time, std::string ending = {},
+                           bool reported_in_output = false) {
     c.run_time = run_time;
-    c.failure_text = std::move(failure_text);
+    if (!ending.empty()) c.ending = caserun::CaseEnding{std::move(ending), "tests/sample_cases.cpp:12:5", reported_in_output};
     return c;
 }
 
@@ -42,7 +44,7 @@ std::vector<caserun::CompletedCase> every_outcome() {
     return {
         ran(completed(integration_case("adds_two_numbers"), Kind::ok, "quiet\n"), 52ms),
         ran(completed(integration_case("compares_greetings"), Kind::failed, "printed first\n" + kReport), 1250ms,
-            "greetings differ: \"hello\" != \"hullo\""),
+            "greetings differ: \"hello\" != \"hullo\"", true),
         ran(completed(integration_case("expects_a_failure"), Kind::failed_with_message, "", std::nullopt,
                       "test did not panic as expected at tests\\sample_cases.cpp:20:4"),
             1ms),
@@ -87,7 +89,7 @@ TEST(JunitFileDocument, HostileTextsValidate) {
         report_test::bytes("nul\0 bell\x07 esc\x1b[31m red\x7f bad\xff\xfe ]]> <?pi?>\r\n\xEF\xBF\xBE\xEF\xBF\xBF end\n");
     const std::string document = caserun::junit_file_document(
         {"odd & <suite>", "h\"ost", "t"},
-        {ran(completed(odd, Kind::failed, hostile), 1ms, hostile), ran(completed(odd, Kind::ok, hostile), 1ms)}, 1ms,
+        {ran(completed(odd, Kind::failed, hostile), 1ms, hostile, true), ran(completed(odd, Kind::ok, hostile), 1ms)}, 1ms,
         true);
     expect_valid(document, "hostile");
 }

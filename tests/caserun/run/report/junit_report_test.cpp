@@ -44,7 +44,7 @@ TEST(JunitReport, ClassNamesByKind) {
 std::string junit_document(const std::vector<caserun::CompletedCase>& results, bool show_output) {
     auto owned = std::make_unique<StringOutput>(false);
     const StringOutput& out = *owned;
-    caserun::JunitReport writer(std::move(owned), show_output);
+    caserun::JunitReport writer(std::move(owned), show_output, true);
     report_test::RunScript run;
     run.results = results;
     report_test::play(writer, run);
@@ -54,7 +54,7 @@ std::string junit_document(const std::vector<caserun::CompletedCase>& results, b
 TEST(JunitReport, NothingButTheDeclarationBeforeTheRunEnds) {
     auto owned = std::make_unique<StringOutput>(false);
     const StringOutput& out = *owned;
-    caserun::JunitReport writer(std::move(owned), true);
+    caserun::JunitReport writer(std::move(owned), true, true);
     ASSERT_TRUE(writer.begin_run(1, 5).ok());
     ASSERT_TRUE(writer.case_started(integration_case("x")).ok());
     ASSERT_TRUE(writer.case_slow(integration_case("x"), std::chrono::seconds(60)).ok());

@@ -121,9 +121,9 @@ TEST(PrettyReport, PlainOutputNeverColours) {
 TEST(PrettyReport, FailureBlocksKeepArrivalOrderAndSortNames) {
     caserun::RunTally tally;
     tally.failed = 3;
-    tally.failures = {{integration_case("zeta"), "z out\n"},
-                      {integration_case("alpha"), ""},
-                      {integration_case("Mid"), "bad \xff\n"}};
+    tally.failures = {completed(integration_case("zeta"), Kind::failed, "z out\n"),
+                      completed(integration_case("alpha"), Kind::failed, ""),
+                      completed(integration_case("Mid"), Kind::failed, "bad \xff\n")};
     tally.elapsed = 0ns;
     Pretty pretty;
     ASSERT_TRUE(pretty.writer->end_run(tally).ok());
@@ -139,7 +139,7 @@ TEST(PrettyReport, FailureBlocksKeepArrivalOrderAndSortNames) {
 TEST(PrettyReport, EmptyOutputsAndEmptyLists) {
     caserun::RunTally failed_quietly;
     failed_quietly.failed = 1;
-    failed_quietly.failures = {{integration_case("quiet"), ""}};
+    failed_quietly.failures = {completed(integration_case("quiet"), Kind::failed, "")};
     Pretty pretty;
     const auto verdict = pretty.writer->end_run(failed_quietly);
     ASSERT_TRUE(verdict.ok());
@@ -175,7 +175,7 @@ TEST(PrettyReport, Listings) {
 TEST(PrettyReport, FirstWriteErrorEndsTheOperation) {
     caserun::RunTally tally;
     tally.failed = 1;
-    tally.failures = {{integration_case("a"), "out\n"}};
+    tally.failures = {completed(integration_case("a"), Kind::failed, "out\n")};
     // The text before the coloured word is the first write; the word is the second.
     Pretty pretty(true);
     pretty.out->fail_from = 1;

@@ -46,8 +46,8 @@ std::vector<Format> formats(bool colour, bool multiple_workers, std::optional<ca
              return std::make_unique<caserun::PrettyReport>(std::move(out), colour, multiple_workers, show_output, times);
          }},
         {"terse", [=](auto out) { return std::make_unique<caserun::TerseReport>(std::move(out), colour, show_output); }},
-        {"json", [=](auto out) { return std::make_unique<caserun::JsonReport>(std::move(out), show_output); }},
-        {"junit", [=](auto out) { return std::make_unique<caserun::JunitReport>(std::move(out), show_output); }},
+        {"json", [=](auto out) { return std::make_unique<caserun::JsonReport>(std::move(out), show_output, true); }},
+        {"junit", [=](auto out) { return std::make_unique<caserun::JunitReport>(std::move(out), show_output, true); }},
     };
 }
 

@@ -22,7 +22,12 @@ TEST(XmlText, AttributeReferencesAndForbiddenCharacters) {
         {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", kFffd + kFffd + kFffd},
         {"caf\xc3\xa9 '", "caf\xc3\xa9 '"},
     };
-    for (const auto& c : cases) EXPECT_EQ(caserun::escape_xml_attribute(c.text), c.escaped) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(caserun::escape_xml(c.text, caserun::kXmlAttributeReserved), c.escaped) << c.text;
+    }
+    // Element text keeps its quotes and lines; only a carriage return becomes a reference there.
+    EXPECT_EQ(caserun::escape_xml("a \"b\"\r\n<c> & \x01", caserun::kXmlTextReserved),
+              "a \"b\"&#xD;\n&lt;c&gt; &amp; " + kFffd);
 }
 
 TEST(XmlText, CdataStaysOnOneLineAndSplitsWhatWouldEndIt) {

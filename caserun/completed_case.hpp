@@ -1,0 +1,54 @@
+// What a case came to: its result, how it ended, what it printed and how long it ran, as its
+// worker sends it to the run loop and every report reads it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "caserun/case.hpp"
+
+namespace caserun {
+
+// The outcome of one case.
+struct CaseResult {
+    enum class Kind { ok, failed, failed_with_message, ignored, bench, failed_time_limit };
+    Kind kind = Kind::ok;
+    std::string message;  // failed_with_message only
+    double bench_ns = 0;  // bench only: nanoseconds per iteration
+
+    bool is_failure() const {
+        return kind == Kind::failed || kind == Kind::failed_with_message || kind == Kind::failed_time_limit;
+    }
+};
+
+// How a case ended abnormally.
+struct CaseEnding {
+    std::string message;   // the failure message; the placeholder text for a payload that is not text
+    std::string location;  // where it happened, "file:line:col"; empty when not known
+    // Its failure report, which holds the message, is in the case's captured output (capture was
+    // on); otherwise it went to standard error, or nowhere (a worker that lost its case).
+    bool reported_in_output = false;
+};
+
+// What a worker sends to the run loop when its case has finished.
+struct CompletedCase {
+    std::size_t id = 0;
+    CaseDescriptor desc;
+    CaseResult result;
+    // Everything the case printed while its output was captured, its failure report included.
+    std::string captured_output;
+    // How long the case ran; none for a case that did not run (an ignored case, one its worker
+    // lost) and for a benchmark, whose measure is its time per iteration. The reports show it
+    // only when times are measured (--report-time, --ensure-time).
+    std::optional<std::chrono::nanoseconds> run_time;
+    // The abnormal ending, when the case had one (also when it was expected).
+    std::optional<CaseEnding> ending;
+
+    // The runner's own note on the result, shown after the captured output: "note: M" for a
+    // failure with the message M, without a line feed; empty for every other result.
+    std::string note() const;
+};
+
+}  // namespace caserun
