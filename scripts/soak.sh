@@ -21,7 +21,8 @@ left_one = "note: vorn plugin-session-start left 1 processes running; they were 
 
 # name, tool, FAKE_VORN_MODE, arguments, extra environment, exit status, a text the report holds.
 # The status None marks an interrupted run: the extra environment's "signal" is sent to it at a
-# random moment of its first 5 ms, and it must end by that signal.
+# random moment of its first 10 ms, and it must end by that signal, with no verdict it did not
+# reach (no FAILED), or pass when it finished first.
 scenarios = [
     ("stand-in passes", vorn, "", [], {}, 0, "test result: ok. 4 passed"),
     ("always replies", fake, "good", [], {}, 101, "quenna-wrapper session must NOT emit"),
@@ -137,7 +138,7 @@ def run(index):
         env["CASERUN_JUNIT_FILE"] = junit
         child = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE)
-        delay = random.uniform(0, 0.005)
+        delay = random.uniform(0, 0.010)
         time.sleep(delay)
         child.send_signal(sig)
         out, err = child.communicate(timeout=120)
@@ -148,9 +149,11 @@ def run(index):
         if os.path.exists(junit):
             whole = open(junit, "rb").read().rstrip().endswith(b"</testsuites>")
             os.remove(junit)
-        wrong = not (child.returncode == -sig or finished) or not whole
+        # A cancelled run blames no one: no case cut short is reported as failed.
+        false_verdict = b"FAILED" in out
+        wrong = not (child.returncode == -sig or finished) or not whole or false_verdict
         return name, wrong, (f"{name}: status {child.returncode}, whole report {whole}, signal after "
-                             f"{delay * 1000:.2f} ms, stderr {err[:200]!r}")
+                             f"{delay * 1000:.2f} ms, stderr {err[:200]!r}, stdout {out[-300:]!r}")
     if mode == "descriptors":
         # Started holding descriptors 10 and 251, as a careless launcher would leave them.
         command = ["/bin/bash", "-c", 'exec 10</dev/null 251</dev/null; exec "$@"', "sh", *command]

@@ -7,7 +7,7 @@
 
 #include "caserun/platform/files/copy_tree.hpp"
 #include "caserun/platform/files/safe_create.hpp"
-#include "caserun/platform/process/undo.hpp"
+#include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/capture.hpp"
@@ -16,50 +16,32 @@ namespace suite {
 
 namespace {
 
+namespace platform = caserun::platform;
+
 constexpr int kMaxSuffix = 100;
 
-caserun::platform::Result<caserun::platform::OwnFolder> new_case_folder(std::string_view dir, std::string_view case_name) {
-    if (auto made = caserun::platform::create_dir_all(dir); !made) return made.error();
-    for (int suffix = 1; suffix <= kMaxSuffix; ++suffix) {
-        std::string name(case_name);
-        if (suffix > 1) name += "-" + std::to_string(suffix);
-        auto folder = caserun::platform::OwnFolder::create(caserun::platform::join_path(dir, name));
-        if (folder || folder.error().kind != caserun::platform::ErrorKind::AlreadyExists) return folder;
-    }
-    return caserun::platform::IoError::with_message(caserun::platform::ErrorKind::AlreadyExists,
-                                           "no new folder for " + std::string(case_name) + " could be made in " +
-                                               std::string(dir) + ": " + std::to_string(kMaxSuffix) +
-                                               " names in a row were taken");
+// The case's name, then "<name>-2", "-3", ...
+platform::NameSource case_folder_names(std::string_view case_name) {
+    return [name = std::string(case_name)](int attempt) -> platform::Result<std::string> {
+        return attempt == 1 ? name : name + "-" + std::to_string(attempt);
+    };
 }
 
-caserun::platform::Result<void> write_new(const caserun::platform::OwnFolder& folder, std::string_view name, std::string_view bytes) {
+platform::Result<void> write_new(const platform::OwnFolder& folder, std::string_view name, std::string_view bytes) {
     auto file = folder.create_file(name);
     if (!file) return file.error();
     return file.value().write_all(bytes);
 }
 
 // An error with the path it concerns, for the note.
-caserun::platform::IoError about(const std::string& path, const caserun::platform::IoError& error) {
-    return caserun::platform::IoError::with_message(error.kind, path + ": " + caserun::platform::display_string(error));
+platform::IoError about(const std::string& path, const platform::IoError& error) {
+    return platform::IoError::with_message(error.kind, path + ": " + platform::display_string(error));
 }
 
-}  // namespace
-
-std::optional<std::string> artifact_dir() {
-    for (const std::string_view name : {kArtifactDirVariable, kUndeclaredOutputsVariable}) {
-        if (auto value = caserun::platform::get_env(name); value && !value->empty()) return value;
-    }
-    return std::nullopt;
-}
-
-caserun::platform::Result<std::string> keep_run(std::string_view dir, std::string_view case_name, std::string_view home,
-                                       const RunRecord& record) {
-    auto made = new_case_folder(dir, case_name);
-    if (!made) return about(std::string(dir), made.error());
-    const caserun::platform::OwnFolder& folder = made.value();
+// Everything of the record into the folder: the files, the copy of the home, its cut list.
+platform::Result<void> write_record(const platform::OwnFolder& folder, std::string_view home, const RunRecord& record) {
     const std::string& path = folder.path();
-
-    const std::string status = record.output ? caserun::platform::debug_string(record.output->status) + "\n" : "";
+    const std::string status = record.output ? platform::debug_string(record.output->status) + "\n" : "";
     std::vector<std::pair<std::string_view, std::string_view>> files;
     if (record.stdin_bytes) files.emplace_back("event.json", *record.stdin_bytes);
     if (record.output) {
@@ -73,20 +55,74 @@ caserun::platform::Result<std::string> keep_run(std::string_view dir, std::strin
 
     auto home_copy = folder.create_folder("home");
     if (!home_copy) return about(path, home_copy.error());
-    auto copied = caserun::platform::copy_tree(home, home_copy.value());
-    if (!copied) return about(std::string(home), copied.error());
+    auto copied = platform::copy_tree(home, home_copy.value());
+    if (!copied) return copied.error();  // it names the path concerned
     if (!copied.value().cut.empty()) {
         std::string lines;
         for (const std::string& line : copied.value().cut) lines += line + "\n";
         if (auto written = write_new(folder, "home-cut.txt", lines); !written) return about(path, written.error());
     }
-    return path;
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::string> artifact_dir() {
+    for (const std::string_view name : {kArtifactDirVariable, kUndeclaredOutputsVariable}) {
+        if (auto value = platform::get_env(name); value && !value->empty()) return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> artifact_dir_problem() {
+    const auto dir = artifact_dir();
+    if (!dir) return std::nullopt;
+    const std::string_view variable =
+        platform::get_env(kArtifactDirVariable).value_or("").empty() ? kUndeclaredOutputsVariable : kArtifactDirVariable;
+    auto usable = [&]() -> platform::Result<void> {
+        if (auto made = platform::create_dir_all(*dir); !made) {
+            // Something that is no folder stands there (a dangling link too): say so, not "exists".
+            if (made.error().kind == platform::ErrorKind::AlreadyExists)
+                return platform::IoError::with_message(platform::ErrorKind::NotADirectory, "not a folder");
+            return made.error();
+        }
+        auto probe = platform::create_unique_dir(*dir, platform::random_names(".caserun-probe-", ""),
+                                                 platform::kRandomNameTries, platform::Access::OwnerOnly);
+        if (!probe) return probe.error();
+        const std::string path = probe.value().path();
+        probe = platform::OwnFolder();  // closed first: Windows removes no folder held open
+        if (auto left = platform::remove_dir_all(path)) return left->error;
+        return {};
+    }();
+    if (usable) return std::nullopt;
+    return "cannot keep failing runs in " + *dir + " (" + std::string(variable) +
+           "): " + platform::display_string(usable.error());
+}
+
+platform::Result<std::string> keep_run(std::string_view dir, std::string_view case_name, std::string_view home,
+                                       const RunRecord& record) {
+    if (auto made = platform::create_dir_all(dir); !made) return about(std::string(dir), made.error());
+    auto made = platform::create_unique_dir(dir, case_folder_names(case_name), kMaxSuffix, platform::Access::UserDefault);
+    if (!made) return about(std::string(dir), made.error());
+    const std::string path = made.value().path();
+    auto written = write_record(made.value(), home, record);
+    if (written) return path;
+
+    // Whole or not at all: files cut short by a full disk would pass for the tool's own.
+    made = platform::OwnFolder();  // closed first: Windows removes no folder held open
+    if (auto left = platform::remove_dir_all(path)) {
+        return platform::IoError::with_message(written.error().kind,
+                                               platform::display_string(written.error()) +
+                                                   "; the incomplete folder could not be removed: " + left->path +
+                                                   ": " + platform::display_string(left->error));
+    }
+    return written.error();
 }
 
 KeptRun::KeptRun(std::string_view case_name, const IsolatedHome& home)
     : dir_(artifact_dir()), case_name_(case_name), home_(home.path()), unwinding_at_start_(std::uncaught_exceptions()) {
-    if (dir_ && !caserun::platform::is_absolute_path(*dir_)) {
-        if (auto absolute = caserun::platform::absolute_path(*dir_)) dir_ = absolute.value();
+    if (dir_ && !platform::is_absolute_path(*dir_)) {
+        if (auto absolute = platform::absolute_path(*dir_)) dir_ = absolute.value();
     }
 }
 
@@ -99,7 +135,7 @@ void KeptRun::got(const HookOutput& output) {
 }
 
 KeptRun::~KeptRun() {
-    if (!dir_ || std::uncaught_exceptions() <= unwinding_at_start_ || caserun::platform::undo_begun()) return;
+    if (!dir_ || std::uncaught_exceptions() <= unwinding_at_start_ || platform::undo_begun()) return;
     // A destructor that runs while the case's failure unwinds must not throw.
     try {
         auto kept = keep_run(*dir_, case_name_, home_, record_);
@@ -108,7 +144,7 @@ KeptRun::~KeptRun() {
                 {"note: the run of vorn plugin-session-start is kept in ", kept.value(), "\n"});
         } else {
             caserun::write_captured_or_stderr({"note: the run of vorn plugin-session-start could not be kept: ",
-                                              caserun::platform::display_string(kept.error()), "\n"});
+                                              platform::display_string(kept.error()), "\n"});
         }
     } catch (...) {
     }

@@ -1,15 +1,10 @@
-// The four hook cases: each prepares its ground, runs the tool once and judges the reply.
+// The four hook cases: each stands on its ground, runs the tool once with its event and variables,
+// and judges the reply.
 #include "suite/cases.hpp"
 
-#include <mutex>
 #include <source_location>
 
-#include "suite/artifacts.hpp"
-#include "suite/fixture.hpp"
-#include "suite/hook.hpp"
-#include "suite/unwrap.hpp"
-#include "caserun/platform/process/interrupt.hpp"
-#include "caserun/platform/text/text.hpp"
+#include "suite/case_ground.hpp"
 #include "caserun/failure.hpp"
 
 namespace suite {
@@ -31,34 +26,6 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 // The event the tool reads: the given members, then the session id.
 std::string session_event(std::string_view fields) {
     return "{" + std::string(fields) + R"(,"session_id":")" + std::string(SESSION_UUID) + R"("})";
-}
-
-// Between the steps of a case: once an interrupt's clean-up has begun, the case goes no further
-// (the interrupt ends the process), so that nothing is made or written after the clean-up.
-void step() { caserun::platform::wait_if_interrupted(); }
-
-// The tool's reply as the checks see it.
-struct Reply {
-    ExitStatus status;
-    std::string stdout_text;
-    std::string stderr_text;
-};
-
-// Builds the command for the home, adds the case's variables in order and the payload, runs it.
-// The command ends here, before the checks.
-Reply run_tool(const IsolatedHome& home, KeptRun& kept,
-               std::initializer_list<std::pair<std::string_view, std::string_view>> vars, std::string payload) {
-    HookCommand command = build_hook_command(home.path());
-    for (const auto& [name, value] : vars) command.set_env(name, value);
-    command.set_stdin(std::move(payload));
-    kept.sent(*command.stdin_bytes);
-    step();
-    HookOutput output = run_hook(command);
-    kept.got(output);
-    Reply reply{output.status, {}, {}};
-    reply.stdout_text = caserun::platform::to_text_lossy(std::move(output.stdout_bytes));
-    reply.stderr_text = caserun::platform::to_text_lossy(std::move(output.stderr_bytes));
-    return reply;
 }
 
 // Ends the case with `message` followed by the captured `text`, which is released on the way: a
@@ -103,13 +70,8 @@ std::string find_auto_pick_line(std::string_view stdout_text, std::string_view s
 }
 
 void emits_auto_pick_on_clean_startup() {
-    std::lock_guard lock(ENV_LOCK);
-    step();
-    IsolatedHome home = unwrap(IsolatedHome::create());
-    KeptRun kept(__func__, home);
-    step();
-    ScopedEnvVar zav_home(home.path());
-    Reply reply = run_tool(home, kept, {}, session_event(kCleanStartupFields));
+    CaseGround ground(__func__);
+    Reply reply = ground.run_tool({{}, session_event(kCleanStartupFields)});
 
     if (!reply.status.success()) {
         fail_quoting("vorn plugin-session-start exited non-zero: status=" + caserun::platform::debug_string(reply.status) +
@@ -122,42 +84,27 @@ void emits_auto_pick_on_clean_startup() {
 }
 
 void rejects_quenna_wrapper_agent_type() {
-    std::lock_guard lock(ENV_LOCK);
-    step();
-    IsolatedHome home = unwrap(IsolatedHome::create());
-    KeptRun kept(__func__, home);
-    step();
-    ScopedEnvVar zav_home(home.path());
-    Reply reply = run_tool(home, kept, {}, session_event(kWrapperStartupFields));
+    CaseGround ground(__func__);
+    Reply reply = ground.run_tool({{}, session_event(kWrapperStartupFields)});
 
     expect_silent(reply, "quenna-wrapper session must NOT emit <zav-live-auto-pick>; got stdout:\n",
                   "quenna-wrapper rejection must be SILENT on stderr; got stderr:\n");
 }
 
 void rejects_silently_when_handoff_child() {
-    std::lock_guard lock(ENV_LOCK);
-    step();
-    IsolatedHome home = unwrap(IsolatedHome::create());
-    KeptRun kept(__func__, home);
-    step();
-    ScopedEnvVar zav_home(home.path());
-    Reply reply = run_tool(home, kept, {{"VORN_HANDOFF_CHILD", "1"}}, session_event(kCleanStartupFields));
+    CaseGround ground(__func__);
+    Reply reply = ground.run_tool({{{"VORN_HANDOFF_CHILD", "1"}}, session_event(kCleanStartupFields)});
 
     expect_silent(reply, "VORN_HANDOFF_CHILD=1 must reject <zav-live-auto-pick> emission; got stdout:\n",
                   "VORN_HANDOFF_CHILD=1 rejection must be SILENT on stderr; got stderr:\n");
 }
 
 void coexists_with_velorance_reorientation_on_clear() {
-    std::lock_guard lock(ENV_LOCK);
-    step();
-    IsolatedHome home = unwrap(IsolatedHome::create());
-    KeptRun kept(__func__, home);
-    step();
-    ScopedEnvVar zav_home(home.path());
-    step();
-    write_live_instance(home.path(), kLiveInstanceId, SESSION_UUID);
-    Reply reply =
-        run_tool(home, kept, {{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, session_event(kClearFields));
+    CaseGround ground(__func__);
+    Checkpoint before_instance;
+    write_live_instance(ground.home.path(), kLiveInstanceId, SESSION_UUID);
+    Reply reply = ground.run_tool(
+        {{{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, session_event(kClearFields)});
 
     expect_silent(reply,
                   "source=clear must NOT emit <zav-live-auto-pick> (disjointness with reorientation path); got stdout:\n",

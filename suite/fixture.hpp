@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "caserun/platform/error/result.hpp"
-#include "caserun/platform/process/undo.hpp"
+#include "caserun/platform/files/safe_create.hpp"
+#include "caserun/platform/cleanup/undo.hpp"
 
 namespace suite {
 
@@ -16,16 +17,23 @@ namespace suite {
 // and the next case takes it like any other.
 extern std::mutex ENV_LOCK;
 
+// The names a home tries: ".tmp" + six characters drawn uniformly from [A-Za-z0-9], from a
+// generator set up for this one creation from the thread's own and reseeded once from the
+// system's secure random source just before the fourth attempt.
+caserun::platform::NameSource home_names();
+
 // A freshly created, uniquely named, owner-only directory in the temporary directory, or in
-// TEST_TMPDIR when that is set and not empty (".tmp" + six characters of [A-Za-z0-9]). Move-only; removing it with everything in it on
+// TEST_TMPDIR when that is set and not empty. Move-only; removing it with everything in it on
 // destruction. What cannot be removed leaves the case's outcome alone but is named in one
 // warning line on standard error: "warning: could not remove <path>: <error>". An interrupt of
-// the run removes every home still there (caserun/platform/process/undo.hpp); once its clean-up has begun,
-// no home is made (Interrupted).
+// the run removes every home still there (caserun/platform/cleanup/undo.hpp); once its clean-up
+// has begun, no home is made (Interrupted).
 class IsolatedHome {
 public:
-    // Creates the directory; errors keep the kind of the underlying error and carry the path.
-    static caserun::platform::Result<IsolatedHome> create();
+    // Creates the directory under the first of up to 65536 names not taken. Errors keep the kind
+    // of the underlying error and carry the path attempted; when every name was taken, the error
+    // is AlreadyExists, "too many temporary files exist", with the base directory's path.
+    static caserun::platform::Result<IsolatedHome> create(const caserun::platform::NameSource& names = home_names());
 
     // Absolute, with no separator at the end.
     const std::string& path() const { return path_; }

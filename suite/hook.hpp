@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -26,11 +27,28 @@ struct LocateError {
 };
 std::string debug_string(const LocateError& error);
 
-// Finds the executable of `tool_name` (the tool path variable, made absolute, else next to the running
-// executable, skipping a `deps` directory), and applies the runner variable. With no candidate at
-// all it ends the case with the two-line message; a candidate that is not a regular file gives a
-// LocateError. The command holds the program and the arguments that go before the tool's own.
-std::variant<caserun::platform::Command, LocateError> locate_tool(std::string_view tool_name);
+// No candidate for the tool at all: the tool path variable's name, and the names (prefix removed)
+// of the tool path variables the environment holds, in its order.
+struct ToolUnset {
+    std::string variable;
+    std::vector<std::string> available;
+};
+// The two-line message: "`<variable>` is unset", then a help line listing `available` or, when
+// there are none, pointing to integration suites.
+std::string unset_message(const ToolUnset& unset);
+
+// Where the tool starts: the program, and the arguments before the tool's own (with a runner in
+// force, its further words and the tool's path).
+struct LocatedTool {
+    std::string program;
+    std::vector<std::string> args;
+};
+
+// Finds the executable of `tool_name` (the tool path variable, made absolute, else next to the
+// running executable, skipping a `deps` directory), and applies the runner variable. Fails by
+// its result only: ToolUnset without a candidate, a LocateError for a candidate that is not a
+// regular file.
+std::variant<LocatedTool, ToolUnset, LocateError> locate_tool(std::string_view tool_name);
 
 // The runner variable's name for this build's platform triple:
 // CASERUN_TARGET_X86_64_UNKNOWN_LINUX_GNU_RUNNER, CASERUN_TARGET_X86_64_PC_WINDOWS_GNU_RUNNER.
@@ -43,11 +61,21 @@ std::vector<std::string> split_runner_words(std::string_view value);
 // remove_env, set_stdin), from locating the tool to starting it.
 using HookCommand = caserun::platform::Command;
 
-// Locates `vorn` (ending the case with "vorn binary must be built: <LocateError>" when the
-// candidate is no regular file), appends plugin-session-start, sets ZAV_HOME, HOME and
-// USERPROFILE to the home, and removes VORN_HANDOFF_CHILD, ZAV_TRAMPOLINE_GUARD,
-// VORN_ECHO_COMMUNE, VORN_SKIP_RESUME and CLAUDE_CODE_TEAM_NAME.
+// What a case gives the tool besides its home: its own variables, set in this order after the
+// builder's changes (so a name the builder removed comes back with the case's value), and the
+// event on standard input.
+struct HookRequest {
+    std::vector<std::pair<std::string_view, std::string_view>> variables;
+    std::string event;
+};
+
+// The command, built here and nowhere else: locates `vorn` (ending the case with unset_message,
+// or with "vorn binary must be built: <LocateError>" when the candidate is no regular file),
+// appends plugin-session-start, sets ZAV_HOME, HOME and USERPROFILE to the home, and removes
+// VORN_HANDOFF_CHILD, ZAV_TRAMPOLINE_GUARD, VORN_ECHO_COMMUNE, VORN_SKIP_RESUME and
+// CLAUDE_CODE_TEAM_NAME; then, given a request, the case's variables and its event.
 HookCommand build_hook_command(std::string_view home);
+HookCommand build_hook_command(std::string_view home, const HookRequest& request);
 
 struct HookOutput {
     ExitStatus status;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string_view>
 
@@ -10,12 +11,15 @@
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/files/files.hpp"
+#include "caserun/platform/files/safe_create.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/system/random.hpp"
 
 namespace suite {
 
 namespace {
+
+namespace platform = caserun::platform;
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kNameChars = 6;
@@ -30,7 +34,7 @@ std::mt19937_64& thread_generator() {
 // Reseeds from the secure source; when it does not answer, the old sequence goes on.
 void reseed_from_secure_source(std::mt19937_64& generator) {
     std::array<std::byte, sizeof(std::uint64_t)> bytes{};
-    if (!caserun::platform::fill_secure_random(bytes)) return;
+    if (!platform::fill_secure_random(bytes)) return;
     std::uint64_t seed = 0;
     for (std::byte b : bytes) seed = (seed << 8) | static_cast<std::uint64_t>(b);
     generator.seed(seed);
@@ -44,53 +48,67 @@ std::string draw_name(std::mt19937_64& generator) {
 }
 
 // The error of an attempt: the underlying kind, wrapping the path and the underlying error.
-caserun::platform::IoError path_error(const std::string& path, const caserun::platform::IoError& error) {
-    return caserun::platform::IoError::custom(
-        error.kind, "PathError { path: " + caserun::platform::debug_quote(path) + ", err: " + caserun::platform::debug_string(error) + " }");
+platform::IoError path_error(const std::string& path, const platform::IoError& error) {
+    return platform::IoError::custom(
+        error.kind, "PathError { path: " + platform::debug_quote(path) + ", err: " + platform::debug_string(error) + " }");
 }
 
-caserun::platform::IoError interrupted() {
-    return caserun::platform::IoError::with_message(caserun::platform::ErrorKind::Interrupted, "the run is being interrupted");
+platform::IoError interrupted() {
+    return platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
 }
 
 // A home that cannot be removed completely is no failure of the case, but it is never left in
 // silence: one line on the process's standard error, past any capture, names what stayed.
 void remove_home(const std::string& path) {
-    if (auto failure = caserun::platform::remove_dir_all(path)) {
-        (void)caserun::platform::write_stderr("warning: could not remove " + failure->path + ": " +
-                                     caserun::platform::display_string(failure->error) + "\n");
+    if (auto failure = platform::remove_dir_all(path)) {
+        (void)platform::write_stderr("warning: could not remove " + failure->path + ": " +
+                                     platform::display_string(failure->error) + "\n");
     }
 }
 
 }  // namespace
 
-caserun::platform::Result<IsolatedHome> IsolatedHome::create() {
+platform::NameSource home_names() {
+    // Set up for this one creation from the thread's generator.
+    auto generator = std::make_shared<std::mt19937_64>(thread_generator()());
+    return [generator](int attempt) -> platform::Result<std::string> {
+        if (attempt == kReseedBeforeAttempt) reseed_from_secure_source(*generator);
+        return draw_name(*generator);
+    };
+}
+
+platform::Result<IsolatedHome> IsolatedHome::create(const platform::NameSource& names) {
     // Under a test environment that gives each test a private scratch folder, homes go there.
-    std::string base = caserun::platform::get_env("TEST_TMPDIR").value_or("");
-    if (base.empty()) base = caserun::platform::temp_dir();
-    if (!caserun::platform::is_absolute_path(base)) {
-        auto cwd = caserun::platform::current_dir();
+    std::string base = platform::get_env("TEST_TMPDIR").value_or("");
+    if (base.empty()) base = platform::temp_dir();
+    if (!platform::is_absolute_path(base)) {
+        auto cwd = platform::current_dir();
         if (!cwd) return cwd.error();
-        base = caserun::platform::join_path(cwd.value(), base);
+        base = platform::join_path(cwd.value(), base);
     }
 
-    std::mt19937_64 generator{thread_generator()()};
+    std::string attempted;  // the path of the latest attempt, which its error names
+    const platform::NameSource named = [&](int attempt) {
+        auto name = names(attempt);
+        if (name) attempted = platform::join_path(base, name.value());
+        return name;
+    };
     // Taken before the first attempt: an interrupt either waits for the making and removes the
     // home, or has begun already and nothing is made.
-    auto slot = caserun::platform::reserve_undo();
+    auto slot = platform::reserve_undo();
     if (!slot) return path_error(base, interrupted());
-    for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-        if (attempt == kReseedBeforeAttempt) reseed_from_secure_source(generator);
-        std::string path = caserun::platform::join_path(base, draw_name(generator));
-        auto made = caserun::platform::create_dir(path, /*owner_only=*/true);
-        if (made) {
-            auto removal = slot->commit([path] { remove_home(path); });
-            return IsolatedHome(std::move(path), std::move(removal));
+    auto made = platform::create_unique_dir(base, named, kMaxAttempts, platform::Access::OwnerOnly);
+    if (!made) {
+        // A clash on every attempt is the one AlreadyExists that comes back.
+        if (made.error().kind == platform::ErrorKind::AlreadyExists) {
+            return path_error(base, platform::IoError::with_message(platform::ErrorKind::AlreadyExists,
+                                                                    "too many temporary files exist"));
         }
-        if (made.error().kind != caserun::platform::ErrorKind::AlreadyExists) return path_error(path, made.error());
+        return path_error(attempted, made.error());
     }
-    return path_error(base, caserun::platform::IoError::with_message(caserun::platform::ErrorKind::AlreadyExists,
-                                                            "too many temporary files exist"));
+    std::string path = made.value().path();
+    auto removal = slot->commit([path] { remove_home(path); });
+    return IsolatedHome(std::move(path), std::move(removal));
 }
 
 }  // namespace suite

@@ -5,7 +5,6 @@
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/text/text.hpp"
-#include "caserun/failure.hpp"
 
 namespace suite {
 
@@ -24,25 +23,28 @@ std::optional<std::string> sibling_candidate(std::string_view tool_name) {
     return candidate;
 }
 
-[[noreturn]] void fail_unset(const std::string& variable) {
-    std::vector<std::string> names;
+ToolUnset unset(const std::string& variable) {
+    ToolUnset result{variable, {}};
     for (const auto& [name, value] : caserun::platform::list_env()) {
         if (caserun::platform::is_valid_utf8(name) && name.starts_with(kToolPathPrefix)) {
-            names.push_back("\"" + name.substr(kToolPathPrefix.size()) + "\"");
+            result.available.push_back(name.substr(kToolPathPrefix.size()));
         }
     }
-    std::string message = "`" + variable + "` is unset\n";
-    if (names.empty()) {
-        message += "help: if this is running within a unit test, move it to an integration test to gain access to `" +
-                   variable + "`";
-    } else {
-        message += "help: available binary names are ";
-        for (std::size_t i = 0; i < names.size(); ++i) message += (i ? ", " : "") + names[i];
-    }
-    caserun::fail(std::move(message));
+    return result;
 }
 
 }  // namespace
+
+std::string unset_message(const ToolUnset& unset) {
+    std::string message = "`" + unset.variable + "` is unset\n";
+    if (unset.available.empty()) {
+        return message + "help: if this is running within a unit test, move it to an integration test to gain access to `" +
+               unset.variable + "`";
+    }
+    message += "help: available binary names are ";
+    for (std::size_t i = 0; i < unset.available.size(); ++i) message += (i ? ", \"" : "\"") + unset.available[i] + "\"";
+    return message;
+}
 
 std::string debug_string(const LocateError& error) {
     std::string cause = "None";
@@ -66,11 +68,11 @@ std::vector<std::string> split_runner_words(std::string_view value) {
     }
 }
 
-std::variant<caserun::platform::Command, LocateError> locate_tool(std::string_view tool_name) {
+std::variant<LocatedTool, ToolUnset, LocateError> locate_tool(std::string_view tool_name) {
     const std::string variable = std::string(kToolPathPrefix) + std::string(tool_name);
     std::optional<std::string> candidate = caserun::platform::get_env(variable);
     if (!candidate) candidate = sibling_candidate(tool_name);
-    if (!candidate) fail_unset(variable);
+    if (!candidate) return unset(variable);
 
     auto info = caserun::platform::metadata(*candidate);
     if (!info || info.value().is_dir) return LocateError{NotFoundError{*candidate}};
@@ -81,7 +83,7 @@ std::variant<caserun::platform::Command, LocateError> locate_tool(std::string_vi
         if (auto absolute = caserun::platform::absolute_path(*candidate)) candidate = std::move(absolute).value();
     }
 
-    caserun::platform::Command tool;
+    LocatedTool tool;
     if (auto runner = caserun::platform::get_env_text(runner_variable_name())) {
         std::vector<std::string> words = split_runner_words(*runner);
         tool.program = std::move(words.front());

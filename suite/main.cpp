@@ -1,14 +1,17 @@
-// The hook suite's entry: checks the suite's own setting, then hands the case table to the runner.
+// The hook suite's entry: checks the suite's own settings, then hands the case table to the runner.
+#include "suite/artifacts.hpp"
 #include "suite/case_table.hpp"
 #include "suite/tool_timeout.hpp"
 #include "caserun/platform/console/console.hpp"
 #include "caserun/main.hpp"
 
 int main(int argc, char** argv) {
-    // A bound that cannot be read must stop the run before any case has made anything.
-    if (const auto problem = suite::tool_timeout().problem) {
-        (void)caserun::platform::write_stderr("error: " + *problem + "\n");
-        return 101;
+    // A setting that cannot be used must stop the run before any case has made anything.
+    for (const auto& problem : {suite::tool_timeout().problem, suite::artifact_dir_problem()}) {
+        if (problem) {
+            (void)caserun::platform::write_stderr("error: " + *problem + "\n");
+            return 101;
+        }
     }
     caserun::run_case_table(argc, argv, suite::case_table());
     return 0;

@@ -3,6 +3,7 @@
 #include <source_location>
 
 #include "suite/fixture.hpp"
+#include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/failure.hpp"
@@ -36,7 +37,11 @@ ScopedEnvVar::ScopedEnvVar(std::string_view path) {
     // Taken before the change: an interrupt either waits for it and puts the value back, or has
     // begun already and the variable is left alone.
     auto slot = caserun::platform::reserve_undo();
-    if (!slot) caserun::fail("the run is being interrupted; ZAV_HOME is left as it is");
+    if (!slot) {
+        // The clean-up has begun: the case goes no further, and ends by the interrupt, not failed.
+        caserun::platform::wait_if_interrupted();
+        caserun::fail("the run is being interrupted; ZAV_HOME is left as it is");
+    }
     previous_ = caserun::platform::get_env(kName);
     if (auto set = caserun::platform::set_env(kName, path); !set) caserun::fail(set_message(path, set.error()));
     restore_ = slot->commit([previous = previous_] { (void)restore(previous); });

@@ -12,7 +12,7 @@
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/files/files.hpp"
-#include "caserun/platform/process/interrupt.hpp"
+#include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/text/text.hpp"
 #include "caserun/capture.hpp"
 #include "caserun/run/report_fan_out.hpp"

@@ -9,6 +9,11 @@
 #include <iterator>
 #include <set>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 #include "caserun/failure.hpp"
 #include "tests/support/file_contents.hpp"
 #include "tests/support/suite_support.hpp"
@@ -75,8 +80,38 @@ TEST(KeepRun, WhatTheCopyLeftOutIsListed) {
     auto kept = suite::keep_run((tmp.path() / "kept").string(), "c", home.string(), {});
     ASSERT_TRUE(kept.ok());
     const std::string cut = slurp(fs::path(kept.value()) / "home-cut.txt");
-    EXPECT_TRUE(cut.starts_with("deeper than 64 folders, not copied: d/d/")) << cut;
+    EXPECT_TRUE(cut.starts_with("deeper than 64 folders, not copied: \"d/d/")) << cut;
 }
+
+#ifndef _WIN32
+// A folder that could not be written whole goes again (here a file larger than the process may
+// write, as on a full disk): nothing is left that would pass for a genuine record.
+TEST(KeepRun, ARecordThatCannotBeWrittenWholeLeavesNothing) {
+    PrivateTmp tmp;
+    const fs::path home = tmp.path() / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "big") << std::string(50000, 'b');
+    suite::RunRecord record;
+    record.stdin_bytes = "event";
+    record.output = suite::HookOutput{caserun::platform::ExitStatus{1, {}}, "out", "err"};
+
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 20000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto kept = suite::keep_run((tmp.path() / "kept").string(), "a_case", home.string(), record);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(kept.ok());
+    EXPECT_TRUE(caserun::platform::display_string(kept.error())
+                    .starts_with("not written: " + (tmp.path() / "kept" / "a_case" / "home" / "big").string() + ": "))
+        << caserun::platform::display_string(kept.error());
+    EXPECT_TRUE(names_in(tmp.path() / "kept").empty());
+}
+#endif
 
 // A case body as the suite writes one: the home, then the guard, then the run, then the checks.
 std::optional<std::string> a_case(bool fails, std::string* report) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "caserun/platform/text/debug_text.hpp"
 #include "suite/cases.hpp"
@@ -135,6 +136,52 @@ TEST(IsolatedHome, MissingTemporaryDirectoryFailsAtOnceNamingThePath) {
         << error.inner;
     EXPECT_EQ(caserun::platform::debug_string(error).substr(0, 34), "Custom { kind: NotFound, error: Pa");
     EXPECT_TRUE(error.inner.ends_with(" } }"));
+}
+
+// A name taken (by anything: a file, a folder, a link) draws the next; 65536 taken in a row give
+// the collision, with the base directory's path.
+TEST(IsolatedHome, ATakenNameDrawsAnotherUntilEveryAttemptIsTaken) {
+    PrivateTmp tmp;
+    std::ofstream(tmp.path() / ".tmpTAKEN1") << "someone else's";
+    fs::create_directory(tmp.path() / ".tmpTAKEN2");
+    const caserun::platform::NameSource defaults = suite::home_names();
+    int attempts = 0;
+    auto home = suite::IsolatedHome::create([&](int attempt) -> caserun::platform::Result<std::string> {
+        attempts = attempt;
+        if (attempt <= 2) return ".tmpTAKEN" + std::to_string(attempt);
+        return defaults(attempt);
+    });
+    ASSERT_TRUE(home.ok()) << caserun::platform::debug_string(home.error());
+    EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(fs::path(home.value().path()).parent_path(), tmp.path());
+    EXPECT_EQ(test_files::slurp(tmp.path() / ".tmpTAKEN1"), "someone else's");
+
+    attempts = 0;
+    auto none = suite::IsolatedHome::create([&](int attempt) -> caserun::platform::Result<std::string> {
+        attempts = attempt;
+        return std::string(".tmpTAKEN2");
+    });
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(attempts, 65536);
+    EXPECT_EQ(none.error().kind, caserun::platform::ErrorKind::AlreadyExists);
+    EXPECT_EQ(none.error().inner, "PathError { path: " + caserun::platform::debug_quote(tmp.path().string()) +
+                                      ", err: Error { kind: AlreadyExists, message: \"too many temporary files exist\" } }");
+}
+
+// The names themselves: ".tmp" and six of the 62 characters, never the same twice in a while.
+TEST(IsolatedHome, NamesAreTmpAndSixLettersOrDigits) {
+    const caserun::platform::NameSource names = suite::home_names();
+    std::set<std::string> seen;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string name = names(attempt).value();
+        ASSERT_EQ(name.size(), 10u);
+        EXPECT_TRUE(name.starts_with(".tmp"));
+        EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 4),
+                  std::string::npos)
+            << name;
+        seen.insert(name);
+    }
+    EXPECT_GE(seen.size(), 99u);
 }
 
 TEST(ScopedEnvVar, PointsZavHomeAtThePathAndRestoresTheExactPreviousState) {

@@ -2,8 +2,8 @@
 // the home, the ZAV_HOME guard and the JUnit temporary file are undone, and no child starts any
 // more. It runs once per process, so this executable holds this one test. Where console control
 // events cannot be sent (Wine), this is what covers an interrupt on Windows.
-#include "caserun/platform/process/interrupt.hpp"
-#include "caserun/platform/process/undo.hpp"
+#include "caserun/platform/cleanup/interrupt.hpp"
+#include "caserun/platform/cleanup/undo.hpp"
 
 #include <gtest/gtest.h>
 

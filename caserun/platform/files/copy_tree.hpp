@@ -17,8 +17,9 @@ struct CopyLimits {
     int max_depth = 64;                             // folders below the top
 };
 
-// What a copy did, and one line for each thing it left out ("a FIFO: run/pipe", "cut at
-// 64 MiB: big.log (100000000 bytes)"), in the order met; paths are relative to the top, with '/'.
+// What a copy did, and one line for each thing it left out (a FIFO, not copied: "run/pipe"),
+// in the order met; paths are relative to the top, with '/', and quoted as failure messages
+// quote text, so that a name holding a line feed stays on its line.
 struct CopyReport {
     std::uint64_t entries = 0;
     std::uint64_t bytes = 0;
@@ -31,7 +32,8 @@ struct CopyReport {
 // but a folder or a regular file, and never waits on one: FIFOs, sockets and devices are left out
 // and named, as are entries that vanish or cannot be read while the copy runs. The order is
 // the sorted order of names at each level, so that a limit cuts the same entries every time.
-// Fails only when `from` cannot be opened as a folder.
+// Fails when `from` cannot be opened as a folder, and when something cannot be written into `to`
+// (a full disk, say): the copy stops there, and the error names the entry not written.
 Result<CopyReport> copy_tree(std::string_view from, const OwnFolder& to, const CopyLimits& limits = {});
 
 }  // namespace caserun::platform

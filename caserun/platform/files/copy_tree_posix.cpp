@@ -56,7 +56,7 @@ void copy_file(int dir, const std::string& name, const std::string& rel, const s
     }
     // Swapped for something else since it was looked at: not what was seen, so not copied.
     if (!S_ISREG(info.st_mode) || info.st_ino != seen.st_ino || info.st_dev != seen.st_dev) {
-        copy.cut("changed while copied: " + rel);
+        copy.cut("changed while copied", rel);
         return;
     }
     const auto read = [&source](char* buffer, std::size_t size) -> Result<std::size_t> {
@@ -96,12 +96,12 @@ void copy_folder(int dir, const std::string& rel, int depth, const OwnFolder& to
             std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
             const ssize_t n = ::readlinkat(dir, name.c_str(), target.data(), target.size());
             if (n < 0 || static_cast<std::size_t>(n) >= target.size()) {
-                copy.cut("link not read: " + path);
+                copy.cut("link not read", path);
                 continue;
             }
             target.resize(static_cast<std::size_t>(n));
             if (auto made = to.create_link(name, target); !made) {
-                copy.cut("link not made", path, made.error());
+                copy.failed(to, name, made.error());
                 continue;
             }
             copy.count_entry();
@@ -114,14 +114,14 @@ void copy_folder(int dir, const std::string& rel, int depth, const OwnFolder& to
                 continue;
             }
             if (opened.st_ino != info.st_ino || opened.st_dev != info.st_dev) {
-                copy.cut("changed while copied: " + path);
+                copy.cut("changed while copied", path);
                 continue;
             }
             if (auto made = copy.make_folder(to, name, path)) copy_folder(sub.get(), path, depth + 1, *made, copy);
         } else if (S_ISREG(info.st_mode)) {
             copy_file(dir, name, path, info, to, copy);
         } else {
-            copy.cut(std::string(kind_word(info.st_mode)) + ", not copied: " + path);
+            copy.cut(std::string(kind_word(info.st_mode)) + ", not copied", path);
         }
     }
 }
@@ -132,7 +132,7 @@ Result<CopyReport> copy_tree(std::string_view from, const OwnFolder& to, const C
     auto top = posix::c_path(from);
     if (!top) return top.error();
     Fd dir(::open(top.value().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!dir.valid()) return IoError::last_os_error();
+    if (!dir.valid()) return not_copied(from, IoError::last_os_error());
     BoundedCopy copy(limits);
     copy_folder(dir.get(), "", 0, to, copy);
     return std::move(copy).finish();

@@ -25,7 +25,7 @@ void copy_file(const std::wstring& source_path, const std::string& name, const s
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(source.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(source.get(), &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
-        copy.cut("changed while copied: " + rel);
+        copy.cut("changed while copied", rel);
         return;
     }
     const auto read = [&source](char* buffer, std::size_t size) -> Result<std::size_t> {
@@ -61,7 +61,7 @@ void copy_folder(const std::wstring& dir, const std::string& rel, int depth, con
         if (!copy.room_for_entry()) continue;
         const std::wstring source = dir + L"\\" + found.cFileName;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            copy.cut("a link, not copied: " + path);
+            copy.cut("a link, not copied", path);
         } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!copy.may_enter(depth, path)) continue;
             if (auto made = copy.make_folder(to, name, path)) copy_folder(source, path, depth + 1, *made, copy);
@@ -77,9 +77,9 @@ Result<CopyReport> copy_tree(std::string_view from, const OwnFolder& to, const C
     auto top = win32::wide_path(from);
     if (!top) return top.error();
     const DWORD attributes = ::GetFileAttributesW(top.value().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return IoError::last_os_error();
+    if (attributes == INVALID_FILE_ATTRIBUTES) return not_copied(from, IoError::last_os_error());
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return IoError::from_os(ERROR_DIRECTORY);
+        return not_copied(from, IoError::from_os(ERROR_DIRECTORY));
     BoundedCopy copy(limits);
     copy_folder(top.value(), "", 0, to, copy);
     return std::move(copy).finish();

@@ -34,9 +34,15 @@ Result<std::string> absolute_path(std::string_view path);
 Result<std::string> current_exe();
 std::uint32_t process_id();
 
-// Creates exactly one directory. owner_only gives it mode 0700 on POSIX (ignored on Windows).
-// An existing entry gives AlreadyExists.
-Result<void> create_dir(std::string_view path, bool owner_only = false);
+// Who may use what is made. OwnerOnly: the owner alone (POSIX: 0600 for a file, 0700 for a
+// folder), for what is private. UserDefault: whoever the user's umask lets (0666 and 0777 less the
+// umask), for what the user asked for and reads with other tools. Windows: the rights the parent
+// folder passes on, either way.
+enum class Access { OwnerOnly, UserDefault };
+
+// Creates exactly one directory with the access asked for. An existing entry gives
+// AlreadyExists, a link included, which is never followed.
+Result<void> create_dir(std::string_view path, Access access = Access::UserDefault);
 // Creates the directory and every missing parent; an existing directory is no error.
 Result<void> create_dir_all(std::string_view path);
 // The same for a path below `root`, which is never made: when root is missing the result is its

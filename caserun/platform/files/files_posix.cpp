@@ -230,10 +230,11 @@ Result<std::string> current_exe() {
 
 std::uint32_t process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
-Result<void> create_dir(std::string_view path, bool owner_only) {
+Result<void> create_dir(std::string_view path, Access access) {
     auto name = c_path(path);
     if (!name) return name.error();
-    if (::mkdir(name.value().c_str(), owner_only ? 0700 : 0777) != 0) return IoError::last_os_error();
+    // mkdir never follows a link in the last component: a link there, even a dangling one, is EEXIST.
+    if (::mkdir(name.value().c_str(), access == Access::OwnerOnly ? 0700 : 0777) != 0) return IoError::last_os_error();
     return {};
 }
 

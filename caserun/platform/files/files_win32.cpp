@@ -191,9 +191,10 @@ Result<std::string> current_exe() {
 
 std::uint32_t process_id() { return ::GetCurrentProcessId(); }
 
-Result<void> create_dir(std::string_view path, bool) {
+Result<void> create_dir(std::string_view path, Access) {
     auto name = wide_path(path);
     if (!name) return name.error();
+    // Fails on any entry of the name, a junction or link included, and never goes through it.
     if (!::CreateDirectoryW(name.value().c_str(), nullptr)) return IoError::last_os_error();
     return {};
 }

@@ -1,4 +1,4 @@
-// Unpredictable names and the retry on a clash, shared by every platform.
+// Names for new entries and the search for a free one, shared by every platform.
 #include "caserun/platform/files/safe_create.hpp"
 
 #include <array>
@@ -12,26 +12,6 @@ namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kNameChars = 12;
-
-// Tries drawn names until one can be made; `make` answers for one full path.
-template <class Made, class Make>
-Result<Made> first_free_name(std::string_view folder, std::string_view prefix, std::string_view suffix,
-                             const NameDraw& draw, std::string_view what, Make make) {
-    for (int attempt = 0; attempt < kNewNameTries; ++attempt) {
-        auto part = draw();
-        if (!part) return part.error();
-        std::string path = join_path(folder, std::string(prefix) + part.value() + std::string(suffix));
-        auto made = make(path);
-        if (made) return std::move(made).value();
-        if (made.error().kind != ErrorKind::AlreadyExists) return made.error();
-    }
-    const std::string shown = folder.empty() ? std::string(".") : std::string(folder);
-    return IoError::with_message(ErrorKind::AlreadyExists,
-                                 "no new " + std::string(what) + " could be made in " + shown + ": " +
-                                     std::to_string(kNewNameTries) + " names in a row were taken");
-}
-
-}  // namespace
 
 Result<std::string> draw_random_name() {
     // 64 random bytes for 12 characters: a byte is used only below the largest multiple of the
@@ -50,22 +30,44 @@ Result<std::string> draw_random_name() {
     return name;
 }
 
-Result<NewFile> create_unique_file(std::string_view folder, std::string_view prefix, std::string_view suffix,
-                                   const NameDraw& draw) {
-    return first_free_name<NewFile>(folder, prefix, suffix, draw, "file", [](const std::string& path) -> Result<NewFile> {
-        auto file = create_new_file(path);
+// Tries the names of `names` until one can be made; `make` answers for one full path.
+template <class Made, class Make>
+Result<Made> first_free_name(std::string_view folder, const NameSource& names, int tries, std::string_view what,
+                             Make make) {
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        auto name = names(attempt);
+        if (!name) return name.error();
+        auto made = make(join_path(folder, name.value()));
+        if (made) return std::move(made).value();
+        if (made.error().kind != ErrorKind::AlreadyExists) return made.error();
+    }
+    const std::string shown = folder.empty() ? std::string(".") : std::string(folder);
+    return IoError::with_message(ErrorKind::AlreadyExists, "no new " + std::string(what) + " could be made in " + shown +
+                                                               ": " + std::to_string(tries) +
+                                                               " names in a row were taken");
+}
+
+}  // namespace
+
+NameSource random_names(std::string prefix, std::string suffix) {
+    return [prefix = std::move(prefix), suffix = std::move(suffix)](int) -> Result<std::string> {
+        auto drawn = draw_random_name();
+        if (!drawn) return drawn.error();
+        return prefix + drawn.value() + suffix;
+    };
+}
+
+Result<NewFile> create_unique_file(std::string_view folder, const NameSource& names, int tries, Access access) {
+    return first_free_name<NewFile>(folder, names, tries, "file", [access](const std::string& path) -> Result<NewFile> {
+        auto file = create_new_file(path, access);
         if (!file) return file.error();
         return NewFile{path, std::move(file).value()};
     });
 }
 
-Result<std::string> create_unique_dir(std::string_view folder, std::string_view prefix, std::string_view suffix,
-                                      const NameDraw& draw) {
-    return first_free_name<std::string>(folder, prefix, suffix, draw, "folder",
-                                        [](const std::string& path) -> Result<std::string> {
-                                            if (auto made = create_private_dir(path); !made) return made.error();
-                                            return path;
-                                        });
+Result<OwnFolder> create_unique_dir(std::string_view folder, const NameSource& names, int tries, Access access) {
+    return first_free_name<OwnFolder>(folder, names, tries, "folder",
+                                      [access](const std::string& path) { return OwnFolder::create(path, access); });
 }
 
 }  // namespace caserun::platform

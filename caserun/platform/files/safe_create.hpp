@@ -15,41 +15,43 @@ namespace caserun::platform {
 // Creates the file `path`, which must not exist, and opens it for writing: exclusively (any
 // entry of that name, a link, a FIFO or a file, gives AlreadyExists and is left alone), never
 // through a link at the last component, without blocking (POSIX: O_NONBLOCK; a FIFO could make a
-// plain open wait forever), owner-only (0600 on POSIX). What was opened is checked to be a
+// plain open wait forever), with the access asked for. What was opened is checked to be a
 // regular file (InvalidData otherwise). Windows: CREATE_NEW, reparse points refused.
-Result<OutputFile> create_new_file(std::string_view path);
+Result<OutputFile> create_new_file(std::string_view path, Access access = Access::OwnerOnly);
 
-// Creates the folder `path`, which must not exist, owner-only (0700 on POSIX): an entry of that
-// name, a link included, gives AlreadyExists and is never followed.
-Result<void> create_private_dir(std::string_view path);
+// The names a search for a new entry tries, one file name each: the name for attempt n (from 1),
+// or the error that ends the search.
+using NameSource = std::function<Result<std::string>(int attempt)>;
 
-// Draws the unpredictable part of a name. The default takes 12 characters of [A-Za-z0-9] from the
-// system's secure random source; tests pass their own to force clashes.
-using NameDraw = std::function<Result<std::string>()>;
-Result<std::string> draw_random_name();
+// prefix + 12 characters of [A-Za-z0-9] from the system's secure random source + suffix, drawn
+// anew for every attempt.
+NameSource random_names(std::string prefix, std::string suffix);
 
-// How many names are tried before a clash is given up on: an honest clash among 62^12 names is
-// as good as impossible, so a few in a row mean that someone is planting them.
-inline constexpr int kNewNameTries = 8;
+// How many random names are tried before a clash is given up on: an honest clash among 62^12
+// names is as good as impossible, so a few in a row mean that someone is planting them.
+inline constexpr int kRandomNameTries = 8;
 
-// A new file in `folder` (empty: the current folder) named prefix + drawn part + suffix, made as
-// create_new_file makes one. A clash draws another name; after kNewNameTries clashes the error
-// (AlreadyExists) names the folder. Other errors come back at once.
+// A new file in `folder` (empty: the current folder) under the first name of `names` that is
+// free, made as create_new_file makes one; at most `tries` names are tried. A clash (any entry of
+// that name) tries the next; after `tries` clashes the error is AlreadyExists, "no new file could
+// be made in <folder>: <tries> names in a row were taken". Other errors come back at once.
 struct NewFile {
     std::string path;
     OutputFile file;
 };
-Result<NewFile> create_unique_file(std::string_view folder, std::string_view prefix, std::string_view suffix,
-                                   const NameDraw& draw = draw_random_name);
+Result<NewFile> create_unique_file(std::string_view folder, const NameSource& names, int tries, Access access);
 
-// A new private folder in `folder`, named and retried the same way; its path.
-Result<std::string> create_unique_dir(std::string_view folder, std::string_view prefix, std::string_view suffix,
-                                      const NameDraw& draw = draw_random_name);
+class OwnFolder;
 
-// A folder this process made, held open, and the entries it makes inside it. Entries are made
-// relative to the open folder (POSIX) or while the folder is held so that it cannot be moved or
-// deleted (Windows), so swapping the folder for a link once it was made sends nothing elsewhere.
-// Move-only.
+// The same for a new folder, made as create_dir makes one and opened as OwnFolder::create opens
+// it ("no new folder could be made in ..."). The one way a private folder is made: the isolated
+// homes, the kept runs.
+Result<OwnFolder> create_unique_dir(std::string_view folder, const NameSource& names, int tries, Access access);
+
+// A folder this process made, held open, and the entries it makes inside it with the folder's own
+// access. Entries are made relative to the open folder (POSIX) or while the folder is held so that
+// it cannot be moved or deleted (Windows), so swapping the folder for a link once it was made
+// sends nothing elsewhere. Move-only.
 class OwnFolder {
 public:
     OwnFolder() = default;
@@ -59,12 +61,13 @@ public:
     OwnFolder& operator=(const OwnFolder&) = delete;
     ~OwnFolder();
 
-    // Makes `path` as create_private_dir does, then opens it (checking it is the folder just made).
-    static Result<OwnFolder> create(std::string_view path);
+    // Makes `path` as create_dir does (an entry of that name, a link included, gives AlreadyExists
+    // and is never followed), then opens it, checking that it is the folder just made.
+    static Result<OwnFolder> create(std::string_view path, Access access = Access::OwnerOnly);
 
     const std::string& path() const { return path_; }
-    // A new file or subfolder inside, made as create_new_file / create_private_dir make theirs.
-    // `name` is one component.
+    // A new file or subfolder inside, made as create_new_file / create do, with this folder's
+    // access. `name` is one component.
     Result<OutputFile> create_file(std::string_view name) const;
     Result<OwnFolder> create_folder(std::string_view name) const;
     // A symbolic link inside pointing at `target`, which is stored as it is and never looked at.
@@ -77,6 +80,7 @@ public:
 private:
     std::string path_;
     std::intptr_t native_ = -1;
+    Access access_ = Access::OwnerOnly;
 };
 
 }  // namespace caserun::platform

@@ -1,5 +1,6 @@
-// Safe creation on POSIX: O_EXCL with O_NOFOLLOW and O_NONBLOCK, mkdir 0700, entries made through
-// the open folder with the *at calls.
+// Safe creation on POSIX: O_EXCL with O_NOFOLLOW and O_NONBLOCK, entries made through the open
+// folder with the *at calls; the modes asked for are 0600 and 0700 for what is the owner's only,
+// 0666 and 0777 (less the umask) for what the user asked for.
 #include "caserun/platform/files/safe_create.hpp"
 
 #include <cerrno>
@@ -29,9 +30,9 @@ Result<std::string> component(std::string_view name) {
 // O_EXCL makes the call fail on any entry already there, a dangling link included, and
 // O_NOFOLLOW says so once more for the last component. O_NONBLOCK: should the system ever open
 // something other than the new file, a FIFO without a reader must not hold the caller.
-Result<OutputFile> new_file_at(int dir, const std::string& name) {
+Result<OutputFile> new_file_at(int dir, const std::string& name, Access access) {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    Fd fd(::openat(dir, name.c_str(), kFlags, 0600));
+    Fd fd(::openat(dir, name.c_str(), kFlags, access == Access::OwnerOnly ? 0600 : 0666));
     if (!fd.valid()) return IoError::last_os_error();
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return IoError::last_os_error();
@@ -54,60 +55,56 @@ Result<Fd> open_made_folder(int dir, const std::string& name) {
 
 }  // namespace
 
-Result<OutputFile> create_new_file(std::string_view path) {
+Result<OutputFile> create_new_file(std::string_view path, Access access) {
     auto name = c_path(path);
     if (!name) return name.error();
-    return new_file_at(AT_FDCWD, name.value());
-}
-
-Result<void> create_private_dir(std::string_view path) {
-    auto name = c_path(path);
-    if (!name) return name.error();
-    // mkdir never follows a link in the last component: a link there, even a dangling one, is EEXIST.
-    if (::mkdir(name.value().c_str(), 0700) != 0) return IoError::last_os_error();
-    return {};
+    return new_file_at(AT_FDCWD, name.value(), access);
 }
 
 OwnFolder::OwnFolder(OwnFolder&& other) noexcept
-    : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)) {}
+    : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)), access_(other.access_) {}
 
 OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
     if (this != &other) {
         posix::close_fd(static_cast<int>(native_));
         path_ = std::move(other.path_);
         native_ = std::exchange(other.native_, -1);
+        access_ = other.access_;
     }
     return *this;
 }
 
 OwnFolder::~OwnFolder() { posix::close_fd(static_cast<int>(native_)); }
 
-Result<OwnFolder> OwnFolder::create(std::string_view path) {
-    if (auto made = create_private_dir(path); !made) return made.error();
+Result<OwnFolder> OwnFolder::create(std::string_view path, Access access) {
+    if (auto made = create_dir(path, access); !made) return made.error();
     auto fd = open_made_folder(AT_FDCWD, std::string(path));
     if (!fd) return fd.error();
     OwnFolder folder;
     folder.path_ = std::string(path);
     folder.native_ = fd.value().release();
+    folder.access_ = access;
     return folder;
 }
 
 Result<OutputFile> OwnFolder::create_file(std::string_view name) const {
     auto checked = component(name);
     if (!checked) return checked.error();
-    return new_file_at(static_cast<int>(native_), checked.value());
+    return new_file_at(static_cast<int>(native_), checked.value(), access_);
 }
 
 Result<OwnFolder> OwnFolder::create_folder(std::string_view name) const {
     auto checked = component(name);
     if (!checked) return checked.error();
     const int dir = static_cast<int>(native_);
-    if (::mkdirat(dir, checked.value().c_str(), 0700) != 0) return IoError::last_os_error();
+    if (::mkdirat(dir, checked.value().c_str(), access_ == Access::OwnerOnly ? 0700 : 0777) != 0)
+        return IoError::last_os_error();
     auto fd = open_made_folder(dir, checked.value());
     if (!fd) return fd.error();
     OwnFolder folder;
     folder.path_ = join_path(path_, name);
     folder.native_ = fd.value().release();
+    folder.access_ = access_;
     return folder;
 }
 

@@ -51,28 +51,21 @@ Result<HANDLE> hold_folder(const std::wstring& path) {
 
 }  // namespace
 
-Result<OutputFile> create_new_file(std::string_view path) {
+Result<OutputFile> create_new_file(std::string_view path, Access) {
     auto name = wide_path(path);
     if (!name) return name.error();
     return new_file(name.value());
 }
 
-Result<void> create_private_dir(std::string_view path) {
-    auto name = wide_path(path);
-    if (!name) return name.error();
-    // Fails on any entry of the name, a junction or link included, and never goes through it.
-    if (!::CreateDirectoryW(name.value().c_str(), nullptr)) return IoError::last_os_error();
-    return {};
-}
-
 OwnFolder::OwnFolder(OwnFolder&& other) noexcept
-    : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)) {}
+    : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)), access_(other.access_) {}
 
 OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
     if (this != &other) {
         if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
         path_ = std::move(other.path_);
         native_ = std::exchange(other.native_, -1);
+        access_ = other.access_;
     }
     return *this;
 }
@@ -81,13 +74,14 @@ OwnFolder::~OwnFolder() {
     if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
 }
 
-Result<OwnFolder> OwnFolder::create(std::string_view path) {
-    if (auto made = create_private_dir(path); !made) return made.error();
+Result<OwnFolder> OwnFolder::create(std::string_view path, Access access) {
+    if (auto made = create_dir(path, access); !made) return made.error();
     auto held = hold_folder(win32::to_wide(path));
     if (!held) return held.error();
     OwnFolder folder;
     folder.path_ = std::string(path);
     folder.native_ = reinterpret_cast<std::intptr_t>(held.value());
+    folder.access_ = access;
     return folder;
 }
 
@@ -100,7 +94,7 @@ Result<OutputFile> OwnFolder::create_file(std::string_view name) const {
 Result<OwnFolder> OwnFolder::create_folder(std::string_view name) const {
     auto checked = component(name);
     if (!checked) return checked.error();
-    return OwnFolder::create(join_path(path_, name));
+    return OwnFolder::create(join_path(path_, name), access_);
 }
 
 Result<void> OwnFolder::create_link(std::string_view name, std::string_view) const {

@@ -12,7 +12,7 @@
 
 #include "caserun/platform/error/result.hpp"
 #include "caserun/platform/process/command.hpp"
-#include "caserun/platform/process/undo.hpp"
+#include "caserun/platform/cleanup/undo.hpp"
 
 namespace caserun::platform {
 
@@ -138,7 +138,7 @@ private:
 // Errors: InvalidInput "nul byte found in provided data" for a NUL in the program, an argument,
 // a variable name or a value; InvalidInput "program path has no file name" for an empty program
 // or one ending in a separator; Interrupted once an interrupt's clean-up has begun (its undo
-// steps end every live tree, platform/process/undo.hpp); otherwise the OS error of the start.
+// steps end every live tree, platform/cleanup/undo.hpp); otherwise the OS error of the start.
 Result<Child> spawn(const Command& command);
 
 // The check spawn makes before anything else: the two InvalidInput errors above, or success.

@@ -9,7 +9,7 @@
 #include "caserun/platform/error/io_error.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/files/safe_create.hpp"
-#include "caserun/platform/process/undo.hpp"
+#include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/system/host.hpp"
 
 namespace caserun {
@@ -33,7 +33,10 @@ struct TempFile {
 platform::Result<TempFile> create_temp_file(const std::string& path) {
     auto slot = platform::reserve_undo();
     if (!slot) return platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
-    auto made = platform::create_unique_file(platform::parent_path(path), platform::file_name(path) + ".", ".tmp");
+    // The user's umask decides who may read it, as for any file the user asks for.
+    auto made = platform::create_unique_file(platform::parent_path(path),
+                                             platform::random_names(platform::file_name(path) + ".", ".tmp"),
+                                             platform::kRandomNameTries, platform::Access::UserDefault);
     if (!made) return made.error();
     std::string temp = std::move(made.value().path);
     auto removal = slot->commit([temp] { (void)platform::remove_file(temp); });

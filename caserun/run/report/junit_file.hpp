@@ -15,7 +15,7 @@ namespace caserun {
 // temporary file beside `path` and renames it to `path`. Until then `path` is untouched, so it
 // never holds a partial document; a writer destroyed before the run ended (an I/O error, an
 // abnormal ending) removes its temporary file, and so does an interrupt of the run
-// (platform/process/interrupt.hpp). Writes nothing for a listing.
+// (platform/cleanup/interrupt.hpp). Writes nothing for a listing.
 // show_output: a passing case's captured output goes into the file too. Fails, before anything
 // is written, when the temporary file cannot be created; every error's message names `path`.
 platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::string& path, JunitSuiteInfo suite,

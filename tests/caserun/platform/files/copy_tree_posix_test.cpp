@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -63,6 +65,7 @@ TEST_F(CopyTree, CopiesFilesFoldersAndLinksAsLinksLeavingOutWhatIsNoFile) {
     ASSERT_EQ(::symlink("/", (home_ + "/vornery/root").c_str()), 0);
     ASSERT_EQ(::symlink("loop", (home_ + "/loop").c_str()), 0);
     ASSERT_EQ(::mkfifo((home_ + "/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((home_ + "/pipe\nline").c_str(), 0600), 0);  // one entry, one line
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -84,7 +87,8 @@ TEST_F(CopyTree, CopiesFilesFoldersAndLinksAsLinksLeavingOutWhatIsNoFile) {
     EXPECT_EQ(link_target(to + "/loop"), "loop");
     EXPECT_EQ(slurp(outside), "not the home's");
     EXPECT_EQ(::access((to + "/pipe").c_str(), F_OK), -1);
-    EXPECT_EQ(report.cut, (std::vector<std::string>{"a FIFO, not copied: pipe", "a socket, not copied: vornery/sock"}));
+    EXPECT_EQ(report.cut, (std::vector<std::string>{R"(a FIFO, not copied: "pipe")", R"(a FIFO, not copied: "pipe\nline")",
+                                                    R"(a socket, not copied: "vornery/sock")"}));
     EXPECT_EQ(report.entries, 8u);  // log, loop, out, vornery, instance, info.json, ready, root
     EXPECT_EQ(report.bytes, 100000u + 9u);
 }
@@ -103,10 +107,10 @@ TEST_F(CopyTree, EachLimitCutsAndSaysWhat) {
         std::vector<std::string> cut;
     };
     const Row rows[] = {
-        {{500, 100, 64}, {"cut at the limit of 500 bytes: b", "cut at the limit of 500 bytes: d1/d2/d3/deep",
-                          "cut at the limit of 500 bytes: z"}},
+        {{500, 100, 64}, {R"(cut at the limit of 500 bytes: "b")", R"(cut at the limit of 500 bytes: "d1/d2/d3/deep")",
+                          R"(cut at the limit of 500 bytes: "z")"}},
         {{1 << 20, 3, 64}, {"stopped at the limit of 3 entries: 2 more were left out, with whatever they hold"}},
-        {{1 << 20, 100, 2}, {"deeper than 2 folders, not copied: d1/d2/d3"}},
+        {{1 << 20, 100, 2}, {R"(deeper than 2 folders, not copied: "d1/d2/d3")"}},
     };
     for (const Row& row : rows) {
         (void)std::system(("rm -rf '" + root_ + "/copy'").c_str());
@@ -116,6 +120,31 @@ TEST_F(CopyTree, EachLimitCutsAndSaysWhat) {
         EXPECT_LE(report.entries, row.limits.max_entries);
     }
     EXPECT_EQ(slurp(root_ + "/copy/a"), std::string(300, 'a'));
+}
+
+// A copy that cannot be written whole is no copy: the first entry not written is the error (here
+// a file larger than the process may write, as on a full disk).
+TEST_F(CopyTree, WhatCannotBeWrittenFailsTheCopy) {
+    file("a", "small");
+    file("big", std::string(20000, 'b'));
+    file("c", "after");
+    auto to = caserun::platform::OwnFolder::create(root_ + "/copy");
+    ASSERT_TRUE(to.ok());
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 10000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto report = caserun::platform::copy_tree(home_, to.value());
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.error().kind, caserun::platform::ErrorKind::FileTooLarge);
+    EXPECT_TRUE(caserun::platform::display_string(report.error()).starts_with("not written: " + root_ + "/copy/big: "))
+        << caserun::platform::display_string(report.error());
+    EXPECT_EQ(::access((root_ + "/copy/c").c_str(), F_OK), -1) << "the copy went on after the failure";
 }
 
 TEST_F(CopyTree, ATopThatIsALinkIsNotCopiedThrough) {

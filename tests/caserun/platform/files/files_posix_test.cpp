@@ -149,11 +149,18 @@ TEST(ProcessPaths, CurrentExeAndDir) {
     EXPECT_EQ(caserun::platform::process_id(), static_cast<std::uint32_t>(::getpid()));
 }
 
-TEST_F(FilesTest, OwnerOnlyDirectoryHasMode0700) {
-    ASSERT_TRUE(caserun::platform::create_dir(path("private"), true).ok());
+// Owner-only is 0700 whatever the umask; the user's default is 0777 less the umask.
+TEST_F(FilesTest, DirectoryAccessIsOwnerOnlyOrTheUmasks) {
+    const mode_t old_umask = ::umask(027);
+    const bool made = caserun::platform::create_dir(path("private"), caserun::platform::Access::OwnerOnly).ok() &&
+                      caserun::platform::create_dir(path("shared"), caserun::platform::Access::UserDefault).ok();
+    ::umask(old_umask);
+    ASSERT_TRUE(made);
     struct stat info {};
     ASSERT_EQ(::stat(path("private").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(path("shared").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0750u);
 }
 
 TEST_F(FilesTest, OutputFileIsCloseOnExecAndReportsFullDisk) {

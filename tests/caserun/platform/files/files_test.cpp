@@ -31,8 +31,8 @@ protected:
 };
 
 TEST_F(FilesTest, CreateDirErrors) {
-    ASSERT_TRUE(caserun::platform::create_dir(path("private"), true).ok());
-    const auto again = caserun::platform::create_dir(path("private"), true);
+    ASSERT_TRUE(caserun::platform::create_dir(path("private"), caserun::platform::Access::OwnerOnly).ok());
+    const auto again = caserun::platform::create_dir(path("private"), caserun::platform::Access::OwnerOnly);
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.error().kind, ErrorKind::AlreadyExists);
 

@@ -85,7 +85,7 @@ TEST_F(Planted, NothingAtTheNameIsOpenedFollowedOrReplaced) {
         auto file = caserun::platform::create_new_file(at);
         ASSERT_FALSE(file.ok());
         EXPECT_EQ(file.error().kind, caserun::platform::ErrorKind::AlreadyExists);
-        auto dir = caserun::platform::create_private_dir(at);
+        auto dir = caserun::platform::create_dir(at, caserun::platform::Access::OwnerOnly);
         ASSERT_FALSE(dir.ok());
         EXPECT_EQ(dir.error().kind, caserun::platform::ErrorKind::AlreadyExists);
         auto own = caserun::platform::OwnFolder::create(at);
@@ -115,8 +115,9 @@ TEST_F(Planted, AUniqueFileGoesPastWhatWasPlantedAndIsTheUsersAlone) {
     offered.push_back("free");
     std::size_t next = 0;
     ::alarm(20);
-    auto made = caserun::platform::create_unique_file(shared_, "r.xml.", ".tmp",
-                                             [&]() -> caserun::platform::Result<std::string> { return offered.at(next++); });
+    auto made = caserun::platform::create_unique_file(
+        shared_, [&](int) -> caserun::platform::Result<std::string> { return "r.xml." + offered.at(next++) + ".tmp"; },
+        caserun::platform::kRandomNameTries, caserun::platform::Access::OwnerOnly);
     ::alarm(0);
     ASSERT_TRUE(made.ok()) << caserun::platform::display_string(made.error());
     EXPECT_EQ(made.value().path, shared_ + "/r.xml.free.tmp");
@@ -127,6 +128,36 @@ TEST_F(Planted, AUniqueFileGoesPastWhatWasPlantedAndIsTheUsersAlone) {
     EXPECT_EQ(info.st_uid, ::geteuid());
     EXPECT_TRUE(is_link(shared_ + "/r.xml.planted0.tmp"));
     EXPECT_EQ(slurp(victim_), "the user's own file");
+}
+
+// What the user asked for follows the umask, the folder's entries included; the rest is the
+// owner's alone whatever the umask.
+TEST_F(Planted, AccessIsOwnerOnlyOrTheUmasksForFilesFoldersAndTheirEntries) {
+    using caserun::platform::Access;
+    const mode_t old_umask = ::umask(022);
+    auto file = caserun::platform::create_new_file(shared_ + "/asked.xml", Access::UserDefault);
+    auto secret = caserun::platform::create_new_file(shared_ + "/secret", Access::OwnerOnly);
+    auto folder = caserun::platform::OwnFolder::create(shared_ + "/kept", Access::UserDefault);
+    auto own = caserun::platform::OwnFolder::create(shared_ + "/own", Access::OwnerOnly);
+    ::umask(old_umask);
+    ASSERT_TRUE(file.ok() && secret.ok() && folder.ok() && own.ok());
+    ASSERT_TRUE(folder.value().create_file("stdout").ok());
+    ASSERT_TRUE(folder.value().create_folder("home").ok());
+    ASSERT_TRUE(own.value().create_file("stdout").ok());
+    ASSERT_TRUE(own.value().create_folder("home").ok());
+    const auto mode = [](const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(mode(shared_ + "/asked.xml"), 0644u);
+    EXPECT_EQ(mode(shared_ + "/secret"), 0600u);
+    EXPECT_EQ(mode(shared_ + "/kept"), 0755u);
+    EXPECT_EQ(mode(shared_ + "/kept/stdout"), 0644u);
+    EXPECT_EQ(mode(shared_ + "/kept/home"), 0755u);
+    EXPECT_EQ(mode(shared_ + "/own"), 0700u);
+    EXPECT_EQ(mode(shared_ + "/own/stdout"), 0600u);
+    EXPECT_EQ(mode(shared_ + "/own/home"), 0700u);
 }
 
 TEST_F(Planted, AFolderSwappedForALinkAfterItWasMadeStillGetsItsEntries) {

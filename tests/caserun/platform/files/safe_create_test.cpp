@@ -15,13 +15,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_files::slurp;
+constexpr auto kOwnerOnly = caserun::platform::Access::OwnerOnly;
 
 class SafeCreate : public testing::Test {
 protected:
     void SetUp() override {
-        auto made = caserun::platform::create_unique_dir(fs::temp_directory_path().string(), "safe-create-", "");
+        auto made = caserun::platform::create_unique_dir(fs::temp_directory_path().string(),
+                                                         caserun::platform::random_names("safe-create-", ""),
+                                                         caserun::platform::kRandomNameTries, kOwnerOnly);
         ASSERT_TRUE(made.ok()) << caserun::platform::display_string(made.error());
-        root_ = made.value();
+        root_ = made.value().path();
     }
     void TearDown() override { fs::remove_all(root_); }
     std::string at(const std::string& name) const { return (fs::path(root_) / name).string(); }
@@ -29,21 +32,24 @@ protected:
     std::string root_;
 };
 
-// Names from a list, then the list's last one again and again.
-caserun::platform::NameDraw names(std::vector<std::string> list, int* drawn) {
-    return [list, drawn]() -> caserun::platform::Result<std::string> {
-        const std::size_t i = static_cast<std::size_t>((*drawn)++);
-        return list[std::min(i, list.size() - 1)];
+// Names from a list, then the list's last one again and again; counts the attempts.
+caserun::platform::NameSource names(std::vector<std::string> list, int* drawn) {
+    return [list, drawn](int attempt) -> caserun::platform::Result<std::string> {
+        EXPECT_EQ(attempt, ++*drawn);
+        return list[std::min(static_cast<std::size_t>(attempt - 1), list.size() - 1)];
     };
 }
 
-TEST(DrawRandomName, TwelveCharactersOfTheAlphabetAndNeverTheSame) {
+TEST(RandomNames, PrefixTwelveCharactersOfTheAlphabetSuffixAndNeverTheSame) {
+    const caserun::platform::NameSource draw = caserun::platform::random_names("p.", ".tmp");
     std::set<std::string> seen;
-    for (int i = 0; i < 200; ++i) {
-        auto name = caserun::platform::draw_random_name();
+    for (int i = 1; i <= 200; ++i) {
+        auto name = draw(i);
         ASSERT_TRUE(name.ok());
-        EXPECT_EQ(name.value().size(), 12u);
-        EXPECT_EQ(name.value().find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+        ASSERT_EQ(name.value().size(), 2 + 12 + 4u);
+        EXPECT_TRUE(name.value().starts_with("p.") && name.value().ends_with(".tmp")) << name.value();
+        EXPECT_EQ(name.value().substr(2, 12).find_first_not_of(
+                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
                   std::string::npos)
             << name.value();
         seen.insert(name.value());
@@ -52,7 +58,8 @@ TEST(DrawRandomName, TwelveCharactersOfTheAlphabetAndNeverTheSame) {
 }
 
 TEST_F(SafeCreate, AUniqueFileIsNewWritableAndNamedPrefixDrawnSuffix) {
-    auto made = caserun::platform::create_unique_file(root_, "r.xml.", ".tmp");
+    auto made = caserun::platform::create_unique_file(root_, caserun::platform::random_names("r.xml.", ".tmp"),
+                                                      caserun::platform::kRandomNameTries, kOwnerOnly);
     ASSERT_TRUE(made.ok()) << caserun::platform::display_string(made.error());
     const std::string name = fs::path(made.value().path).filename().string();
     EXPECT_TRUE(name.starts_with("r.xml.") && name.ends_with(".tmp") && name.size() == 6 + 12 + 4) << name;
@@ -66,34 +73,45 @@ TEST_F(SafeCreate, ATakenNameIsLeftAloneAndAnotherDrawn) {
     std::ofstream(at("p.taken.tmp")) << "someone else's";
     fs::create_directory(at("p.folder.tmp"));
     int drawn = 0;
-    auto made = caserun::platform::create_unique_file(root_, "p.", ".tmp", names({"taken", "folder", "free"}, &drawn));
+    auto made = caserun::platform::create_unique_file(root_, names({"p.taken.tmp", "p.folder.tmp", "p.free.tmp"}, &drawn),
+                                                      8, kOwnerOnly);
     ASSERT_TRUE(made.ok()) << caserun::platform::display_string(made.error());
     EXPECT_EQ(made.value().path, at("p.free.tmp"));
     EXPECT_EQ(drawn, 3);
     EXPECT_EQ(slurp(at("p.taken.tmp")), "someone else's");
 
     drawn = 0;
-    auto dir = caserun::platform::create_unique_dir(root_, "p.", ".tmp", names({"taken", "fresh"}, &drawn));
+    auto dir = caserun::platform::create_unique_dir(root_, names({"p.taken.tmp", "p.fresh.tmp"}, &drawn), 8, kOwnerOnly);
     ASSERT_TRUE(dir.ok()) << caserun::platform::display_string(dir.error());
-    EXPECT_EQ(dir.value(), at("p.fresh.tmp"));
-    EXPECT_TRUE(fs::is_directory(dir.value()));
+    EXPECT_EQ(dir.value().path(), at("p.fresh.tmp"));
+    EXPECT_TRUE(fs::is_directory(dir.value().path()));
 }
 
 TEST_F(SafeCreate, NameAfterNameTakenGivesUpNamingTheFolder) {
     std::ofstream(at("p.taken")) << "x";
     int drawn = 0;
-    auto made = caserun::platform::create_unique_file(root_, "p.", "", names({"taken"}, &drawn));
+    auto made = caserun::platform::create_unique_file(root_, names({"p.taken"}, &drawn), 8, kOwnerOnly);
     ASSERT_FALSE(made.ok());
-    EXPECT_EQ(drawn, caserun::platform::kNewNameTries);
+    EXPECT_EQ(drawn, 8);
     EXPECT_EQ(made.error().kind, caserun::platform::ErrorKind::AlreadyExists);
     EXPECT_EQ(caserun::platform::display_string(made.error()),
               "no new file could be made in " + root_ + ": 8 names in a row were taken");
 
     drawn = 0;
-    auto dir = caserun::platform::create_unique_dir(root_, "p.", "", names({"taken"}, &drawn));
+    auto dir = caserun::platform::create_unique_dir(root_, names({"p.taken"}, &drawn), 3, kOwnerOnly);
     ASSERT_FALSE(dir.ok());
+    EXPECT_EQ(drawn, 3);
     EXPECT_EQ(caserun::platform::display_string(dir.error()),
-              "no new folder could be made in " + root_ + ": 8 names in a row were taken");
+              "no new folder could be made in " + root_ + ": 3 names in a row were taken");
+
+    // A name source's own error ends the search at once.
+    auto refused = caserun::platform::create_unique_dir(
+        root_, [](int) -> caserun::platform::Result<std::string> {
+            return caserun::platform::IoError::with_message(caserun::platform::ErrorKind::Other, "no names");
+        },
+        8, kOwnerOnly);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(caserun::platform::display_string(refused.error()), "no names");
 }
 
 TEST_F(SafeCreate, AnExistingEntryIsNeverOpenedOrReplaced) {
@@ -103,7 +121,7 @@ TEST_F(SafeCreate, AnExistingEntryIsNeverOpenedOrReplaced) {
         auto file = caserun::platform::create_new_file(at(name));
         ASSERT_FALSE(file.ok()) << name;
         EXPECT_EQ(file.error().kind, caserun::platform::ErrorKind::AlreadyExists) << name;
-        auto dir = caserun::platform::create_private_dir(at(name));
+        auto dir = caserun::platform::create_dir(at(name), kOwnerOnly);
         ASSERT_FALSE(dir.ok()) << name;
         EXPECT_EQ(dir.error().kind, caserun::platform::ErrorKind::AlreadyExists) << name;
     }

@@ -1,11 +1,11 @@
 // The clean-up of an interrupt: the undo list, run once.
-#include "caserun/platform/process/interrupt.hpp"
+#include "caserun/platform/cleanup/interrupt.hpp"
 
 #include <chrono>
 #include <mutex>
 #include <thread>
 
-#include "caserun/platform/process/undo.hpp"
+#include "caserun/platform/cleanup/undo.hpp"
 
 namespace caserun::platform {
 

@@ -1,6 +1,6 @@
 // Windows interrupts: a console control handler, which the system already calls on a thread of
 // its own, runs the clean-up and then leaves the event to the default handler.
-#include "caserun/platform/process/interrupt.hpp"
+#include "caserun/platform/cleanup/interrupt.hpp"
 
 #include "caserun/platform/native/win32.hpp"
 

@@ -1,6 +1,6 @@
 // POSIX interrupts: the three signals are blocked in every thread and taken by one thread that
 // waits for them with sigwait, so that the clean-up runs as ordinary code, not in a handler.
-#include "caserun/platform/process/interrupt.hpp"
+#include "caserun/platform/cleanup/interrupt.hpp"
 
 #include <initializer_list>
 

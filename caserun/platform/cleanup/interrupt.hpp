@@ -12,7 +12,7 @@ namespace caserun::platform {
 // the three signals for the one thread that waits for them. Later calls do nothing.
 void install_interrupt_handling();
 
-// The clean-up of an interrupt: the undo list's steps (platform/process/undo.hpp), which end every
+// The clean-up of an interrupt: the undo list's steps (platform/cleanup/undo.hpp), which end every
 // child process tree first and refuse later starts. Runs once per process; a call while it runs
 // waits for it, a later call returns at once. The interrupt handling calls it; tests may call it
 // directly.

@@ -1,0 +1,58 @@
+// The ground every case stands on, and the one run of the tool a case makes on it.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "suite/artifacts.hpp"
+#include "suite/fixture.hpp"
+#include "suite/hook.hpp"
+
+namespace suite {
+
+// Once an interrupt's clean-up has begun, a case goes no further than this point (the interrupt
+// ends the process): nothing is made or written after the clean-up, and no verdict is reached.
+struct Checkpoint {
+    Checkpoint();
+};
+
+// The same when it ends: a case the interrupt cut short (its tool ended by the clean-up, its
+// start refused) reaches no verdict, failed or passed; the interrupt ends the process instead.
+struct LastCheckpoint {
+    LastCheckpoint() = default;
+    LastCheckpoint(const LastCheckpoint&) = delete;
+    LastCheckpoint& operator=(const LastCheckpoint&) = delete;
+    ~LastCheckpoint();
+};
+
+// The tool's reply as the checks see it: the status and both outputs as text.
+struct Reply {
+    ExitStatus status;
+    std::string stdout_text;
+    std::string stderr_text;
+};
+
+// Made in the order of its members, undone in the reverse order, on success and failure alike:
+// ENV_LOCK taken, the isolated home made (and its run kept should the case fail), the suite's own
+// ZAV_HOME pointed at the home. Once an interrupt's clean-up has begun, the case goes no further
+// and reaches no verdict (the checkpoints): a home refused then is no failure of the case either.
+struct CaseGround {
+    explicit CaseGround(std::string_view case_name);
+    CaseGround(const CaseGround&) = delete;
+    CaseGround& operator=(const CaseGround&) = delete;
+
+    // Runs the hook command for the home and the request to its end, recording what it sent and got
+    // for the kept run; the command ends here, before the checks.
+    Reply run_tool(const HookRequest& request);
+
+    std::lock_guard<std::mutex> lock;
+    Checkpoint after_lock;
+    IsolatedHome home;
+    KeptRun kept;
+    Checkpoint after_home;
+    ScopedEnvVar zav_home;
+    LastCheckpoint before_verdict;
+};
+
+}  // namespace suite
