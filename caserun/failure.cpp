@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "caserun/platform/diagnostics/backtrace.hpp"
-#include "caserun/platform/process/undo.hpp"
+#include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/system/thread.hpp"
 #include "caserun/capture.hpp"

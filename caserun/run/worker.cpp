@@ -6,7 +6,7 @@
 
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/diagnostics/demangle.hpp"
-#include "caserun/platform/process/interrupt.hpp"
+#include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
 #include "caserun/failure.hpp"
