@@ -10,6 +10,7 @@
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/system/thread.hpp"
 #include "caserun/capture.hpp"
+#include "caserun/expectations.hpp"
 #include "caserun/settings.hpp"
 
 namespace caserun {
@@ -94,8 +95,10 @@ std::string location_text(const std::source_location& where) {
 }
 
 void fail(std::string message, std::source_location where) {
-    write_failure_report(message, location_text(where));
-    throw CaseFailure{std::move(message)};
+    // Failures the case's non-fatal checks recorded come first, in its report and its message.
+    FailureAt ending = after_recorded({std::move(message), location_text(where)});
+    write_failure_report(ending.message, ending.location);
+    throw CaseFailure{std::move(ending.message)};
 }
 
 }  // namespace caserun

@@ -2,12 +2,14 @@
 #include "caserun/run/worker.hpp"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/diagnostics/demangle.hpp"
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
+#include "caserun/expectations.hpp"
 #include "caserun/failure.hpp"
 
 namespace caserun {
@@ -30,23 +32,49 @@ CaseResult failed_with(std::string message) {
     return result;
 }
 
-std::optional<Ending> call_case(const CaseFunction& function, const CaseDescriptor& desc) {
+namespace {
+
+// Writes the report of an ending that fail() did not report, after the failures the case's
+// non-fatal checks recorded; returns the message, every recorded one first.
+std::string reported(std::string message, const CaseDescriptor& desc) {
+    FailureAt ending = after_recorded({std::move(message), declared_at(desc)});
+    write_failure_report(ending.message, ending.location);
+    return std::move(ending.message);
+}
+
+std::optional<Ending> call_and_catch(const CaseFunction& function, const CaseDescriptor& desc) {
     try {
         auto text = caserun_short_backtrace_begin(function);
-        if (!text) return std::nullopt;
-        // A returned failure text is an ending like any other: its report says why the case
-        // failed, where every report of the case shows it.
-        write_failure_report(*text, declared_at(desc));
-        return Ending{true, std::move(*text), {}};
+        if (text) {
+            // A returned failure text is an ending like any other: its report says why the case
+            // failed, where every report of the case shows it.
+            return Ending{true, reported(std::move(*text), desc), {}};
+        }
+        // A case that returned fails at its end when its non-fatal checks recorded failures.
+        auto recorded = recorded_ending();
+        if (!recorded) return std::nullopt;
+        write_failure_report(recorded->message, recorded->location);
+        return Ending{true, std::move(recorded->message), {}};
     } catch (CaseFailure& failure) {
         return Ending{true, std::move(failure.message), {}};
     } catch (const std::exception& error) {
-        write_failure_report(error.what(), declared_at(desc));
-        return Ending{true, error.what(), {}};
+        return Ending{true, reported(error.what(), desc), {}};
     } catch (...) {
-        write_failure_report(kNonTextPayload, declared_at(desc));
+        (void)reported(std::string(kNonTextPayload), desc);
         return Ending{false, {}, platform::current_exception_type_name()};
     }
+}
+
+}  // namespace
+
+std::optional<Ending> call_case(const CaseFunction& function, const CaseDescriptor& desc) {
+    // The case's non-fatal checks record here, on this thread and on the threads it starts.
+    const auto record = std::make_shared<FailureRecord>();
+    const auto previous = current_failure_record();
+    set_current_failure_record(record);
+    auto ending = call_and_catch(function, desc);
+    set_current_failure_record(previous);
+    return ending;
 }
 
 CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
