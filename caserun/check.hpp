@@ -172,8 +172,9 @@ void compare(bool fatal, std::string_view arguments, std::source_location where,
     failed(fatal, comparison_message(arguments, Op::op, shown_pair(left, right)), where);
 }
 
+// Not named `near`: <windows.h> defines near (and far) as macros.
 template <class... Values>
-void near(bool fatal, std::string_view arguments, std::source_location where, const Values&... values) {
+void near_equal(bool fatal, std::string_view arguments, std::source_location where, const Values&... values) {
     static_assert(sizeof...(Values) == 3, "CASERUN_CHECK_NEAR takes a value, the expected value and a tolerance");
     const auto& [value, expected, tolerance] = std::tie(values...);
     using A = std::remove_cvref_t<decltype(value)>;
@@ -231,7 +232,7 @@ void near(bool fatal, std::string_view arguments, std::source_location where, co
                                                                    __VA_ARGS__)
 
 #define CASERUN_NEAR_(fatal, ...)                                                                    \
-    ::caserun::check_detail::near(fatal, #__VA_ARGS__, std::source_location::current(), __VA_ARGS__)
+    ::caserun::check_detail::near_equal(fatal, #__VA_ARGS__, std::source_location::current(), __VA_ARGS__)
 
 #define CASERUN_THROWS_(fatal, expression, ...)                                                      \
     do {                                                                                             \

@@ -37,10 +37,11 @@ constexpr std::string_view enumerator_of(std::string_view text) {
     return text;
 }
 
+// min and max in parentheses: <windows.h> defines them as macros.
 template <class E>
 constexpr long long lowest() {
     using U = std::underlying_type_t<E>;
-    return std::max<long long>(kLowest, static_cast<long long>(std::numeric_limits<U>::min()));
+    return (std::max<long long>)(kLowest, static_cast<long long>((std::numeric_limits<U>::min)()));
 }
 template <class E>
 constexpr long long highest() {
@@ -48,7 +49,7 @@ constexpr long long highest() {
     if constexpr (std::is_unsigned_v<U> && sizeof(U) >= sizeof(long long)) {
         return kHighest;
     } else {
-        return std::min<long long>(kHighest, static_cast<long long>(std::numeric_limits<U>::max()));
+        return (std::min<long long>)(kHighest, static_cast<long long>((std::numeric_limits<U>::max)()));
     }
 }
 
