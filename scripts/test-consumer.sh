@@ -231,7 +231,8 @@ done
 ! grep -q '^nlohmann_json_DIR:' "$work/parent-build/CMakeCache.txt" || fail "the libraries alone looked for nlohmann-json"
 # The targets a parent sees: the three libraries, its own program, nothing of the suite or the tests.
 only_libraries() {  # build dir
-  cmake --build "$1" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' | sort >"$work/targets.txt"
+  # (The Makefiles' help also lists each source's .o, .i and .s.)
+  cmake --build "$1" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' | grep -vE '\.[ois]$' | sort >"$work/targets.txt"
   grep -vxE 'all|clean|depend|edit_cache|rebuild_cache|install(/local|/strip)?|list_install_components|test|caserun_(platform|runner|main)|parent_cases' \
     "$work/targets.txt" >"$work/extra-targets.txt" || true
   [[ ! -s $work/extra-targets.txt ]] || { cat "$work/extra-targets.txt"; fail "$1 has targets beyond the libraries"; }
