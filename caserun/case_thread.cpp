@@ -8,6 +8,7 @@
 
 #include "caserun/capture.hpp"
 #include "caserun/decimal.hpp"
+#include "caserun/expectations.hpp"
 #include "caserun/failure.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/settings.hpp"
@@ -30,11 +31,14 @@ std::size_t thread_stack_size() {
 
 platform::Result<platform::Thread> spawn_thread(std::string name, std::function<void()> body) {
     auto target = current_capture();
+    auto record = current_failure_record();
     const std::string os_name = name.empty() ? std::string("<unnamed>") : name;
     return platform::spawn_thread(
         os_name, thread_stack_size(),
-        [target = std::move(target), name = std::move(name), body = std::move(body)]() mutable {
+        [target = std::move(target), record = std::move(record), name = std::move(name),
+         body = std::move(body)]() mutable {
             set_current_capture(target);
+            set_current_failure_record(record);
             if (!name.empty()) set_current_thread_name(name);
             // A failure on a helper thread ends only that thread, as it would a case's own
             // thread: fail() has written its report already; any other escape is reported here.
@@ -47,6 +51,7 @@ platform::Result<platform::Thread> spawn_thread(std::string name, std::function<
                 write_failure_report(kNonTextPayload, "<unknown>");
             }
             set_current_capture(nullptr);
+            set_current_failure_record(nullptr);
         });
 }
 

@@ -1,5 +1,5 @@
 // The threads cases run on: their stack size, and the helper that starts a thread inheriting the
-// starting thread's capture target.
+// starting thread's capture target and failure record.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +27,8 @@ std::size_t stack_size_from_setting(const std::optional<std::string>& value);
 std::size_t thread_stack_size();
 
 // Starts a thread that inherits the calling thread's capture target (and so prints into the same
-// case's captured output). Use it for every thread a case starts. The thread's name for failure
+// case's captured output) and its record of non-fatal check failures (so that they fail the
+// case). Use it for every thread a case starts. The thread's name for failure
 // reports is `name`, or "<unnamed>" when empty.
 platform::Result<platform::Thread> spawn_thread(std::string name, std::function<void()> body);
 

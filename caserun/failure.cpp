@@ -11,6 +11,7 @@
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/system/thread.hpp"
 #include "caserun/capture.hpp"
+#include "caserun/expectations.hpp"
 #include "caserun/settings.hpp"
 
 namespace caserun {
@@ -99,9 +100,10 @@ std::string location_text(const std::source_location& where) {
 }
 
 void fail(std::string message, std::source_location where) {
-    std::string location = location_text(where);
-    write_failure_report(message, location);
-    throw CaseFailure{std::move(message), std::move(location)};
+    // Failures the case's non-fatal checks recorded come first, in its report and its message.
+    FailureAt ending = after_recorded({std::move(message), location_text(where)});
+    write_failure_report(ending.message, ending.location);
+    throw CaseFailure{std::move(ending.message), std::move(ending.location)};
 }
 
 }  // namespace caserun

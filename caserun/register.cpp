@@ -26,12 +26,26 @@ std::string place(const CaseDescriptor& desc) {
 
 namespace register_detail {
 
-CaseEntry declared_entry(std::string_view name, void (*body)(), std::source_location where) {
-    CaseEntry entry = declare_case(std::string(name), CaseKind::unit, wrap_case(body), where);
-    constexpr std::string_view kMacroOpening = "CASERUN_CASE(";
-    entry.desc.start_col = where.column() + kMacroOpening.size();
+namespace {
+
+// The name's columns: just inside the macro's opening parenthesis.
+CaseEntry at_name(CaseEntry entry, std::string_view name, std::source_location where, std::string_view opening) {
+    entry.desc.start_col = where.column() + opening.size();
     entry.desc.end_col = entry.desc.start_col + name.size();
     return entry;
+}
+
+}  // namespace
+
+CaseEntry declared_entry(std::string_view name, void (*body)(), std::source_location where) {
+    return at_name(declare_case(std::string(name), CaseKind::unit, wrap_case(body), where), name, where,
+                   "CASERUN_CASE(");
+}
+
+CaseEntry declared_entry(std::string_view name, void (*body)(Bencher&), std::source_location where) {
+    CaseEntry entry = declare_case(std::string(name), CaseKind::unit, CaseFunction{}, where);
+    entry.function = BenchFunction(body);
+    return at_name(std::move(entry), name, where, "CASERUN_BENCHMARK(");
 }
 
 }  // namespace register_detail

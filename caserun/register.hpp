@@ -34,6 +34,8 @@ inline void apply(CaseDescriptor& desc, ExpectedFailure expected) { desc.expecte
 // records it: with GCC, the first character of CASERUN_CASE): the declaring file, and the line
 // and columns of the case's name inside the macro's parentheses.
 CaseEntry declared_entry(std::string_view name, void (*body)(), std::source_location where);
+// The same for a benchmark declared by CASERUN_BENCHMARK.
+CaseEntry declared_entry(std::string_view name, void (*body)(Bencher&), std::source_location where);
 }  // namespace register_detail
 
 // Adds `entry` to the declared cases. Call it before registered_cases() is first called (that is,
@@ -57,6 +59,12 @@ struct Registration {
         (register_detail::apply(entry.desc, std::move(options)), ...);
         register_case(std::move(entry));
     }
+    template <class... Options>
+    Registration(std::string_view name, void (*body)(Bencher&), std::source_location where, Options... options) {
+        CaseEntry entry = register_detail::declared_entry(name, body, where);
+        (register_detail::apply(entry.desc, std::move(options)), ...);
+        register_case(std::move(entry));
+    }
 };
 
 }  // namespace caserun
@@ -74,3 +82,14 @@ struct Registration {
     static const ::caserun::Registration caserun_registration_##name{                             \
         #name, &caserun_case_##name, std::source_location::current() __VA_OPT__(, ) __VA_ARGS__}; \
     static void caserun_case_##name()
+
+// Declares the benchmark `name` with the body that follows, which gets `caserun::Bencher& bencher`;
+// bencher.iter(code) times the code. With --bench it is measured; without, it runs once as a case.
+// The options are those of CASERUN_CASE.
+//
+//   CASERUN_BENCHMARK(sorts_numbers) { bencher.iter([&] { std::sort(v.begin(), v.end()); }); }
+#define CASERUN_BENCHMARK(name, ...)                                                                   \
+    static void caserun_benchmark_##name(::caserun::Bencher&);                                         \
+    static const ::caserun::Registration caserun_registration_##name{                                  \
+        #name, &caserun_benchmark_##name, std::source_location::current() __VA_OPT__(, ) __VA_ARGS__}; \
+    static void caserun_benchmark_##name([[maybe_unused]] ::caserun::Bencher& bencher)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build (default build) into a fresh prefix and checks what was installed, moves the
 # prefix elsewhere, and builds against the moved prefix: integrations/consumer (every discovery
-# option at work), the README's example as written (its report compared with the README's), and
-# programs through pkg-config. Also checks that the project added as a subdirectory has its tests off.
+# option at work, and a program with platform/ and runner/ folders of its own), every C++ and
+# CMake example of the README as written (the first one's report compared with the README's), and
+# programs through pkg-config. Then the tree added to a parent project (integrations/parent, and
+# the README's FetchContent example): only the libraries are built, nothing is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -78,6 +80,12 @@ fi
 ctest --test-dir "$work/build" -R '^sees_its_properties$' -V >"$work/verbose.txt" 2>&1
 grep -q 'extra arguments reached the run' "$work/verbose.txt" || { cat "$work/verbose.txt"; fail "EXTRA_ARGS did not reach the run"; }
 
+# Its own platform/ and runner/ folders and its own platform::write_stderr, beside the package's.
+status=0
+"$work/build/own_names" >"$work/own-names.txt" 2>&1 || status=$?
+((status == 0)) && grep -q '^test uses_its_own_names \.\.\. ok$' "$work/own-names.txt" &&
+  grep -q '^own platform::write_stderr$' "$work/own-names.txt" || { cat "$work/own-names.txt"; fail "own_names"; }
+
 echo "==== ctest --show-only=json-v1"
 ctest --test-dir "$work/build" --show-only=json-v1 >"$work/tests.json"
 python3 - "$work/tests.json" <<'PY'
@@ -118,7 +126,35 @@ grep -q 'faulty: cannot list today' "$work/exit.txt" || fail "the failed listing
 ctest --test-dir "$work/faulty" -N >"$work/fine.txt" 2>&1
 grep -Eq 'Test +#[0-9]+: only_case' "$work/fine.txt" || { cat "$work/fine.txt"; fail "the listing did not recover"; }
 
-echo "==== the README's example, as written"
+echo "==== the README's examples, as written"
+# Every C++ and CMake block of the README is an example built here, marked by the name it is
+# saved as; a block of failure messages is a golden file's. Nothing else may drift.
+python3 - README.md tests/golden/checks <<'PY'
+import os, re, sys
+readme = open(sys.argv[1], encoding="utf-8").read().split("\n")
+goldens = "".join(open(os.path.join(sys.argv[2], f), encoding="utf-8").read() for f in os.listdir(sys.argv[2]))
+code = re.compile(r"#include|CASERUN_[A-Z_]+\(|find_package\(|add_executable\(|cmake_minimum_required\(")
+i, problems = 0, []
+while i < len(readme):
+    if not readme[i].startswith("    ") or (i > 0 and readme[i - 1].strip() != ""):
+        i += 1
+        continue
+    start = i
+    block = []
+    while i < len(readme) and (readme[i].startswith("    ") or readme[i] == ""):
+        block.append(readme[i][4:])
+        i += 1
+    text = "\n".join(block).strip("\n")
+    marker = next((readme[k] for k in range(start - 1, -1, -1) if readme[k].strip()), "")
+    if text.startswith("check `"):
+        if text + "\n" not in goldens:
+            problems.append(f"line {start + 1}: a failure message that no golden file under tests/golden/checks holds")
+    elif code.search(text) and not marker.startswith("<!-- example: ") and not text.startswith("caserun_discover_tests(TARGET"):
+        problems.append(f"line {start + 1}: a code block without an example marker")
+for problem in problems:
+    print("README.md", problem)
+sys.exit(1 if problems else 0)
+PY
 # The indented block after each `<!-- example: NAME -->` marker, without its indent.
 example_block() {
   awk -v want="<!-- example: $1 -->" '
@@ -131,8 +167,7 @@ example_block() {
 }
 mkdir "$work/readme"
 example_block cases.cpp >"$work/readme/cases.cpp"
-{ echo 'cmake_minimum_required(VERSION 3.25)'; echo 'project(readme_example LANGUAGES CXX)'
-  example_block CMakeLists.txt; } >"$work/readme/CMakeLists.txt"
+example_block CMakeLists.txt >"$work/readme/CMakeLists.txt"
 example_block output >"$work/readme-output.txt"
 [[ -s $work/readme/cases.cpp && -s $work/readme-output.txt ]] || fail "the README's example blocks are missing"
 cmake -S "$work/readme" -B "$work/readme-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -169,17 +204,66 @@ status=0
 g++ -std=c++20 "$work/consumer/more_cases.cpp" $(pkg-config --cflags --libs caserun) -o "$work/pc_more"
 "$work/pc_more" | grep -q '^test result: ok. 1 passed;' || fail "the program built through caserun.pc"
 
-echo "==== added as a subdirectory"
-mkdir "$work/parent"
-cat >"$work/parent/CMakeLists.txt" <<EOF
-cmake_minimum_required(VERSION 3.25)
-project(parent LANGUAGES CXX)
-add_subdirectory("$root" caserun)
-add_executable(parent_cases "$work/readme/cases.cpp")
-target_link_libraries(parent_cases PRIVATE caserun::main)
-EOF
-cmake -S "$work/parent" -B "$work/parent-build" >/dev/null
-grep -q '^CASERUN_TESTS:BOOL=OFF$' "$work/parent-build/CMakeCache.txt" || fail "tests are on under a parent project"
-[[ ! -e $work/parent-build/caserun/tests ]] || fail "the tests were configured under a parent project"
+echo "==== the README's other C++ examples"
+# Each builds through caserun-main.pc and passes; a benchmark passes with --bench too.
+for name in $(sed -n 's/^<!-- example: \([a-z_]*\.cpp\) -->$/\1/p' README.md); do
+  [[ $name == cases.cpp ]] && continue
+  example_block "$name" >"$work/readme/$name"
+  # shellcheck disable=SC2046
+  g++ -std=c++20 -Wall -Wextra -Werror "$work/readme/$name" $(pkg-config --cflags --libs caserun-main) \
+    -o "$work/readme/${name%.cpp}" || fail "the README's $name does not build"
+  "$work/readme/${name%.cpp}" >"$work/readme/$name.txt" 2>&1 || { cat "$work/readme/$name.txt"; fail "the README's $name fails"; }
+  if grep -q CASERUN_BENCHMARK "$work/readme/$name"; then
+    "$work/readme/${name%.cpp}" --bench >"$work/readme/$name.txt" 2>&1 ||
+      { cat "$work/readme/$name.txt"; fail "the README's $name fails with --bench"; }
+  fi
+  echo "$name: built and passed"
+done
+
+echo "==== added to a parent project"
+# integrations/parent finds the consumer project's files beside it.
+cp -r integrations/parent "$work/parent"
+cmake -S "$work/parent" -B "$work/parent-build" -DCASERUN_SOURCE_DIR="$root" >"$work/parent-configure.txt" 2>&1 ||
+  { cat "$work/parent-configure.txt"; fail "the parent project does not configure"; }
+for option in CASERUN_SUITE CASERUN_TESTS CASERUN_BENCH CASERUN_FUZZ CASERUN_INSTALL; do
+  grep -q "^$option:BOOL=OFF$" "$work/parent-build/CMakeCache.txt" || fail "$option is not off under a parent project"
+done
+! grep -q '^nlohmann_json_DIR:' "$work/parent-build/CMakeCache.txt" || fail "the libraries alone looked for nlohmann-json"
+# The targets a parent sees: the three libraries, its own program, nothing of the suite or the tests.
+only_libraries() {  # build dir
+  # (The Makefiles' help also lists each source's .o, .i and .s.)
+  cmake --build "$1" --target help | sed -n 's/^\.\.\. \([^ ]*\).*/\1/p' | grep -vE '\.[ois]$' | sort >"$work/targets.txt"
+  grep -vxE 'all|clean|depend|edit_cache|rebuild_cache|install(/local|/strip)?|list_install_components|test|caserun_(platform|runner|main)|parent_cases' \
+    "$work/targets.txt" >"$work/extra-targets.txt" || true
+  [[ ! -s $work/extra-targets.txt ]] || { cat "$work/extra-targets.txt"; fail "$1 has targets beyond the libraries"; }
+}
+only_libraries "$work/parent-build"
+if grep -nE 'CMake Warning|CMP[0-9]{4}' "$work/parent-configure.txt"; then fail "CMake printed a warning for the parent"; fi
+cmake --build "$work/parent-build" -j "$(nproc)" >"$work/parent-build.txt" 2>&1 ||
+  { cat "$work/parent-build.txt"; fail "the parent project does not build"; }
+[[ -z $(find "$work/parent-build" -name 'auto_pick_integration*' -o -name 'vorn*' -o -name 'libsuite*') ]] ||
+  fail "the parent built the suite"
+status=0
+"$work/parent-build/parent_cases" >"$work/parent-run.txt" 2>&1 || status=$?
+((status == 0)) && grep -q '^test uses_its_own_names \.\.\. ok$' "$work/parent-run.txt" &&
+  grep -q '^own platform::write_stderr$' "$work/parent-run.txt" || { cat "$work/parent-run.txt"; fail "the parent's cases"; }
+ctest --test-dir "$work/parent-build" >"$work/parent-ctest.txt" 2>&1 ||
+  { cat "$work/parent-ctest.txt"; fail "the parent's cases under ctest"; }
+grep -Eq 'Test +#1: uses_its_own_names \.+ +Passed' "$work/parent-ctest.txt" || fail "ctest did not run the parent's case"
+cmake --install "$work/parent-build" --prefix "$work/parent-prefix" >/dev/null
+[[ -z $(find "$work/parent-prefix" -type f 2>/dev/null) ]] || fail "a parent's install installed: $(find "$work/parent-prefix" -type f)"
+
+# The README's parent project, as written: FetchContent from a local path.
+mkdir -p "$work/readme-parent/third_party"
+ln -s "$root" "$work/readme-parent/third_party/caserun"
+example_block parent/CMakeLists.txt >"$work/readme-parent/CMakeLists.txt"
+cp "$work/readme/cases.cpp" "$work/readme-parent/"
+cmake -S "$work/readme-parent" -B "$work/readme-parent-build" >/dev/null
+cmake --build "$work/readme-parent-build" -j "$(nproc)" >"$work/readme-parent-build.txt" 2>&1 ||
+  { cat "$work/readme-parent-build.txt"; fail "the README's parent project does not build"; }
+status=0
+"$work/readme-parent-build/my_cases" >"$work/readme-parent-run.txt" 2>&1 || status=$?
+((status == 101)) && grep -q '^test result: FAILED. 1 passed; 1 failed; 1 ignored;' "$work/readme-parent-run.txt" ||
+  { cat "$work/readme-parent-run.txt"; fail "the README's parent project's cases"; }
 
 echo "consumer: installed package as declared, moved prefix used, every discovery option at work"

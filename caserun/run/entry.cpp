@@ -21,6 +21,8 @@
 #include "caserun/run/report/report_factory.hpp"
 #include "caserun/run/terminal/report_output.hpp"
 #include "caserun/run/run.hpp"
+#include "caserun/run/selection.hpp"
+#include "caserun/settings.hpp"
 
 namespace caserun {
 namespace {
@@ -94,6 +96,17 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
             return false;
         }
         return true;
+    }
+
+    // Judged on the selection before sharding: a shard that got no case of a good selection passes.
+    if (options.fail_on_empty) {
+        TestOptions whole = options;
+        whole.shard.reset();
+        if (select_cases(table, whole).empty()) {
+            (void)platform::write_stderr("error: no test matches the filters and options given, and " +
+                                         std::string(kFailOnEmptyVar) + " asks for at least one\n");
+            return false;
+        }
     }
 
     const auto verdict = run_tests(options, table);

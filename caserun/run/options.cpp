@@ -323,6 +323,9 @@ ParseOutcome parse_options(const std::vector<std::string>& args, const SettingRe
     if (auto status_file = settings(kShardStatusFileVar); status_file && !status_file->empty())
         options.shard_status_file = std::move(status_file);
 
+    const auto fail_on_empty = settings(kFailOnEmptyVar);
+    options.fail_on_empty = fail_on_empty && !fail_on_empty->empty() && *fail_on_empty != "0";
+
     for (const std::string_view name : {kJunitFileVar, kXmlOutputFileVar}) {
         if (auto path = settings(name); path && !path->empty()) {
             options.junit_file = std::move(path);

@@ -65,6 +65,8 @@ struct TestOptions {
     std::optional<std::string> shard_status_file;
     // Where a run also writes its JUnit document: CASERUN_JUNIT_FILE, else XML_OUTPUT_FILE.
     std::optional<std::string> junit_file;
+    // CASERUN_FAIL_ON_EMPTY: a run whose selection holds no case fails instead of passing.
+    bool fail_on_empty = false;
 };
 
 inline constexpr std::string_view kPreviewChannel = "the preview channel";

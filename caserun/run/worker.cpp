@@ -2,6 +2,7 @@
 #include "caserun/run/worker.hpp"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "caserun/platform/text/debug_text.hpp"
@@ -9,6 +10,7 @@
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
+#include "caserun/expectations.hpp"
 #include "caserun/failure.hpp"
 
 namespace caserun {
@@ -31,26 +33,51 @@ CaseResult failed_with(std::string message) {
     return result;
 }
 
-std::optional<Ending> call_case(const CaseFunction& function, const CaseDescriptor& desc) {
+namespace {
+
+// Writes the report of an ending that fail() did not report, after the failures the case's
+// non-fatal checks recorded; returns the message, every recorded one first, and its place.
+FailureAt reported(std::string message, const CaseDescriptor& desc) {
+    FailureAt ending = after_recorded({std::move(message), declared_at(desc)});
+    write_failure_report(ending.message, ending.location);
+    return ending;
+}
+
+std::optional<Ending> call_and_catch(const CaseFunction& function, const CaseDescriptor& desc) {
     try {
         auto text = caserun_short_backtrace_begin(function);
-        if (!text) return std::nullopt;
-        // A returned failure text is an ending like any other: its report says why the case
-        // failed, where every report of the case shows it.
-        std::string location = declared_at(desc);
-        write_failure_report(*text, location);
-        return Ending{true, std::move(*text), {}, std::move(location)};
+        if (text) {
+            // A returned failure text is an ending like any other: its report says why the case
+            // failed, where every report of the case shows it.
+            FailureAt ending = reported(std::move(*text), desc);
+            return Ending{true, std::move(ending.message), {}, std::move(ending.location)};
+        }
+        // A case that returned fails at its end when its non-fatal checks recorded failures.
+        auto recorded = recorded_ending();
+        if (!recorded) return std::nullopt;
+        write_failure_report(recorded->message, recorded->location);
+        return Ending{true, std::move(recorded->message), {}, std::move(recorded->location)};
     } catch (CaseFailure& failure) {
         return Ending{true, std::move(failure.message), {}, std::move(failure.location)};
     } catch (const std::exception& error) {
-        std::string location = declared_at(desc);
-        write_failure_report(error.what(), location);
-        return Ending{true, error.what(), {}, std::move(location)};
+        FailureAt ending = reported(error.what(), desc);
+        return Ending{true, std::move(ending.message), {}, std::move(ending.location)};
     } catch (...) {
-        std::string location = declared_at(desc);
-        write_failure_report(kNonTextPayload, location);
-        return Ending{false, {}, platform::current_exception_type_name(), std::move(location)};
+        FailureAt ending = reported(std::string(kNonTextPayload), desc);
+        return Ending{false, {}, platform::current_exception_type_name(), std::move(ending.location)};
     }
+}
+
+}  // namespace
+
+std::optional<Ending> call_case(const CaseFunction& function, const CaseDescriptor& desc) {
+    // The case's non-fatal checks record here, on this thread and on the threads it starts.
+    const auto record = std::make_shared<FailureRecord>();
+    const auto previous = current_failure_record();
+    set_current_failure_record(record);
+    auto ending = call_and_catch(function, desc);
+    set_current_failure_record(previous);
+    return ending;
 }
 
 CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,

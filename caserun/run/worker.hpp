@@ -30,7 +30,9 @@ struct Ending {
 // failure text counts as an ending with that text. fail() has written its failure report
 // already; for a returned failure text and any other exception escaping the case the report is
 // written here, at the place `desc` was declared (a std::exception carries its what(), anything
-// else the non-text placeholder).
+// else the non-text placeholder). The case's non-fatal checks record into a record made here: a
+// case that returned with failures recorded ends with them (their report at the first one's
+// place), and any other ending carries them before its own message.
 std::optional<Ending> call_case(const CaseFunction& function, const CaseDescriptor& desc);
 
 // The result rule: the case's expected failure and its ending give the result; then, when times

@@ -19,6 +19,11 @@ CASERUN_CASE(alpha_is_ignored, caserun::ignored("not on this machine")) { caseru
 CASERUN_CASE(Mid_fails_as_expected, caserun::CaseKind::integration, caserun::expect_failure("boom")) {
     caserun::fail("boom");
 }
+constexpr unsigned kBenchLine = __LINE__ + 1;
+CASERUN_BENCHMARK(bench_counts, caserun::ignored("slow")) {
+    int count = 0;
+    bencher.iter([&] { ++count; });
+}
 
 const caserun::CaseDescriptor& declared(const std::string& name) {
     for (const auto& entry : caserun::registered_cases())
@@ -35,7 +40,7 @@ std::string with_separator(std::string path) {
 TEST(RegisteredCases, SortedByteWiseByName) {
     std::vector<std::string> names;
     for (const auto& entry : caserun::registered_cases()) names.push_back(entry.desc.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Mid_fails_as_expected", "alpha_is_ignored", "zeta_passes"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Mid_fails_as_expected", "alpha_is_ignored", "bench_counts", "zeta_passes"}));
     // Made once: the same table at every call.
     EXPECT_EQ(&caserun::registered_cases(), &caserun::registered_cases());
 }
@@ -69,12 +74,24 @@ TEST(RegisteredCases, CarryTheirOptions) {
 
 TEST(RegisteredCases, RunTheirBodies) {
     const auto& table = caserun::registered_cases();
-    const auto& zeta = std::get<caserun::CaseFunction>(table[2].function);
+    const auto& zeta = std::get<caserun::CaseFunction>(table[3].function);
     EXPECT_EQ(zeta(), std::nullopt);
     const auto& mid = std::get<caserun::CaseFunction>(table[0].function);
     testing::internal::CaptureStderr();  // the failure report
     EXPECT_THROW(mid(), caserun::CaseFailure);
     testing::internal::GetCapturedStderr();
+}
+
+// A benchmark is an entry like a case, with its options and place, and a function that takes the Bencher.
+TEST(RegisteredCases, BenchmarksAreDeclaredTheSameWay) {
+    const auto& entry = caserun::registered_cases()[2];
+    EXPECT_EQ(entry.desc.start_line, kBenchLine);
+    EXPECT_EQ(entry.desc.start_col, 19u);  // inside "CASERUN_BENCHMARK("
+    EXPECT_TRUE(entry.desc.ignore);
+    ASSERT_TRUE(std::holds_alternative<caserun::BenchFunction>(entry.function));
+    caserun::Bencher bencher;
+    bencher.measure = false;
+    std::get<caserun::BenchFunction>(entry.function)(bencher);
 }
 
 TEST(SortCaseTable, NamesATwiceDeclaredCaseAndBothPlaces) {

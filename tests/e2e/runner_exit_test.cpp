@@ -41,7 +41,8 @@ Outcome run_synthetic(std::vector<std::string> args, Env env = {}, bool close_st
     request.program = std::string(TEST_PROGRAM_DIR) + "/synthetic_cases" + EXE_SUFFIX;
     request.args = std::move(args);
     for (const char* name : {"CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_PREVIEW",
-                             "CASERUN_SHUFFLE", "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "TERM"}) {
+                             "CASERUN_SHUFFLE", "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "CASERUN_FAIL_ON_EMPTY",
+                             "TERM"}) {
         request.remove_env(name);
     }
     for (auto& [name, value] : env) {
@@ -109,6 +110,37 @@ TEST(RunnerExit, StatusIsZeroExactlyWhenEverySelectedCasePassed) {
         std::string line;
         for (const auto& arg : row.args) line += arg + " ";
         EXPECT_EQ(run_synthetic(row.args, row.env).code, row.code) << line;
+    }
+}
+
+// CASERUN_FAIL_ON_EMPTY: an empty selection fails before the run, with a message on standard
+// error; a selection of some case, a listing and a shard left empty by a good selection pass.
+TEST(RunnerExit, AnEmptySelectionFailsWhenAskedTo) {
+    const Env on = {{"CASERUN_FAIL_ON_EMPTY", "1"}};
+    const auto empty = run_synthetic({"no-such-case"}, on);
+    EXPECT_EQ(empty.code, 101u);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "error: no test matches the filters and options given, and CASERUN_FAIL_ON_EMPTY asks for at "
+                         "least one\n");
+    EXPECT_EQ(run_synthetic({"--exact", "fails"}, {{"CASERUN_FAIL_ON_EMPTY", "1"}, {"TEST_TOTAL_SHARDS", "2"},
+                                                   {"TEST_SHARD_INDEX", "1"}}).code,
+              0u);
+    struct Row {
+        std::vector<std::string> args;
+        std::optional<std::string> setting;
+        std::uint32_t code;
+    };
+    const Row rows[] = {
+        {{"no-such-case"}, "0", 0},
+        {{"no-such-case"}, "", 0},
+        {{"no-such-case"}, std::nullopt, 0},
+        {{"--list", "no-such-case"}, "1", 0},
+        {{"unit::adds"}, "1", 0},
+        {{"--ignored", "unit::adds"}, "yes", 101},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(run_synthetic(row.args, {{"CASERUN_FAIL_ON_EMPTY", row.setting}}).code, row.code)
+            << row.args.back() << " " << row.setting.value_or("(unset)");
     }
 }
 

@@ -347,9 +347,9 @@ std::set<std::string> with_protocol(std::set<std::string> names) {
 
 TEST(ParseOptions, NeverReadsTheWorkerCountOrUnneededSettings) {
     const Parsed parsed = parse({"--no-capture", "--test-threads", "2"});
-    EXPECT_EQ(parsed.read, with_protocol({"NO_COLOR"}));
+    EXPECT_EQ(parsed.read, with_protocol({"NO_COLOR", "CASERUN_FAIL_ON_EMPTY"}));
     const Parsed preview = parse({"-Zunstable-options", "--shuffle", "--shuffle-seed", "1"}, kPreview);
-    EXPECT_EQ(preview.read, with_protocol({"CASERUN_PREVIEW", "CASERUN_NOCAPTURE", "NO_COLOR"}));
+    EXPECT_EQ(preview.read, with_protocol({"CASERUN_PREVIEW", "CASERUN_NOCAPTURE", "NO_COLOR", "CASERUN_FAIL_ON_EMPTY"}));
 }
 
 TEST(ParseOptions, JunitFileFromOurSettingElseBazels) {

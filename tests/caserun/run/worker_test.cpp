@@ -10,6 +10,7 @@
 
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
+#include "caserun/check.hpp"
 #include "caserun/failure.hpp"
 
 namespace {
@@ -91,6 +92,40 @@ TEST(Worker, EveryEndingReachesTheReportsWithItsText) {
             << completed.captured_output;
     }
     EXPECT_EQ(run_captured(caserun::wrap_case([] { return 0; })).captured_output, "");
+}
+
+// Non-fatal checks: the case goes on after them, and fails at its end with one report that holds
+// every recorded message, at the first one's place; an escaping exception comes after them.
+TEST(Worker, RecordedFailuresFailTheCaseAtItsEnd) {
+    int line = 0;
+    bool went_on = false;
+    const auto returned = run_captured(caserun::wrap_case([&] {
+        line = __LINE__ + 1;
+        CASERUN_EXPECT_EQ(1, 2);
+        CASERUN_EXPECT(false);
+        went_on = true;
+    }));
+    EXPECT_TRUE(went_on);
+    EXPECT_EQ(returned.result.kind, CaseResult::Kind::failed);
+    const std::string here = "tests/caserun/run/worker_test.cpp:";
+    const std::string message = "check `1 == 2` failed\n   left: 1\n  right: 2\n\nat " + here +
+                                std::to_string(line + 1) + ":9:\ncheck `false` failed";
+    EXPECT_EQ(returned.failure_text, message);
+    EXPECT_NE(returned.stdout_bytes.find(") panicked at " + here + std::to_string(line) + ":9:\n" + message + "\n"),
+              std::string::npos)
+        << returned.stdout_bytes;
+    EXPECT_EQ(returned.stdout_bytes.find("panicked", returned.stdout_bytes.find("panicked") + 1), std::string::npos)
+        << "one report";
+
+    const auto thrown = run_captured(caserun::wrap_case([] {
+        CASERUN_EXPECT_EQ(1, 2);
+        throw std::runtime_error("escaped");
+    }));
+    EXPECT_EQ(thrown.failure_text,
+              "check `1 == 2` failed\n   left: 1\n  right: 2\n\nat tests/sample.cpp:7:3:\nescaped");
+
+    // The record is the case's own: the next case starts with none.
+    EXPECT_EQ(run_captured(caserun::wrap_case([] {})).result.kind, CaseResult::Kind::ok);
 }
 
 TEST(Worker, RunTimeIsMeasuredWithOrWithoutTimeOptions) {
