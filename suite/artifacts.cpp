@@ -80,6 +80,18 @@ std::optional<std::string> artifact_dir_problem() {
     const std::string_view variable =
         platform::get_env(kArtifactDirVariable).value_or("").empty() ? kUndeclaredOutputsVariable : kArtifactDirVariable;
     auto usable = [&]() -> platform::Result<void> {
+        // A run that keeps nothing leaves nothing: the folders made here to try the setting are
+        // removed again, from the first one that did not exist.
+        std::string existing = *dir;
+        std::string first_made;
+        while (true) {
+            auto meta = platform::metadata(existing);
+            if (meta || meta.error().kind != platform::ErrorKind::NotFound) break;
+            const std::string parent = platform::parent_path(existing);
+            if (parent.empty() || parent == existing) break;
+            first_made = existing;
+            existing = parent;
+        }
         if (auto made = platform::create_dir_all(*dir); !made) {
             // Something that is no folder stands there (a dangling link too): say so, not "exists".
             if (made.error().kind == platform::ErrorKind::AlreadyExists)
@@ -88,10 +100,13 @@ std::optional<std::string> artifact_dir_problem() {
         }
         auto probe = platform::create_unique_dir(*dir, platform::random_names(".caserun-probe-", ""),
                                                  platform::kRandomNameTries, platform::Access::OwnerOnly);
-        if (!probe) return probe.error();
-        const std::string path = probe.value().path();
+        const std::string tried = first_made.empty() ? (probe ? probe.value().path() : std::string()) : first_made;
+        if (!probe) {
+            if (!first_made.empty()) (void)platform::remove_dir_all(first_made);
+            return probe.error();
+        }
         probe = platform::OwnFolder();  // closed first: Windows removes no folder held open
-        if (auto left = platform::remove_dir_all(path)) return left->error;
+        if (auto left = platform::remove_dir_all(tried)) return left->error;
         return {};
     }();
     if (usable) return std::nullopt;

@@ -84,11 +84,10 @@ TEST_F(KeptRuns, AFolderSettingThatCannotBeUsedStopsTheRunBeforeAnyCase) {
     EXPECT_FALSE(fs::exists(root_ / "nowhere"));
     EXPECT_TRUE(fs::is_empty(root_ / "homes"));
 
-    // A usable one is made when missing, and a passing run keeps nothing in it.
+    // A usable one that is missing is accepted, and a passing run leaves nothing: not even it.
     const auto done = run(VORN_EXE, {{"CASERUN_ARTIFACT_DIR", (root_ / "new" / "kept").string()}});
     EXPECT_EQ(done.status.code, 0u) << done.stderr_bytes;
-    EXPECT_TRUE(fs::is_directory(root_ / "new" / "kept"));
-    EXPECT_TRUE(fs::is_empty(root_ / "new" / "kept"));
+    EXPECT_FALSE(fs::exists(root_ / "new"));
 }
 
 // A tool that wrote 100 MB into its home fails; the kept-runs folder is a 1 MB file system. The

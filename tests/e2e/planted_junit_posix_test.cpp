@@ -136,7 +136,10 @@ TEST_P(PlantedJunit, TheReportIsTheSuitesOwnAndThePlantIsLeftAlone) {
     ASSERT_EQ(::lstat(report.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_uid, ::geteuid());
-    EXPECT_EQ(info.st_mode & 077, 0u);
+    // Made as the user's umask allows, as a file the user asks for should be.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
     EXPECT_TRUE(slurp(report).starts_with("<?xml")) << slurp(report);
     EXPECT_EQ(shared_entries(), (std::set<std::string>{"r.xml", planted_.filename()}));
     EXPECT_FALSE(fs::exists(temp_ / "premature"));

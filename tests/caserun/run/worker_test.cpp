@@ -110,18 +110,20 @@ TEST(Worker, RecordedFailuresFailTheCaseAtItsEnd) {
     const std::string here = "tests/caserun/run/worker_test.cpp:";
     const std::string message = "check `1 == 2` failed\n   left: 1\n  right: 2\n\nat " + here +
                                 std::to_string(line + 1) + ":9:\ncheck `false` failed";
-    EXPECT_EQ(returned.failure_text, message);
-    EXPECT_NE(returned.stdout_bytes.find(") panicked at " + here + std::to_string(line) + ":9:\n" + message + "\n"),
+    ASSERT_TRUE(returned.ending);
+    EXPECT_EQ(returned.ending->message, message);
+    EXPECT_NE(returned.captured_output.find(") panicked at " + here + std::to_string(line) + ":9:\n" + message + "\n"),
               std::string::npos)
-        << returned.stdout_bytes;
-    EXPECT_EQ(returned.stdout_bytes.find("panicked", returned.stdout_bytes.find("panicked") + 1), std::string::npos)
+        << returned.captured_output;
+    EXPECT_EQ(returned.captured_output.find("panicked", returned.captured_output.find("panicked") + 1), std::string::npos)
         << "one report";
 
     const auto thrown = run_captured(caserun::wrap_case([] {
         CASERUN_EXPECT_EQ(1, 2);
         throw std::runtime_error("escaped");
     }));
-    EXPECT_EQ(thrown.failure_text,
+    ASSERT_TRUE(thrown.ending);
+    EXPECT_EQ(thrown.ending->message,
               "check `1 == 2` failed\n   left: 1\n  right: 2\n\nat tests/sample.cpp:7:3:\nescaped");
 
     // The record is the case's own: the next case starts with none.
