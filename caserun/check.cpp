@@ -106,8 +106,7 @@ std::vector<std::string> split_arguments(std::string_view text, std::size_t coun
 }
 
 void failed(bool fatal, std::string message, std::source_location where) {
-    if (fatal) fail(std::move(message), where);
-    record_failure(std::move(message), where);
+    if (fatal || !try_record(FailureAt{message, location_text(where)})) fail(std::move(message), where);
 }
 
 Shown shown_texts(std::string_view left, std::string_view right) {

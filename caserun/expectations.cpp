@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "caserun/failure.hpp"
 
 namespace caserun {
 namespace {
@@ -40,9 +39,10 @@ std::shared_ptr<FailureRecord> current_failure_record() { return t_record ? t_re
 
 void set_current_failure_record(const std::shared_ptr<FailureRecord>& record) { t_record = record.get(); }
 
-void record_failure(std::string message, std::source_location where) {
-    if (t_record == nullptr) fail(std::move(message), where);
-    t_record->add(FailureAt{std::move(message), location_text(where)});
+bool try_record(FailureAt failure) {
+    if (t_record == nullptr) return false;
+    t_record->add(std::move(failure));
+    return true;
 }
 
 FailureAt after_recorded(FailureAt ending) {

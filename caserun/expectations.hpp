@@ -38,10 +38,10 @@ private:
 std::shared_ptr<FailureRecord> current_failure_record();
 void set_current_failure_record(const std::shared_ptr<FailureRecord>& record);
 
-// A failed non-fatal check: recorded with its place, and the case goes on. A thread without a
-// record (outside a case, or a thread not started through spawn_thread) has nowhere to keep it:
-// the check then ends at once through fail(), as a fatal check does.
-void record_failure(std::string message, std::source_location where);
+// Records a failed non-fatal check with its place in the calling thread's record, and the case
+// goes on. False when the thread has no record (outside a case, or a thread not started through
+// spawn_thread): the check then ends at once, as a fatal check does.
+bool try_record(FailureAt failure);
 
 // How a case ends when failures were recorded before: the report stands at the first recorded
 // failure's place, and its message holds every recorded message in order, then the ending's
