@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "caserun/platform/text/debug_text.hpp"
+#include "caserun/platform/text/text.hpp"
 
 namespace caserun::value_text_detail {
 namespace {
@@ -13,22 +14,7 @@ constexpr char32_t kReplacement = 0xFFFD;
 bool is_scalar_value(char32_t c) { return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF); }
 
 void append_utf8(std::string& out, char32_t c) {
-    if (!is_scalar_value(c)) c = kReplacement;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    platform::append_code_point(out, is_scalar_value(c) ? c : kReplacement);
 }
 
 // A text between double quotes made a character between single quotes: the double quote needs no

@@ -14,6 +14,10 @@ namespace caserun::platform {
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends the UTF-8 encoding of a code point up to U+10FFFF. A surrogate is encoded as it is (the
+// WTF-8 form); callers that want text replace it first.
+void append_code_point(std::string& out, char32_t c);
+
 // The first step of a UTF-8 scan of bytes (which must not be empty): the length of the
 // well-formed character it starts with, or, when valid is false, the length of the maximal
 // ill-formed subsequence there (at least 1). With surrogates (WTF-8), an encoded surrogate
