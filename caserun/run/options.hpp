@@ -13,7 +13,8 @@
 
 #include "caserun/case.hpp"
 #include "caserun/settings.hpp"
-#include "caserun/run/setting_value.hpp"
+#include "caserun/run/command_line.hpp"
+#include "caserun/run/setting_reader.hpp"
 #include "caserun/run/shard.hpp"
 
 namespace caserun {
@@ -71,31 +72,19 @@ struct TestOptions {
 
 inline constexpr std::string_view kPreviewChannel = "the preview channel";
 
-// Reads an environment setting's bytes as the platform holds them; nothing when absent. Tests
-// pass their own; the default reads the process environment. Path settings are taken as they
-// are, since a path may hold any bytes the platform allows.
-using SettingReader = std::function<std::optional<std::string>(std::string_view name)>;
-SettingReader process_settings();
-
-// The runner's own settings as text: a value that is not valid Unicode counts as absent.
-std::optional<std::string> text_setting(const SettingReader& settings, std::string_view name);
-
-// A setting of the test-environment protocol that must be text (a name filter, a shard number):
-// nothing when absent, or a message naming the variable when its value is not valid Unicode.
-SettingValue<std::optional<std::string>> protocol_text_setting(const SettingReader& settings, std::string_view name);
-
 // The three outcomes of parsing.
 struct HelpShown {};
-struct ParseError {
-    std::string message;  // without the "error: " prefix
-};
 using ParseOutcome = std::variant<TestOptions, HelpShown, ParseError>;
 
-// Parses the whole argument list (args[0] is the program name). Help is written to `out`
-// (standard output in the real entry). The --logfile warning goes to `out` without a line feed
+// Parses the whole argument list (args[0] is the program name): the grammar (read_command_line);
+// help, which is shown before anything else is judged; -Z; the settings (apply_settings); the
+// command line's flags and values (apply_flags). Help is written to `out` (standard output in
+// the real entry). The --logfile warning goes to `out` without a line feed
 // for the console formats, which start with one; for json and junit, whose output must parse,
 // it goes to `err` (standard error) as a line of its own. A malformed shuffle-seed or threshold
-// setting ends abnormally through fail(). Shard settings that name no shard are an error message.
+// setting ends abnormally through fail(), before any value of the command line is judged; a
+// setting of the test-environment protocol that cannot be used (a filter or shard number that is
+// not text, shard settings that name no shard) is an error message, like a bad command line.
 ParseOutcome parse_options(const std::vector<std::string>& args, const SettingReader& settings,
                            const std::function<void(std::string_view)>& out,
                            const std::function<void(std::string_view)>& err);

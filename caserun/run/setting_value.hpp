@@ -10,7 +10,14 @@
 namespace caserun {
 
 struct SettingError {
+    // How the runner reports it: the runner's own settings whose rule is to end the runner (the
+    // worker count, the shuffle seed, the time thresholds) end it abnormally with the message; the
+    // test-environment protocol's settings are reported as a bad command line is, "error: " and
+    // the message.
+    enum class Report { ends_runner, as_error_message };
+
     std::string message;
+    Report report = Report::ends_runner;
 };
 
 template <class T>

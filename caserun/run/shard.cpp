@@ -2,6 +2,7 @@
 #include "caserun/run/shard.hpp"
 
 #include <limits>
+#include <utility>
 
 #include "caserun/decimal.hpp"
 
@@ -18,22 +19,27 @@ std::string setting_text(std::string_view name, std::string_view value) {
     return std::string(name) + " is `" + std::string(value) + "`";
 }
 
+// The protocol's settings are reported as a bad command line is.
+SettingError shard_error(std::string message) {
+    return SettingError{std::move(message), SettingError::Report::as_error_message};
+}
+
 }  // namespace
 
 SettingValue<std::optional<Shard>> read_shard(const std::optional<std::string>& total,
                                               const std::optional<std::string>& index) {
     if (!total && !index) return std::optional<Shard>();
     if (!total)
-        return SettingError{setting_text(kShardIndexVar, *index) + ", but " + std::string(kTotalShardsVar) + " is not set."};
+        return shard_error(setting_text(kShardIndexVar, *index) + ", but " + std::string(kTotalShardsVar) + " is not set.");
     const auto total_count = to_size(*total);
     if (!total_count || *total_count == 0)
-        return SettingError{setting_text(kTotalShardsVar, *total) + ", should be a positive integer."};
+        return shard_error(setting_text(kTotalShardsVar, *total) + ", should be a positive integer.");
     if (!index)
-        return SettingError{setting_text(kTotalShardsVar, *total) + ", but " + std::string(kShardIndexVar) + " is not set."};
+        return shard_error(setting_text(kTotalShardsVar, *total) + ", but " + std::string(kShardIndexVar) + " is not set.");
     const auto position = to_size(*index);
     if (!position || *position >= *total_count)
-        return SettingError{setting_text(kShardIndexVar, *index) + ", should be a number below " +
-                            std::string(kTotalShardsVar) + " (" + std::to_string(*total_count) + ")."};
+        return shard_error(setting_text(kShardIndexVar, *index) + ", should be a number below " +
+                           std::string(kTotalShardsVar) + " (" + std::to_string(*total_count) + ").");
     return std::optional<Shard>(Shard{*total_count, *position});
 }
 

@@ -373,6 +373,37 @@ TEST(ParseOptions, TheProtocolsFilterStandsInOnlyForFiltersNotGiven) {
 
 // Values that are not valid Unicode: a path is taken as the bytes it is; the runner's own
 // settings count as absent; a name filter or a shard number is refused, naming its variable.
+// The settings are read before the command line's values are judged: a malformed setting is
+// met first, whatever else is wrong. Without -Z unstable-options the settings that end the runner
+// are not read at all, so a preview-only flag is refused instead.
+TEST(ParseOptions, SettingsAreJudgedBeforeTheCommandLinesValues) {
+    Settings bad_thresholds = kPreview;
+    bad_thresholds["CASERUN_TIME_UNIT"] = "500";
+    const std::string missing_comma =
+        "Duration variable CASERUN_TIME_UNIT expected to have 2 numbers separated by comma, but got 500";
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-Zunstable-options", "--report-time", "--shuffle-seed", "x"},
+             {"-Zunstable-options", "--ensure-time", "--include-ignored", "--ignored"},
+             {"-Zunstable-options", "--report-time", "--test-threads", "0"},
+             {"-Zunstable-options", "--report-time", "--format", "xml"}}) {
+        EXPECT_EQ(failure_of(args, bad_thresholds), missing_comma) << args.back();
+    }
+    Settings bad_seed = kPreview;
+    bad_seed["CASERUN_SHUFFLE_SEED"] = "x";
+    EXPECT_EQ(failure_of({"-Zunstable-options", "--color", "sometimes"}, bad_seed),
+              "CASERUN_SHUFFLE_SEED is `x`, should be a number.");
+
+    const Parsed refused = parse({"--report-time"}, {{"CASERUN_TIME_UNIT", "500"}});
+    ASSERT_TRUE(std::holds_alternative<ParseError>(refused.outcome));
+    EXPECT_EQ(std::get<ParseError>(refused.outcome).message,
+              "The \"report-time\" flag is only accepted on the preview channel with -Z unstable-options");
+    EXPECT_EQ(refused.read.count("CASERUN_TIME_UNIT"), 0u);
+
+    const Parsed protocol = parse({"--test-threads", "0"}, {{"TEST_TOTAL_SHARDS", "0"}});
+    ASSERT_TRUE(std::holds_alternative<ParseError>(protocol.outcome));
+    EXPECT_EQ(std::get<ParseError>(protocol.outcome).message, "TEST_TOTAL_SHARDS is `0`, should be a positive integer.");
+}
+
 TEST(ParseOptions, SettingsThatAreNotValidUnicodeAreReadAsWhatTheyAre) {
     const std::string bytes = "r\xff.xml";
     EXPECT_EQ(parse_ok({}, {{"CASERUN_JUNIT_FILE", bytes}}).junit_file, bytes);
