@@ -102,7 +102,7 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
     if (options.fail_on_empty) {
         TestOptions whole = options;
         whole.shard.reset();
-        if (select_cases(table, whole).empty()) {
+        if (select_positions(table, whole).empty()) {
             (void)platform::write_stderr("error: no test matches the filters and options given, and " +
                                          std::string(kFailOnEmptyVar) + " asks for at least one\n");
             return false;

@@ -8,8 +8,11 @@
 
 namespace caserun {
 
-ReportFanOut::ReportFanOut(std::unique_ptr<ReportWriter> console, std::vector<std::unique_ptr<ReportWriter>> files)
-    : console_(std::move(console)), files_(std::move(files)), start_(std::chrono::steady_clock::now()) {}
+ReportFanOut::ReportFanOut(std::unique_ptr<ReportWriter> console, std::vector<std::unique_ptr<ReportWriter>> files,
+                           bool show_output)
+    : console_(std::move(console)), files_(std::move(files)), start_(std::chrono::steady_clock::now()) {
+    tally_.show_output = show_output;
+}
 
 template <class Event>
 platform::Result<void> ReportFanOut::to_every_writer(const Event& event) {
@@ -49,7 +52,7 @@ platform::Result<void> ReportFanOut::end_listing() {
 platform::Result<void> ReportFanOut::run_started(std::size_t count, std::optional<std::uint64_t> seed) {
     tally_.total = count;
     // Most cases pass: the list is made once, not regrown (and copied) case by case.
-    tally_.passes.reserve(count);
+    if (tally_.show_output) tally_.passes.reserve(count);
     return to_every_writer([&](ReportWriter& writer) { return writer.begin_run(count, seed); });
 }
 

@@ -24,8 +24,10 @@ namespace caserun {
 // the end, and the end (end_listing, finish) returns its error after the console report ended.
 class ReportFanOut {
 public:
-    // Starts the run clock.
-    ReportFanOut(std::unique_ptr<ReportWriter> console, std::vector<std::unique_ptr<ReportWriter>> files);
+    // Starts the run clock. show_output: the run's show-output setting, which the tally keeps
+    // (RunTally::show_output).
+    ReportFanOut(std::unique_ptr<ReportWriter> console, std::vector<std::unique_ptr<ReportWriter>> files,
+                 bool show_output = false);
 
     platform::Result<void> begin_listing();
     // kind_word: "test" or "benchmark"; counted in the ListTally.

@@ -1,13 +1,12 @@
 // The run: selection and order, the workers, the slow-case notice, fail fast and benchmarks.
 #include "caserun/run/run.hpp"
 
-#include <algorithm>
 #include <deque>
-#include <iterator>
 #include <map>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -32,17 +31,34 @@ using Clock = std::chrono::steady_clock;
             return tried.error();               \
     } while (false)
 
-// The entries a run takes: plain cases (benchmarks run as plain cases among them, each holding a
-// CaseFunction) and, with --bench, the benchmarks. A case's id is its position in selection
-// order, whatever order the cases run in; the benchmarks are numbered after the cases.
+// One selected entry as the run reads it: the table's own descriptor and function, or the run's
+// copy where the run changes them.
+struct RunCase {
+    const CaseDescriptor* desc;
+    const CaseFunction* function;
+};
+struct RunBench {
+    const CaseDescriptor* desc;
+    const BenchFunction* function;
+};
+
+// The entries a run takes: plain cases (benchmarks run as plain cases among them) and, with
+// --bench, the benchmarks. A case's id is its position in selection order, whatever order the
+// cases run in; the benchmarks are numbered after the cases.
+//
+// The table is read in place: only a descriptor whose ignore flag selection changed and a
+// benchmark run as a plain case are the run's own (kept in deques, whose elements never move), so
+// a large table is not held twice.
 struct Prepared {
-    std::vector<CaseEntry> cases;
-    std::vector<CaseEntry> benches;
+    std::vector<RunCase> cases;
+    std::vector<RunBench> benches;
+    std::deque<CaseDescriptor> changed_descs;
+    std::deque<CaseFunction> benches_as_cases;
 };
 
 // A benchmark run as a plain case runs its closure once.
-CaseFunction bench_as_case(BenchFunction bench) {
-    return [bench = std::move(bench)]() -> std::optional<std::string> {
+CaseFunction bench_as_case(const BenchFunction& bench) {
+    return [&bench]() -> std::optional<std::string> {
         Bencher bencher;
         bencher.measure = false;
         bench(bencher);
@@ -50,22 +66,41 @@ CaseFunction bench_as_case(BenchFunction bench) {
     };
 }
 
-// The selection becomes the case list in place, not entry by entry into a second list: it is the
-// run's one copy of the table, and a large table's memory would be held twice on the way.
-Prepared prepare(std::vector<CaseEntry> selected, bool run_benchmarks) {
-    const auto is_bench = [](const CaseEntry& entry) { return std::holds_alternative<BenchFunction>(entry.function); };
+Prepared prepare(const std::vector<CaseEntry>& table, const TestOptions& options) {
+    const std::vector<std::size_t> positions = select_positions(table, options);
     Prepared prepared;
-    if (run_benchmarks) {
-        const auto benches = std::stable_partition(selected.begin(), selected.end(),
-                                                   [&](const CaseEntry& entry) { return !is_bench(entry); });
-        prepared.benches.assign(std::make_move_iterator(benches), std::make_move_iterator(selected.end()));
-        selected.erase(benches, selected.end());
+    prepared.cases.reserve(positions.size());
+    for (const std::size_t position : positions) {
+        const CaseEntry& entry = table[position];
+        const CaseDescriptor* desc = &entry.desc;
+        if (const bool ignore = ignored_after_selection(entry.desc, options); ignore != entry.desc.ignore) {
+            desc = &prepared.changed_descs.emplace_back(entry.desc);
+            prepared.changed_descs.back().ignore = ignore;
+        }
+        if (const auto* bench = std::get_if<BenchFunction>(&entry.function)) {
+            if (options.run_benchmarks) {
+                prepared.benches.push_back({desc, bench});
+                continue;
+            }
+            prepared.cases.push_back({desc, &prepared.benches_as_cases.emplace_back(bench_as_case(*bench))});
+            continue;
+        }
+        prepared.cases.push_back({desc, &std::get<CaseFunction>(entry.function)});
     }
-    for (CaseEntry& entry : selected) {
-        if (auto* bench = std::get_if<BenchFunction>(&entry.function)) entry.function = bench_as_case(std::move(*bench));
-    }
-    prepared.cases = std::move(selected);
     return prepared;
+}
+
+// The order the seed gives the cases, by their names.
+std::vector<std::size_t> run_order(const std::vector<RunCase>& cases, std::optional<std::uint64_t> seed) {
+    if (seed) {
+        std::vector<std::string_view> names;
+        names.reserve(cases.size());
+        for (const RunCase& entry : cases) names.push_back(entry.desc->name);
+        return shuffled_order(names, *seed);
+    }
+    std::vector<std::size_t> order(cases.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    return order;
 }
 
 std::optional<std::uint64_t> shuffle_seed(const TestOptions& options) {
@@ -77,15 +112,15 @@ std::optional<std::uint64_t> shuffle_seed(const TestOptions& options) {
 }
 
 // A benchmark runs on the runner's own thread, captured like a case.
-CompletedCase run_bench(std::size_t id, const CaseEntry& entry, bool capture) {
+CompletedCase run_bench(std::size_t id, const RunBench& entry, bool capture) {
     Bencher bencher;
     bool ran = false;
     const CaseFunction body = [&]() -> std::optional<std::string> {
-        std::get<BenchFunction>(entry.function)(bencher);
+        (*entry.function)(bencher);
         ran = true;
         return std::nullopt;
     };
-    CompletedCase completed = run_case(id, entry.desc, body, WorkerSettings{capture, std::nullopt});
+    CompletedCase completed = run_case(id, *entry.desc, body, WorkerSettings{capture, std::nullopt});
     completed.run_time.reset();  // a benchmark's measure is its time per iteration
     if (ran && bencher.ns_per_iter() > 0) {
         completed.result.kind = CaseResult::Kind::bench;
@@ -110,26 +145,25 @@ public:
 
     // Runs every case, in `order` (the ids of the cases in the order they start); answers false
     // when fail fast stopped the run.
-    platform::Result<bool> run_cases(const std::vector<CaseEntry>& cases, const std::vector<std::size_t>& order) {
+    platform::Result<bool> run_cases(const std::vector<RunCase>& cases, const std::vector<std::size_t>& order) {
         return workers_ == 1 ? run_serially(cases, order) : run_concurrently(cases, order);
     }
 
     // Benchmarks run one at a time after the cases, whatever the worker count.
-    platform::Result<void> run_benches(const std::vector<CaseEntry>& benches, std::size_t first_id) {
+    platform::Result<void> run_benches(const std::vector<RunBench>& benches, std::size_t first_id) {
         for (std::size_t i = 0; i < benches.size(); ++i) {
-            const CaseEntry& entry = benches[i];
+            const RunBench& entry = benches[i];
             const std::size_t id = first_id + i;
-            TRY(reports_.case_started(entry.desc));
-            TRY(reports_.case_finished(entry.desc.ignore ? result_without_run(id, entry.desc, CaseResult::Kind::ignored)
-                                                      : run_bench(id, entry, settings_.capture)));
+            TRY(reports_.case_started(*entry.desc));
+            TRY(reports_.case_finished(entry.desc->ignore ? result_without_run(id, *entry.desc, CaseResult::Kind::ignored)
+                                                       : run_bench(id, entry, settings_.capture)));
         }
         return {};
     }
 
 private:
-    void start(std::size_t id, const CaseEntry& entry) {
-        running_.emplace(id, start_case(id, entry.desc, std::get<CaseFunction>(entry.function), !options_.run_tests,
-                                        settings_, channel_));
+    void start(std::size_t id, const RunCase& entry) {
+        running_.emplace(id, start_case(id, *entry.desc, *entry.function, !options_.run_tests, settings_, channel_));
     }
 
     // Joins the finished case's worker and reports its result; false when fail fast stops here.
@@ -144,9 +178,9 @@ private:
         return !stop;
     }
 
-    platform::Result<bool> run_serially(const std::vector<CaseEntry>& cases, const std::vector<std::size_t>& order) {
+    platform::Result<bool> run_serially(const std::vector<RunCase>& cases, const std::vector<std::size_t>& order) {
         for (const std::size_t id : order) {
-            TRY(reports_.case_started(cases[id].desc));
+            TRY(reports_.case_started(*cases[id].desc));
             start(id, cases[id]);
             // One case at a time: its worker is joined before its result is taken, which is then
             // waiting already, so the run loop wakes once per case instead of twice.
@@ -157,7 +191,7 @@ private:
         return true;
     }
 
-    platform::Result<bool> run_concurrently(const std::vector<CaseEntry>& cases, const std::vector<std::size_t>& order) {
+    platform::Result<bool> run_concurrently(const std::vector<RunCase>& cases, const std::vector<std::size_t>& order) {
         std::deque<SlowDeadline> deadlines;
         std::size_t next = 0;
         std::size_t pending = 0;
@@ -165,7 +199,7 @@ private:
             while (pending < workers_ && next < order.size()) {
                 const std::size_t id = order[next++];
                 const auto deadline = Clock::now() + setup_.slow_after;
-                TRY(reports_.case_started(cases[id].desc));
+                TRY(reports_.case_started(*cases[id].desc));
                 start(id, cases[id]);
                 deadlines.push_back({id, deadline});
                 ++pending;
@@ -183,7 +217,7 @@ private:
                 while (!deadlines.empty() && deadlines.front().at <= now) {
                     const std::size_t id = deadlines.front().id;
                     deadlines.pop_front();
-                    if (running_.contains(id)) TRY(reports_.case_slow(cases[id].desc, setup_.slow_after));
+                    if (running_.contains(id)) TRY(reports_.case_slow(*cases[id].desc, setup_.slow_after));
                 }
             }
 
@@ -213,16 +247,14 @@ platform::Result<bool> run_tests(const TestOptions& options, const std::vector<C
     if (!files) return files.error();
     ReportFanOut reports(setup.make_writer ? setup.make_writer(workers)
                                            : make_report_writer(options, false, workers, make_stdout_output()),
-                         std::move(files).value());
+                         std::move(files).value(), options.show_output);
 
-    Prepared prepared = prepare(select_cases(table, options), options.run_benchmarks);
+    const Prepared prepared = prepare(table, options);
     const std::size_t count = prepared.cases.size() + prepared.benches.size();
     reports.set_filtered_out(table.size() - count);
     const auto seed = shuffle_seed(options);
     TRY(reports.run_started(count, seed));
-    std::vector<std::size_t> order(prepared.cases.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    if (seed) order = shuffled_order(prepared.cases, *seed);
+    const std::vector<std::size_t> order = run_order(prepared.cases, seed);
 
     Scheduler scheduler(reports, options, setup, workers);
     auto completed_all = scheduler.run_cases(prepared.cases, order);

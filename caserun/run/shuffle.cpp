@@ -62,18 +62,18 @@ std::uint64_t siphash13(std::span<const std::uint8_t> bytes) {
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
-std::vector<std::size_t> shuffled_order(const std::vector<CaseEntry>& entries, std::uint64_t seed) {
-    std::vector<std::uint8_t> names;
-    append_le(names, entries.size());
-    for (const CaseEntry& entry : entries) {
-        append_le(names, 2);
-        names.insert(names.end(), entry.desc.name.begin(), entry.desc.name.end());
-        names.push_back(0xFF);
-        append_le(names, 0);
+std::vector<std::size_t> shuffled_order(std::span<const std::string_view> names, std::uint64_t seed) {
+    std::vector<std::uint8_t> hashed;
+    append_le(hashed, names.size());
+    for (const std::string_view name : names) {
+        append_le(hashed, 2);
+        hashed.insert(hashed.end(), name.begin(), name.end());
+        hashed.push_back(0xFF);
+        append_le(hashed, 0);
     }
-    const std::uint64_t names_hash = siphash13(names);
+    const std::uint64_t names_hash = siphash13(hashed);
 
-    const std::size_t n = entries.size();
+    const std::size_t n = names.size();
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = i;
     std::uint64_t state = seed;
@@ -86,6 +86,13 @@ std::vector<std::size_t> shuffled_order(const std::vector<CaseEntry>& entries, s
         if (i != j) std::swap(order[i], order[j]);
     }
     return order;
+}
+
+std::vector<std::size_t> shuffled_order(const std::vector<CaseEntry>& entries, std::uint64_t seed) {
+    std::vector<std::string_view> names;
+    names.reserve(entries.size());
+    for (const CaseEntry& entry : entries) names.push_back(entry.desc.name);
+    return shuffled_order(names, seed);
 }
 
 void shuffle_cases(std::vector<CaseEntry>& entries, std::uint64_t seed) {

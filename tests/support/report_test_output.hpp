@@ -95,6 +95,7 @@ struct RunScript {
 // Plays the run to the writer, keeping the tally as the glue does; returns the verdict.
 inline bool play(caserun::ReportWriter& writer, const RunScript& run) {
     caserun::RunTally tally;
+    tally.show_output = true;  // the writer decides whether it shows the passes
     tally.filtered_out = run.filtered_out;
     tally.total = run.results.size();
     EXPECT_TRUE(writer.begin_run(tally.total, run.seed).ok());

@@ -9,7 +9,7 @@ void RunTally::record(CompletedCase completed) {
     switch (completed.result.kind) {
         case CaseResult::Kind::ok:
             ++passed;
-            passes.push_back(std::move(completed));
+            if (show_output) passes.push_back(std::move(completed));
             break;
         case CaseResult::Kind::failed:
         case CaseResult::Kind::failed_with_message:

@@ -69,7 +69,7 @@ TEST(ReportFanOut, TallyFollowsResultsAndTheLogFileGetsOneLineEach) {
     auto rec = std::make_shared<Recording>();
     auto files = caserun::open_report_files(options, false);
     ASSERT_TRUE(files.ok());
-    caserun::ReportFanOut g(console_for(rec), std::move(files).value());
+    caserun::ReportFanOut g(console_for(rec), std::move(files).value(), options.show_output);
     g.set_filtered_out(2);
     ASSERT_TRUE(g.run_started(6, std::nullopt).ok());
     for (auto c : {completed("a", Kind::ok, "out"), completed("b", Kind::failed, "report"),
