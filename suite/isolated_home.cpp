@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string_view>
 
@@ -26,18 +27,29 @@ constexpr std::size_t kNameChars = 6;
 constexpr int kMaxAttempts = 65536;
 constexpr int kReseedBeforeAttempt = 4;
 
+// A seed from the secure source, when it answers.
+std::optional<std::uint64_t> secure_seed() {
+    std::array<std::byte, sizeof(std::uint64_t)> bytes{};
+    if (!platform::fill_secure_random(bytes)) return std::nullopt;
+    std::uint64_t seed = 0;
+    for (std::byte b : bytes) seed = (seed << 8) | static_cast<std::uint64_t>(b);
+    return seed;
+}
+
+// Seeded from the secure source (one system call), else from std::random_device. Not from
+// std::random_device first: making one asks the processor for its random instructions, which a
+// virtual machine answers slowly, and every case's thread makes its own generator.
 std::mt19937_64& thread_generator() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
+    thread_local std::mt19937_64 generator{[] {
+        if (const auto seed = secure_seed()) return *seed;
+        return static_cast<std::uint64_t>(std::random_device{}());
+    }()};
     return generator;
 }
 
 // Reseeds from the secure source; when it does not answer, the old sequence goes on.
 void reseed_from_secure_source(std::mt19937_64& generator) {
-    std::array<std::byte, sizeof(std::uint64_t)> bytes{};
-    if (!platform::fill_secure_random(bytes)) return;
-    std::uint64_t seed = 0;
-    for (std::byte b : bytes) seed = (seed << 8) | static_cast<std::uint64_t>(b);
-    generator.seed(seed);
+    if (const auto seed = secure_seed()) generator.seed(*seed);
 }
 
 std::string draw_name(std::mt19937_64& generator) {
