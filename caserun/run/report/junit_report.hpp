@@ -4,19 +4,12 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "caserun/run/terminal/report_output.hpp"
 #include "caserun/run/report/report_writer.hpp"
 
 namespace caserun {
-
-// The class name and name of a case's testcase element: integration "integration" and the name;
-// unit the part before the last "::" ("main" when there is none) and the part after it;
-// doc_example the trimmed texts before and after " - " (the trimmed name for both when the name
-// holds no " - "); unknown "unknown" and the name.
-std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc);
 
 // Writes the XML declaration at begin_run and everything else at end_run; keeps each result,
 // with a copy of its captured output, until then. Lists nothing (the junit format lists in the

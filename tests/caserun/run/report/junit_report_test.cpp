@@ -1,4 +1,4 @@
-// The JUnit document: class names, one line, and validity against the JUnit schema (by xmllint,
+// The JUnit document: one line, and validity against the JUnit schema (by xmllint,
 // when it is installed), also with control characters and invalid UTF-8 in captured output.
 #include <cstdlib>
 #include <filesystem>
@@ -16,30 +16,6 @@ using report_test::completed;
 using report_test::integration_case;
 using report_test::StringOutput;
 using Kind = caserun::CaseResult::Kind;
-
-TEST(JunitReport, ClassNamesByKind) {
-    const struct {
-        caserun::CaseKind kind;
-        const char* name;
-        const char* class_name;
-        const char* case_name;
-    } cases[] = {
-        {caserun::CaseKind::integration, "emits_auto_pick", "integration", "emits_auto_pick"},
-        {caserun::CaseKind::integration, "a::b", "integration", "a::b"},
-        {caserun::CaseKind::unit, "outer::inner::works", "outer::inner", "works"},
-        {caserun::CaseKind::unit, "works", "main", "works"},
-        {caserun::CaseKind::doc_example, " src/lib.rs  -  answer (line 4) ", "src/lib.rs", "answer (line 4)"},
-        {caserun::CaseKind::doc_example, " no dash ", "no dash", "no dash"},
-        {caserun::CaseKind::unknown, "x::y", "unknown", "x::y"},
-    };
-    for (const auto& c : cases) {
-        auto desc = integration_case(c.name);
-        desc.kind = c.kind;
-        const auto [class_name, case_name] = caserun::junit_names(desc);
-        EXPECT_EQ(class_name, c.class_name) << c.name;
-        EXPECT_EQ(case_name, c.case_name) << c.name;
-    }
-}
 
 std::string junit_document(const std::vector<caserun::CompletedCase>& results, bool show_output) {
     auto owned = std::make_unique<StringOutput>(false);
