@@ -4,12 +4,12 @@
 
 #include "caserun/platform/console/console.hpp"
 #include "caserun/run/terminal/colour.hpp"
-#include "caserun/run/report/json_report.hpp"
-#include "caserun/run/report/junit_file.hpp"
-#include "caserun/run/report/junit_report.hpp"
-#include "caserun/run/report/log_file_report.hpp"
-#include "caserun/run/report/pretty_report.hpp"
-#include "caserun/run/report/terse_report.hpp"
+#include "caserun/run/report/writers/json_report.hpp"
+#include "caserun/run/report/writers/junit_file.hpp"
+#include "caserun/run/report/writers/junit_report.hpp"
+#include "caserun/run/report/writers/log_file_report.hpp"
+#include "caserun/run/report/writers/pretty_report.hpp"
+#include "caserun/run/report/writers/terse_report.hpp"
 
 namespace caserun {
 

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/report_test_output.hpp"
-#include "caserun/run/report/json_report.hpp"
-#include "caserun/run/report/junit_report.hpp"
-#include "caserun/run/report/pretty_report.hpp"
-#include "caserun/run/report/terse_report.hpp"
+#include "caserun/run/report/writers/json_report.hpp"
+#include "caserun/run/report/writers/junit_report.hpp"
+#include "caserun/run/report/writers/pretty_report.hpp"
+#include "caserun/run/report/writers/terse_report.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // TerseReport: one mark per passing or ignored case, a line per failure, progress every 87 marks.
-#include "caserun/run/report/terse_report.hpp"
+#include "caserun/run/report/writers/terse_report.hpp"
 
 #include "caserun/run/report/console_text.hpp"
 

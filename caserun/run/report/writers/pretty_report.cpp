@@ -1,5 +1,5 @@
 // PrettyReport: one line per case, the results blocks and the summary; the pretty listing.
-#include "caserun/run/report/pretty_report.hpp"
+#include "caserun/run/report/writers/pretty_report.hpp"
 
 #include "caserun/run/report/console_text.hpp"
 #include "caserun/run/report/time_text.hpp"

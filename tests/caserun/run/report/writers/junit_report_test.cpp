@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/report_test_output.hpp"
-#include "caserun/run/report/junit_report.hpp"
+#include "caserun/run/report/writers/junit_report.hpp"
 
 namespace {
 

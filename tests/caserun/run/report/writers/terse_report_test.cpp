@@ -1,5 +1,5 @@
 // The terse report: marks and progress, failures on lines of their own, listings and write errors.
-#include "caserun/run/report/terse_report.hpp"
+#include "caserun/run/report/writers/terse_report.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // JunitReport: the run as one single-line JUnit XML document, written when the run ends.
-#include "caserun/run/report/junit_report.hpp"
+#include "caserun/run/report/writers/junit_report.hpp"
 
 #include "caserun/run/report/junit_names.hpp"
 #include "caserun/run/report/time_text.hpp"

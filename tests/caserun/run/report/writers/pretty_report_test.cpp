@@ -1,6 +1,6 @@
 // The pretty report: the run start line, case lines with their mode words and times, results
 // blocks, listings and write errors.
-#include "caserun/run/report/pretty_report.hpp"
+#include "caserun/run/report/writers/pretty_report.hpp"
 
 #include <gtest/gtest.h>
 

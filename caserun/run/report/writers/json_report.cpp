@@ -1,5 +1,5 @@
 // JsonReport: one JSON object per line for every listing and run event.
-#include "caserun/run/report/json_report.hpp"
+#include "caserun/run/report/writers/json_report.hpp"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/report_test_output.hpp"
-#include "caserun/run/report/json_report.hpp"
+#include "caserun/run/report/writers/json_report.hpp"
 
 namespace {
 
