@@ -20,15 +20,14 @@ std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, boo
     const bool multiple_workers = worker_count > 1;
     const bool timed = options.time_options.has_value();
     switch (options.format) {
-        case ReportFormat::terse: return std::make_unique<TerseReport>(std::move(out), colour, options.show_output);
-        case ReportFormat::json: return std::make_unique<JsonReport>(std::move(out), options.show_output, timed);
+        case ReportFormat::terse: return make_terse_report(std::move(out), colour, options.show_output);
+        case ReportFormat::json: return make_json_report(std::move(out), options.show_output, timed);
         case ReportFormat::junit:
-            if (!listing) return std::make_unique<JunitReport>(std::move(out), options.show_output, timed);
+            if (!listing) return make_junit_report(std::move(out), options.show_output, timed);
             break;
         case ReportFormat::pretty: break;
     }
-    return std::make_unique<PrettyReport>(std::move(out), colour, multiple_workers, options.show_output,
-                                          options.time_options);
+    return make_pretty_report(std::move(out), colour, multiple_workers, options.show_output, options.time_options);
 }
 
 platform::Result<std::vector<std::unique_ptr<ReportWriter>>> open_report_files(const TestOptions& options,

@@ -1,11 +1,38 @@
 // JunitReport: the run as one single-line JUnit XML document, written when the run ends.
 #include "caserun/run/report/writers/junit_report.hpp"
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "caserun/run/report/junit_names.hpp"
 #include "caserun/run/report/time_text.hpp"
 #include "caserun/run/report/xml_text.hpp"
 
 namespace caserun {
+namespace {
+
+class JunitReport final : public ReportWriter {
+public:
+    JunitReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed);
+
+    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
+    platform::Result<void> case_finished(const CompletedCase& completed) override;
+    platform::Result<bool> end_run(const RunTally& tally) override;
+
+private:
+    struct Entry {
+        CaseDescriptor desc;
+        CaseResult result;
+        std::chrono::nanoseconds run_time{0};  // 0 when times are not measured
+        std::string captured;
+    };
+
+    std::unique_ptr<ReportOutput> out_;
+    bool show_output_;
+    bool timed_;
+    std::vector<Entry> results_;
+};
 
 JunitReport::JunitReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed)
     : out_(std::move(out)), show_output_(show_output), timed_(timed) {}
@@ -60,6 +87,12 @@ platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
 
     if (auto written = out_->write(doc); !written) return written.error();
     return tally.failed == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> make_junit_report(std::unique_ptr<ReportOutput> out, bool show_output, bool timed) {
+    return std::make_unique<JunitReport>(std::move(out), show_output, timed);
 }
 
 }  // namespace caserun

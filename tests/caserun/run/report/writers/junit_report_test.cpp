@@ -20,21 +20,21 @@ using Kind = caserun::CaseResult::Kind;
 std::string junit_document(const std::vector<caserun::CompletedCase>& results, bool show_output) {
     auto owned = std::make_unique<StringOutput>(false);
     const StringOutput& out = *owned;
-    caserun::JunitReport writer(std::move(owned), show_output, true);
+    const auto writer = caserun::make_junit_report(std::move(owned), show_output, true);
     report_test::RunScript run;
     run.results = results;
-    report_test::play(writer, run);
+    report_test::play(*writer, run);
     return out.text();
 }
 
 TEST(JunitReport, NothingButTheDeclarationBeforeTheRunEnds) {
     auto owned = std::make_unique<StringOutput>(false);
     const StringOutput& out = *owned;
-    caserun::JunitReport writer(std::move(owned), true, true);
-    ASSERT_TRUE(writer.begin_run(1, 5).ok());
-    ASSERT_TRUE(writer.case_started(integration_case("x")).ok());
-    ASSERT_TRUE(writer.case_slow(integration_case("x"), std::chrono::seconds(60)).ok());
-    ASSERT_TRUE(writer.case_finished(completed(integration_case("x"), Kind::failed, "out")).ok());
+    const auto writer = caserun::make_junit_report(std::move(owned), true, true);
+    ASSERT_TRUE(writer->begin_run(1, 5).ok());
+    ASSERT_TRUE(writer->case_started(integration_case("x")).ok());
+    ASSERT_TRUE(writer->case_slow(integration_case("x"), std::chrono::seconds(60)).ok());
+    ASSERT_TRUE(writer->case_finished(completed(integration_case("x"), Kind::failed, "out")).ok());
     EXPECT_EQ(out.text(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 

@@ -43,11 +43,11 @@ std::vector<Format> formats(bool colour, bool multiple_workers, std::optional<ca
     return {
         {"pretty",
          [=](auto out) {
-             return std::make_unique<caserun::PrettyReport>(std::move(out), colour, multiple_workers, show_output, times);
+             return caserun::make_pretty_report(std::move(out), colour, multiple_workers, show_output, times);
          }},
-        {"terse", [=](auto out) { return std::make_unique<caserun::TerseReport>(std::move(out), colour, show_output); }},
-        {"json", [=](auto out) { return std::make_unique<caserun::JsonReport>(std::move(out), show_output, true); }},
-        {"junit", [=](auto out) { return std::make_unique<caserun::JunitReport>(std::move(out), show_output, true); }},
+        {"terse", [=](auto out) { return caserun::make_terse_report(std::move(out), colour, show_output); }},
+        {"json", [=](auto out) { return caserun::make_json_report(std::move(out), show_output, true); }},
+        {"junit", [=](auto out) { return caserun::make_junit_report(std::move(out), show_output, true); }},
     };
 }
 
