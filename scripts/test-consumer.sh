@@ -27,7 +27,8 @@ done
 [[ -z $(find "$prefix" -name 'vorn*') ]] || fail "the stand-in vorn was installed: $(find "$prefix" -name 'vorn*')"
 # Nothing sits at a generic top level of the include path: everything is under caserun/.
 [[ $(ls "$prefix/include") == caserun ]] || fail "installed beside caserun/: $(ls "$prefix/include")"
-for gone in include/caserun/platform/native include/caserun/platform/process/native; do
+for gone in include/caserun/platform/native include/caserun/platform/process/native \
+            include/caserun/run/report/writers; do
   [[ ! -e $prefix/$gone ]] || fail "installed, but must not be: $gone"
 done
 # The package records no path of this machine: not the build's, not the source's, not libtinfo's.

@@ -17,7 +17,7 @@
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/process/process.hpp"
-#include "caserun/run/report/junit_file.hpp"
+#include "caserun/run/report/writers/junit_file.hpp"
 #include "suite/fixture.hpp"
 #include "tests/support/suite_support.hpp"
 

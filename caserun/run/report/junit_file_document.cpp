@@ -2,7 +2,7 @@
 #include "caserun/run/report/junit_file_document.hpp"
 
 #include "caserun/platform/text/text.hpp"
-#include "caserun/run/report/junit_report.hpp"
+#include "caserun/run/report/junit_names.hpp"
 #include "caserun/run/report/time_text.hpp"
 #include "caserun/run/report/xml_text.hpp"
 

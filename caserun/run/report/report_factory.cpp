@@ -4,12 +4,12 @@
 
 #include "caserun/platform/console/console.hpp"
 #include "caserun/run/terminal/colour.hpp"
-#include "caserun/run/report/json_report.hpp"
-#include "caserun/run/report/junit_file.hpp"
-#include "caserun/run/report/junit_report.hpp"
-#include "caserun/run/report/log_file_report.hpp"
-#include "caserun/run/report/pretty_report.hpp"
-#include "caserun/run/report/terse_report.hpp"
+#include "caserun/run/report/writers/json_report.hpp"
+#include "caserun/run/report/writers/junit_file.hpp"
+#include "caserun/run/report/writers/junit_report.hpp"
+#include "caserun/run/report/writers/log_file_report.hpp"
+#include "caserun/run/report/writers/pretty_report.hpp"
+#include "caserun/run/report/writers/terse_report.hpp"
 
 namespace caserun {
 
@@ -20,15 +20,14 @@ std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, boo
     const bool multiple_workers = worker_count > 1;
     const bool timed = options.time_options.has_value();
     switch (options.format) {
-        case ReportFormat::terse: return std::make_unique<TerseReport>(std::move(out), colour, options.show_output);
-        case ReportFormat::json: return std::make_unique<JsonReport>(std::move(out), options.show_output, timed);
+        case ReportFormat::terse: return make_terse_report(std::move(out), colour, options.show_output);
+        case ReportFormat::json: return make_json_report(std::move(out), options.show_output, timed);
         case ReportFormat::junit:
-            if (!listing) return std::make_unique<JunitReport>(std::move(out), options.show_output, timed);
+            if (!listing) return make_junit_report(std::move(out), options.show_output, timed);
             break;
         case ReportFormat::pretty: break;
     }
-    return std::make_unique<PrettyReport>(std::move(out), colour, multiple_workers, options.show_output,
-                                          options.time_options);
+    return make_pretty_report(std::move(out), colour, multiple_workers, options.show_output, options.time_options);
 }
 
 platform::Result<std::vector<std::unique_ptr<ReportWriter>>> open_report_files(const TestOptions& options,

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "caserun/platform/files/files.hpp"
-#include "caserun/run/report/log_file_report.hpp"
 #include "caserun/run/report/report_factory.hpp"
+#include "caserun/run/report/writers/log_file_report.hpp"
 #include "tests/support/recording_writer.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-// The JUnit document: class names, one line, and validity against the JUnit schema (by xmllint,
+// The JUnit document: one line, and validity against the JUnit schema (by xmllint,
 // when it is installed), also with control characters and invalid UTF-8 in captured output.
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/report_test_output.hpp"
-#include "caserun/run/report/junit_report.hpp"
+#include "caserun/run/report/writers/junit_report.hpp"
 
 namespace {
 
@@ -17,48 +17,24 @@ using report_test::integration_case;
 using report_test::StringOutput;
 using Kind = caserun::CaseResult::Kind;
 
-TEST(JunitReport, ClassNamesByKind) {
-    const struct {
-        caserun::CaseKind kind;
-        const char* name;
-        const char* class_name;
-        const char* case_name;
-    } cases[] = {
-        {caserun::CaseKind::integration, "emits_auto_pick", "integration", "emits_auto_pick"},
-        {caserun::CaseKind::integration, "a::b", "integration", "a::b"},
-        {caserun::CaseKind::unit, "outer::inner::works", "outer::inner", "works"},
-        {caserun::CaseKind::unit, "works", "main", "works"},
-        {caserun::CaseKind::doc_example, " src/lib.rs  -  answer (line 4) ", "src/lib.rs", "answer (line 4)"},
-        {caserun::CaseKind::doc_example, " no dash ", "no dash", "no dash"},
-        {caserun::CaseKind::unknown, "x::y", "unknown", "x::y"},
-    };
-    for (const auto& c : cases) {
-        auto desc = integration_case(c.name);
-        desc.kind = c.kind;
-        const auto [class_name, case_name] = caserun::junit_names(desc);
-        EXPECT_EQ(class_name, c.class_name) << c.name;
-        EXPECT_EQ(case_name, c.case_name) << c.name;
-    }
-}
-
 std::string junit_document(const std::vector<caserun::CompletedCase>& results, bool show_output) {
     auto owned = std::make_unique<StringOutput>(false);
     const StringOutput& out = *owned;
-    caserun::JunitReport writer(std::move(owned), show_output, true);
+    const auto writer = caserun::make_junit_report(std::move(owned), show_output, true);
     report_test::RunScript run;
     run.results = results;
-    report_test::play(writer, run);
+    report_test::play(*writer, run);
     return out.text();
 }
 
 TEST(JunitReport, NothingButTheDeclarationBeforeTheRunEnds) {
     auto owned = std::make_unique<StringOutput>(false);
     const StringOutput& out = *owned;
-    caserun::JunitReport writer(std::move(owned), true, true);
-    ASSERT_TRUE(writer.begin_run(1, 5).ok());
-    ASSERT_TRUE(writer.case_started(integration_case("x")).ok());
-    ASSERT_TRUE(writer.case_slow(integration_case("x"), std::chrono::seconds(60)).ok());
-    ASSERT_TRUE(writer.case_finished(completed(integration_case("x"), Kind::failed, "out")).ok());
+    const auto writer = caserun::make_junit_report(std::move(owned), true, true);
+    ASSERT_TRUE(writer->begin_run(1, 5).ok());
+    ASSERT_TRUE(writer->case_started(integration_case("x")).ok());
+    ASSERT_TRUE(writer->case_slow(integration_case("x"), std::chrono::seconds(60)).ok());
+    ASSERT_TRUE(writer->case_finished(completed(integration_case("x"), Kind::failed, "out")).ok());
     EXPECT_EQ(out.text(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 

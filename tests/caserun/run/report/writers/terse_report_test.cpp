@@ -1,5 +1,5 @@
 // The terse report: marks and progress, failures on lines of their own, listings and write errors.
-#include "caserun/run/report/terse_report.hpp"
+#include "caserun/run/report/writers/terse_report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@ struct Terse {
     explicit Terse(std::size_t total) {
         auto owned = std::make_unique<StringOutput>(false);
         out = owned.get();
-        writer = std::make_unique<caserun::TerseReport>(std::move(owned), false, false);
+        writer = caserun::make_terse_report(std::move(owned), false, false);
         EXPECT_TRUE(writer->begin_run(total, std::nullopt).ok());
     }
     void finish(Kind kind, const std::string& name = "c") {
         EXPECT_TRUE(writer->case_finished(completed(integration_case(name), kind)).ok());
     }
     StringOutput* out;
-    std::unique_ptr<caserun::TerseReport> writer;
+    std::unique_ptr<caserun::ReportWriter> writer;
 };
 
 TEST(TerseReport, ProgressEndsEvery87Marks) {
@@ -64,8 +64,8 @@ TEST(TerseReport, ListingsAreTheCaseLinesAlone) {
     for (const auto& c : cases) {
         auto out = std::make_unique<StringOutput>();
         const StringOutput& text = *out;
-        caserun::TerseReport terse(std::move(out), true, false);
-        list(terse, c.cases, c.benchmarks);
+        const auto terse = caserun::make_terse_report(std::move(out), true, false);
+        list(*terse, c.cases, c.benchmarks);
         EXPECT_EQ(text.text(), c.text);
     }
 }

@@ -1,9 +1,32 @@
 // TerseReport: one mark per passing or ignored case, a line per failure, progress every 87 marks.
-#include "caserun/run/report/terse_report.hpp"
+#include "caserun/run/report/writers/terse_report.hpp"
 
 #include "caserun/run/report/console_text.hpp"
 
 namespace caserun {
+namespace {
+
+class TerseReport final : public ReportWriter {
+public:
+    TerseReport(std::unique_ptr<ReportOutput> out, bool colour, bool show_output);
+
+    platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
+    platform::Result<void> end_listing(const ListTally& tally) override;
+
+    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
+    platform::Result<void> case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) override;
+    platform::Result<void> case_finished(const CompletedCase& completed) override;
+    platform::Result<bool> end_run(const RunTally& tally) override;
+
+private:
+    std::unique_ptr<ReportOutput> out_;
+    ListingText listing_;
+    bool colour_;
+    bool show_output_;
+    std::size_t total_ = 0;
+    std::size_t results_written_ = 0;
+    std::size_t column_ = 0;
+};
 
 TerseReport::TerseReport(std::unique_ptr<ReportOutput> out, bool colour, bool show_output)
     : out_(std::move(out)), listing_(*out_), colour_(colour), show_output_(show_output) {}
@@ -63,6 +86,12 @@ platform::Result<bool> TerseReport::end_run(const RunTally& tally) {
     write_summary(out, tally);
     if (auto written = out.finish(); !written) return written.error();
     return tally.failed == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> make_terse_report(std::unique_ptr<ReportOutput> out, bool colour, bool show_output) {
+    return std::make_unique<TerseReport>(std::move(out), colour, show_output);
 }
 
 }  // namespace caserun

@@ -1,5 +1,5 @@
 // The log file (--logfile): one plain line per listed case or case result.
-#include "caserun/run/report/log_file_report.hpp"
+#include "caserun/run/report/writers/log_file_report.hpp"
 
 #include <cmath>
 #include <utility>

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/report_test_output.hpp"
-#include "caserun/run/report/json_report.hpp"
+#include "caserun/run/report/writers/json_report.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct Stream {
     explicit Stream(bool show_output = false) {
         auto owned = std::make_unique<StringOutput>(false);
         out = owned.get();
-        writer = std::make_unique<caserun::JsonReport>(std::move(owned), show_output, true);
+        writer = caserun::make_json_report(std::move(owned), show_output, true);
     }
     // Every line written so far, parsed; fails the test when one does not parse.
     std::vector<Json> lines() const {
@@ -32,7 +32,7 @@ struct Stream {
         return parsed;
     }
     StringOutput* out;
-    std::unique_ptr<caserun::JsonReport> writer;
+    std::unique_ptr<caserun::ReportWriter> writer;
 };
 
 std::vector<std::string> keys(const Json& object) {

@@ -1,6 +1,6 @@
 // The JUnit file: its document in table order, put in place only when the run ends, and nothing
 // left behind by a run that never ends.
-#include "caserun/run/report/junit_file.hpp"
+#include "caserun/run/report/writers/junit_file.hpp"
 
 #include <gtest/gtest.h>
 

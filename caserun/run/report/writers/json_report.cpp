@@ -1,5 +1,5 @@
 // JsonReport: one JSON object per line for every listing and run event.
-#include "caserun/run/report/json_report.hpp"
+#include "caserun/run/report/writers/json_report.hpp"
 
 #include <string>
 
@@ -38,7 +38,25 @@ private:
     std::string line_ = "{";
 };
 
-}  // namespace
+class JsonReport final : public ReportWriter {
+public:
+    JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed);
+
+    platform::Result<void> begin_listing() override;
+    platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
+    platform::Result<void> end_listing(const ListTally& tally) override;
+
+    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
+    platform::Result<void> case_started(const CaseDescriptor& desc) override;
+    platform::Result<void> case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) override;
+    platform::Result<void> case_finished(const CompletedCase& completed) override;
+    platform::Result<bool> end_run(const RunTally& tally) override;
+
+private:
+    std::unique_ptr<ReportOutput> out_;
+    bool show_output_;
+    bool timed_;
+};
 
 JsonReport::JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed)
     : out_(std::move(out)), show_output_(show_output), timed_(timed) {}
@@ -120,6 +138,12 @@ platform::Result<bool> JsonReport::end_run(const RunTally& tally) {
                                    .finish());
     if (!written) return written.error();
     return tally.failed == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> make_json_report(std::unique_ptr<ReportOutput> out, bool show_output, bool timed) {
+    return std::make_unique<JsonReport>(std::move(out), show_output, timed);
 }
 
 }  // namespace caserun

@@ -1,5 +1,5 @@
 // PrettyReport: one line per case, the results blocks and the summary; the pretty listing.
-#include "caserun/run/report/pretty_report.hpp"
+#include "caserun/run/report/writers/pretty_report.hpp"
 
 #include "caserun/run/report/console_text.hpp"
 #include "caserun/run/report/time_text.hpp"
@@ -24,7 +24,28 @@ std::string count_phrase(std::size_t count, std::string_view noun) {
     return std::to_string(count) + " " + std::string(noun) + "s";
 }
 
-}  // namespace
+class PrettyReport final : public ReportWriter {
+public:
+    PrettyReport(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers, bool show_output,
+                 std::optional<TimeOptions> time_options);
+
+    platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
+    platform::Result<void> end_listing(const ListTally& tally) override;
+
+    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
+    platform::Result<void> case_started(const CaseDescriptor& desc) override;
+    platform::Result<void> case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) override;
+    platform::Result<void> case_finished(const CompletedCase& completed) override;
+    platform::Result<bool> end_run(const RunTally& tally) override;
+
+private:
+    std::unique_ptr<ReportOutput> out_;
+    ListingText listing_;
+    bool colour_;
+    bool multiple_workers_;
+    bool show_output_;
+    std::optional<TimeOptions> time_options_;
+};
 
 PrettyReport::PrettyReport(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers, bool show_output,
                            std::optional<TimeOptions> time_options)
@@ -105,6 +126,13 @@ platform::Result<bool> PrettyReport::end_run(const RunTally& tally) {
     write_summary(out, tally);
     if (auto written = out.finish(); !written) return written.error();
     return tally.failed == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> make_pretty_report(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers,
+                                                 bool show_output, std::optional<TimeOptions> time_options) {
+    return std::make_unique<PrettyReport>(std::move(out), colour, multiple_workers, show_output, time_options);
 }
 
 }  // namespace caserun

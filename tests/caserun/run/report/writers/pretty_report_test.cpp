@@ -1,6 +1,6 @@
 // The pretty report: the run start line, case lines with their mode words and times, results
 // blocks, listings and write errors.
-#include "caserun/run/report/pretty_report.hpp"
+#include "caserun/run/report/writers/pretty_report.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ struct Pretty {
                     bool terminal = true, bool show_output = false) {
         auto owned = std::make_unique<StringOutput>(terminal);
         out = owned.get();
-        writer = std::make_unique<caserun::PrettyReport>(std::move(owned), colour, multiple, show_output, times);
+        writer = caserun::make_pretty_report(std::move(owned), colour, multiple, show_output, times);
     }
     StringOutput* out;
-    std::unique_ptr<caserun::PrettyReport> writer;
+    std::unique_ptr<caserun::ReportWriter> writer;
 };
 
 TEST(PrettyReport, RunStartLineNounAndSeed) {

@@ -1,38 +1,38 @@
 // JunitReport: the run as one single-line JUnit XML document, written when the run ends.
-#include "caserun/run/report/junit_report.hpp"
+#include "caserun/run/report/writers/junit_report.hpp"
 
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "caserun/run/report/junit_names.hpp"
 #include "caserun/run/report/time_text.hpp"
 #include "caserun/run/report/xml_text.hpp"
 
 namespace caserun {
 namespace {
 
-std::string_view trim_blanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
+class JunitReport final : public ReportWriter {
+public:
+    JunitReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed);
 
-}  // namespace
+    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
+    platform::Result<void> case_finished(const CompletedCase& completed) override;
+    platform::Result<bool> end_run(const RunTally& tally) override;
 
-std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc) {
-    const std::string_view name = desc.name;
-    switch (desc.kind) {
-        case CaseKind::integration: return {"integration", desc.name};
-        case CaseKind::unit: {
-            const auto last = name.rfind("::");
-            if (last == std::string_view::npos) return {"main", desc.name};
-            return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
-        }
-        case CaseKind::doc_example: {
-            const auto dash = name.find(" - ");
-            if (dash == std::string_view::npos) return {std::string(trim_blanks(name)), std::string(trim_blanks(name))};
-            return {std::string(trim_blanks(name.substr(0, dash))), std::string(trim_blanks(name.substr(dash + 3)))};
-        }
-        case CaseKind::unknown: break;
-    }
-    return {"unknown", desc.name};
-}
+private:
+    struct Entry {
+        CaseDescriptor desc;
+        CaseResult result;
+        std::chrono::nanoseconds run_time{0};  // 0 when times are not measured
+        std::string captured;
+    };
+
+    std::unique_ptr<ReportOutput> out_;
+    bool show_output_;
+    bool timed_;
+    std::vector<Entry> results_;
+};
 
 JunitReport::JunitReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed)
     : out_(std::move(out)), show_output_(show_output), timed_(timed) {}
@@ -87,6 +87,12 @@ platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
 
     if (auto written = out_->write(doc); !written) return written.error();
     return tally.failed == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ReportWriter> make_junit_report(std::unique_ptr<ReportOutput> out, bool show_output, bool timed) {
+    return std::make_unique<JunitReport>(std::move(out), show_output, timed);
 }
 
 }  // namespace caserun

@@ -1,5 +1,5 @@
 // The JUnit file: the run's document for CI tools, written beside whatever the console shows.
-#include "caserun/run/report/junit_file.hpp"
+#include "caserun/run/report/writers/junit_file.hpp"
 
 #include <algorithm>
 #include <chrono>

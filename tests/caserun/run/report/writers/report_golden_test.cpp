@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/report_test_output.hpp"
-#include "caserun/run/report/json_report.hpp"
-#include "caserun/run/report/junit_report.hpp"
-#include "caserun/run/report/pretty_report.hpp"
-#include "caserun/run/report/terse_report.hpp"
+#include "caserun/run/report/writers/json_report.hpp"
+#include "caserun/run/report/writers/junit_report.hpp"
+#include "caserun/run/report/writers/pretty_report.hpp"
+#include "caserun/run/report/writers/terse_report.hpp"
 
 namespace {
 
@@ -43,11 +43,11 @@ std::vector<Format> formats(bool colour, bool multiple_workers, std::optional<ca
     return {
         {"pretty",
          [=](auto out) {
-             return std::make_unique<caserun::PrettyReport>(std::move(out), colour, multiple_workers, show_output, times);
+             return caserun::make_pretty_report(std::move(out), colour, multiple_workers, show_output, times);
          }},
-        {"terse", [=](auto out) { return std::make_unique<caserun::TerseReport>(std::move(out), colour, show_output); }},
-        {"json", [=](auto out) { return std::make_unique<caserun::JsonReport>(std::move(out), show_output, true); }},
-        {"junit", [=](auto out) { return std::make_unique<caserun::JunitReport>(std::move(out), show_output, true); }},
+        {"terse", [=](auto out) { return caserun::make_terse_report(std::move(out), colour, show_output); }},
+        {"json", [=](auto out) { return caserun::make_json_report(std::move(out), show_output, true); }},
+        {"junit", [=](auto out) { return caserun::make_junit_report(std::move(out), show_output, true); }},
     };
 }
 

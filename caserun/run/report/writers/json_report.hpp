@@ -1,0 +1,17 @@
+// JsonReport: one JSON object per line for every listing and run event.
+#pragma once
+
+#include <memory>
+
+#include "caserun/run/terminal/report_output.hpp"
+#include "caserun/run/report/report_writer.hpp"
+
+namespace caserun {
+
+// The json writer, which owns `out`. Each event is one line "{ "key": value, ... }" written in
+// one write, members in the event's fixed order. Never colours.
+// show_output: a passing case's captured output is reported too; timed: run times are measured,
+// and a result that has one reports it.
+std::unique_ptr<ReportWriter> make_json_report(std::unique_ptr<ReportOutput> out, bool show_output, bool timed);
+
+}  // namespace caserun
