@@ -19,7 +19,6 @@
 #include "caserun/failure.hpp"
 #include "caserun/run/options.hpp"
 #include "caserun/run/report/report_factory.hpp"
-#include "caserun/run/terminal/report_output.hpp"
 #include "caserun/run/run.hpp"
 #include "caserun/run/selection.hpp"
 #include "caserun/settings.hpp"
@@ -90,7 +89,7 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
             write_io_error(files.error());
             return false;
         }
-        ReportFanOut reports(make_report_writer(options, true, 1, make_stdout_output()), std::move(files).value());
+        ReportFanOut reports(make_stdout_report_writer(options, true, 1), std::move(files).value());
         if (auto listed = list_tests(options, table, reports); !listed) {
             write_io_error(listed.error());
             return false;

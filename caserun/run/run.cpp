@@ -14,7 +14,6 @@
 #include "caserun/run/report_fan_out.hpp"
 #include "caserun/failure.hpp"
 #include "caserun/run/report/report_factory.hpp"
-#include "caserun/run/terminal/report_output.hpp"
 #include "caserun/run/selection.hpp"
 #include "caserun/run/shuffle.hpp"
 #include "caserun/run/worker.hpp"
@@ -245,8 +244,7 @@ platform::Result<bool> run_tests(const TestOptions& options, const std::vector<C
     const std::size_t workers = worker_count(options, setup.settings);
     auto files = open_report_files(options, false);
     if (!files) return files.error();
-    ReportFanOut reports(setup.make_writer ? setup.make_writer(workers)
-                                           : make_report_writer(options, false, workers, make_stdout_output()),
+    ReportFanOut reports(setup.make_writer ? setup.make_writer(workers) : make_stdout_report_writer(options, false, workers),
                          std::move(files).value(), options.show_output);
 
     const Prepared prepared = prepare(table, options);

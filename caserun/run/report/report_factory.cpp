@@ -12,11 +12,17 @@
 #include "caserun/run/report/writers/terse_report.hpp"
 
 namespace caserun {
+namespace {
+
+bool colour_decision(const TestOptions& options, bool listing) {
+    return !listing && colour_enabled(options.color, options.nocapture, options.no_color, platform::stdout_is_terminal);
+}
+
+}  // namespace
 
 std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, bool listing, std::size_t worker_count,
                                                  std::unique_ptr<ReportOutput> out) {
-    const bool colour = !listing && colour_enabled(options.color, options.nocapture, options.no_color,
-                                                   platform::stdout_is_terminal);
+    const bool colour = colour_decision(options, listing);
     const bool multiple_workers = worker_count > 1;
     const bool timed = options.time_options.has_value();
     switch (options.format) {
@@ -28,6 +34,12 @@ std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, boo
         case ReportFormat::pretty: break;
     }
     return make_pretty_report(std::move(out), colour, multiple_workers, options.show_output, options.time_options);
+}
+
+std::unique_ptr<ReportWriter> make_stdout_report_writer(const TestOptions& options, bool listing,
+                                                        std::size_t worker_count) {
+    return make_report_writer(options, listing, worker_count,
+                              colour_decision(options, listing) ? make_stdout_output() : make_plain_stdout_output());
 }
 
 platform::Result<std::vector<std::unique_ptr<ReportWriter>>> open_report_files(const TestOptions& options,

@@ -22,6 +22,12 @@ namespace caserun {
 std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, bool listing, std::size_t worker_count,
                                                  std::unique_ptr<ReportOutput> out);
 
+// The same writer for standard output. Its output is make_stdout_output() only when the colour
+// decision is on: a report that colours nothing writes the same bytes through plain standard
+// output, and then no terminal description is looked for and read.
+std::unique_ptr<ReportWriter> make_stdout_report_writer(const TestOptions& options, bool listing,
+                                                        std::size_t worker_count);
+
 // The files the options ask for beside the console report, in the order they hear each event:
 // the JUnit file (a run only: open_junit_file), then the log file (--logfile: open_log_file).
 // Fails with the first that cannot be made, before anything is written.

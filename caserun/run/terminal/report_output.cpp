@@ -27,7 +27,9 @@ std::unique_ptr<ReportOutput> make_stdout_output() {
             return std::make_unique<TerminfoOutput>(mintty_description());
     }
     if (platform::has_windows_console()) return std::make_unique<WindowsConsoleOutput>();
-    return std::make_unique<PlainOutput>();
+    return make_plain_stdout_output();
 }
+
+std::unique_ptr<ReportOutput> make_plain_stdout_output() { return std::make_unique<PlainOutput>(); }
 
 }  // namespace caserun

@@ -33,4 +33,7 @@ public:
 // plain standard output.
 std::unique_ptr<ReportOutput> make_stdout_output();
 
+// Plain standard output, which never colours.
+std::unique_ptr<ReportOutput> make_plain_stdout_output();
+
 }  // namespace caserun

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "caserun/platform/text/text.hpp"
+#include "caserun/run/report/console_text.hpp"
 #include "caserun/run/report/json_text.hpp"
 #include "caserun/run/report/time_text.hpp"
 
@@ -54,19 +55,21 @@ public:
 
 private:
     std::unique_ptr<ReportOutput> out_;
+    // A listing's lines go out in blocks of whole lines, not a write each.
+    ListingText listing_;
     bool show_output_;
     bool timed_;
 };
 
 JsonReport::JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed)
-    : out_(std::move(out)), show_output_(show_output), timed_(timed) {}
+    : out_(std::move(out)), listing_(*out_), show_output_(show_output), timed_(timed) {}
 
 platform::Result<void> JsonReport::begin_listing() {
-    return out_->write(JsonLine().word("type", "suite").word("event", "discovery").finish());
+    return listing_.add(JsonLine().word("type", "suite").word("event", "discovery").finish());
 }
 
 platform::Result<void> JsonReport::list_case(const CaseDescriptor& desc, std::string_view kind_word) {
-    return out_->write(JsonLine()
+    return listing_.add(JsonLine()
                            .text("type", kind_word)
                            .word("event", "discovered")
                            .text("name", desc.name)
@@ -81,14 +84,17 @@ platform::Result<void> JsonReport::list_case(const CaseDescriptor& desc, std::st
 }
 
 platform::Result<void> JsonReport::end_listing(const ListTally& tally) {
-    return out_->write(JsonLine()
-                           .word("type", "suite")
-                           .word("event", "completed")
-                           .number("tests", tally.cases)
-                           .number("benchmarks", tally.benchmarks)
-                           .number("total", tally.cases + tally.benchmarks)
-                           .number("ignored", tally.ignored)
-                           .finish());
+    if (auto added = listing_.add(JsonLine()
+                                      .word("type", "suite")
+                                      .word("event", "completed")
+                                      .number("tests", tally.cases)
+                                      .number("benchmarks", tally.benchmarks)
+                                      .number("total", tally.cases + tally.benchmarks)
+                                      .number("ignored", tally.ignored)
+                                      .finish());
+        !added)
+        return added;
+    return listing_.finish();
 }
 
 platform::Result<void> JsonReport::begin_run(std::size_t count, std::optional<std::uint64_t> seed) {

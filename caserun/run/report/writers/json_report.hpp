@@ -8,8 +8,9 @@
 
 namespace caserun {
 
-// The json writer, which owns `out`. Each event is one line "{ "key": value, ... }" written in
-// one write, members in the event's fixed order. Never colours.
+// The json writer, which owns `out`. Each event is one line "{ "key": value, ... }", members in
+// the event's fixed order; a run's line is written in one write, a listing's lines in blocks of
+// whole lines, written at the latest when the listing ends. Never colours.
 // show_output: a passing case's captured output is reported too; timed: run times are measured,
 // and a result that has one reports it.
 std::unique_ptr<ReportWriter> make_json_report(std::unique_ptr<ReportOutput> out, bool show_output, bool timed);

@@ -68,6 +68,8 @@ TEST(JsonReport, ListingEvents) {
               "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 1, \"benchmarks\": 0, \"total\": 1, "
               "\"ignored\": 0 }\n");
     EXPECT_EQ(stream.lines()[1]["source_path"], "tests\\auto_pick_integration");
+    // A listing goes out in blocks of whole lines, here all in one.
+    EXPECT_EQ(stream.out->writes(), 1u);
 }
 
 TEST(JsonReport, StartAndSlowPutEventBeforeName) {
