@@ -3,13 +3,12 @@
 // BENCH_THREAD_PER_CASE set, each case body runs on a thread of its own, named after the case,
 // with a 2 MiB stack, as the suite's runner must run it.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "bench/support/case_thread.hpp"
 #include "bench/support/live_instance.hpp"
 #include "bench/support/plain_run.hpp"
 
@@ -21,32 +20,6 @@ constexpr const char* kWrapperStartup =
     R"({"source":"startup","agent_type":"quenna","session_id":"00000000-0000-4000-8000-000000000000"})";
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-struct ThreadBody {
-    std::string name;
-    std::function<void()> body;
-};
-
-void* thread_main(void* raw) {
-    auto* work = static_cast<ThreadBody*>(raw);
-    ::pthread_setname_np(::pthread_self(), work->name.substr(0, 15).c_str());
-    work->body();
-    return nullptr;
-}
-
-// Runs the body on the calling thread, or, with BENCH_THREAD_PER_CASE, on a new thread it joins.
-void run_case_body(const char* name, std::function<void()> body) {
-    static const bool thread_per_case = std::getenv("BENCH_THREAD_PER_CASE") != nullptr;
-    if (!thread_per_case) return body();
-    ThreadBody work{name, std::move(body)};
-    pthread_attr_t attr;
-    ::pthread_attr_init(&attr);
-    ::pthread_attr_setstacksize(&attr, 2 * 1024 * 1024);
-    pthread_t thread;
-    if (::pthread_create(&thread, &attr, thread_main, &work) != 0) std::abort();
-    ::pthread_attr_destroy(&attr);
-    ::pthread_join(thread, nullptr);
-}
 
 // A private home with the process's own ZAV_HOME pointing at it while the case runs.
 class HookCase : public ::testing::Test {
@@ -84,7 +57,7 @@ void expect_silent(const bench::PlainOutput& reply) {
 }
 
 TEST_F(HookCase, emits_auto_pick_on_clean_startup) {
-    run_case_body("emits_auto_pick_on_clean_startup", [&] {
+    bench::run_case_body("emits_auto_pick_on_clean_startup", [&] {
         const auto reply = run_vorn(kCleanStartup);
         ASSERT_EQ(reply.exit_code, 0) << reply.err;
         std::string line;
@@ -105,16 +78,16 @@ TEST_F(HookCase, emits_auto_pick_on_clean_startup) {
 }
 
 TEST_F(HookCase, rejects_quenna_wrapper_agent_type) {
-    run_case_body("rejects_quenna_wrapper_agent_type", [&] { expect_silent(run_vorn(kWrapperStartup)); });
+    bench::run_case_body("rejects_quenna_wrapper_agent_type", [&] { expect_silent(run_vorn(kWrapperStartup)); });
 }
 
 TEST_F(HookCase, rejects_silently_when_handoff_child) {
-    run_case_body("rejects_silently_when_handoff_child",
+    bench::run_case_body("rejects_silently_when_handoff_child",
                   [&] { expect_silent(run_vorn(kCleanStartup, {{"VORN_HANDOFF_CHILD", "1"}})); });
 }
 
 TEST_F(HookCase, coexists_with_velorance_reorientation_on_clear) {
-    run_case_body("coexists_with_velorance_reorientation_on_clear", [&] {
+    bench::run_case_body("coexists_with_velorance_reorientation_on_clear", [&] {
         bench::write_live_instance(home_.path(), "phase33-test-clear", kSession);
         const std::string payload = std::string(R"({"source":"clear","session_id":")") + kSession + R"("})";
         expect_silent(run_vorn(payload, {{"VORN_SESSION_ID", kSession}, {"ZAV_TRAMPOLINE_GUARD", "1"}}));
