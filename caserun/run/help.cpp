@@ -1,10 +1,11 @@
 // The help text: usage line, one row per option, and the closing notes.
+#include "caserun/run/help.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "caserun/run/option_table.hpp"
-#include "caserun/run/options.hpp"
 
 namespace caserun {
 namespace {

@@ -22,6 +22,9 @@ struct OptionInfo {
     std::string display_name() const { return long_name.empty() ? std::string(1, short_name) : std::string(long_name); }
 };
 
+// The phrase that names where the preview-only options are accepted, in their refusals.
+inline constexpr std::string_view kPreviewChannel = "the preview channel";
+
 // In help order; the unlisted options come last.
 inline constexpr std::array<OptionInfo, 24> kOptionTable{{
     {'\0', "include-ignored", "", OptionArg::none, "Run ignored and not ignored tests"},

@@ -5,6 +5,7 @@
 
 #include "caserun/failure.hpp"
 #include "caserun/run/command_line.hpp"
+#include "caserun/run/help.hpp"
 #include "caserun/run/options_from_flags.hpp"
 #include "caserun/run/options_from_settings.hpp"
 
@@ -32,16 +33,6 @@ void warn_of_logfile(const TestOptions& options, const std::function<void(std::s
 }
 
 }  // namespace
-
-TimeThresholds TimeOptions::thresholds_for(CaseKind kind) const {
-    switch (kind) {
-        case CaseKind::unit: return unit;
-        case CaseKind::integration: return integration;
-        case CaseKind::doc_example: return doc_example;
-        case CaseKind::unknown: break;
-    }
-    return {std::chrono::seconds(60), std::chrono::seconds(120)};
-}
 
 ParseOutcome parse_options(const std::vector<std::string>& args, const SettingReader& settings,
                            const std::function<void(std::string_view)>& out,

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "caserun/run/command_line.hpp"
-#include "caserun/run/options.hpp"
+#include "caserun/run/test_options.hpp"
 
 namespace caserun {
 

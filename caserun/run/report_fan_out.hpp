@@ -11,7 +11,7 @@
 
 #include "caserun/platform/error/result.hpp"
 #include "caserun/case.hpp"
-#include "caserun/run/options.hpp"
+#include "caserun/run/test_options.hpp"
 #include "caserun/run/report/report_writer.hpp"
 
 namespace caserun {

@@ -9,7 +9,8 @@
 
 #include "caserun/platform/error/result.hpp"
 #include "caserun/case.hpp"
-#include "caserun/run/options.hpp"
+#include "caserun/run/setting_reader.hpp"
+#include "caserun/run/test_options.hpp"
 #include "caserun/run/report/report_writer.hpp"
 
 namespace caserun {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "caserun/case.hpp"
-#include "caserun/run/options.hpp"
+#include "caserun/run/test_options.hpp"
 
 namespace caserun {
 

@@ -13,7 +13,7 @@
 
 #include "caserun/platform/system/thread.hpp"
 #include "caserun/case.hpp"
-#include "caserun/run/options.hpp"
+#include "caserun/run/test_options.hpp"
 #include "caserun/completed_case.hpp"
 
 namespace caserun {

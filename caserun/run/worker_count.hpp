@@ -4,7 +4,8 @@
 #include <cstddef>
 
 #include "caserun/platform/system/thread.hpp"
-#include "caserun/run/options.hpp"
+#include "caserun/run/setting_reader.hpp"
+#include "caserun/run/test_options.hpp"
 #include "caserun/run/setting_value.hpp"
 
 namespace caserun {

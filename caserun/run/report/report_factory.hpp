@@ -8,7 +8,7 @@
 
 #include "caserun/platform/error/result.hpp"
 
-#include "caserun/run/options.hpp"
+#include "caserun/run/test_options.hpp"
 #include "caserun/run/terminal/report_output.hpp"
 #include "caserun/run/report/report_writer.hpp"
 

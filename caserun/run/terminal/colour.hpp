@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "caserun/run/options.hpp"
+#include "caserun/run/test_options.hpp"
 
 namespace caserun {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/support/golden_file.hpp"
-#include "caserun/run/options.hpp"
+#include "caserun/run/help.hpp"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "caserun/failure.hpp"
+#include "caserun/run/help.hpp"
 #include "caserun/run/options.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "caserun/run/options.hpp"
+#include "caserun/run/test_options.hpp"
 #include "caserun/run/terminal/report_output.hpp"
 #include "caserun/run/report/report_writer.hpp"
 
