@@ -15,6 +15,9 @@ namespace {
 sigset_t handled;
 
 void* wait_for_interrupt(void*) {
+    // Named by itself: naming another thread goes through a file under /proc, three system calls
+    // on the start-up path of every run.
+    ::pthread_setname_np(::pthread_self(), "interrupt");
     int sig = 0;
     while (::sigwait(&handled, &sig) != 0) {
     }
@@ -64,7 +67,6 @@ void install_interrupt_handling() {
             ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
             return false;
         }
-        ::pthread_setname_np(thread, "interrupt");
         return true;
     }();
     (void)installed;
