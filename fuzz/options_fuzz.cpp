@@ -11,6 +11,7 @@
 
 #include "caserun/capture.hpp"
 #include "caserun/failure.hpp"
+#include "caserun/run/help.hpp"
 #include "caserun/run/option_table.hpp"
 #include "caserun/run/options.hpp"
 
