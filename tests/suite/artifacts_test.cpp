@@ -9,14 +9,12 @@
 #include <iterator>
 #include <set>
 
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
-
 #include "caserun/failure.hpp"
 #include "tests/support/file_contents.hpp"
 #include "tests/support/suite_support.hpp"
+#ifndef _WIN32
+#include "tests/support/file_size_limit.hpp"
+#endif
 
 namespace {
 
@@ -95,15 +93,10 @@ TEST(KeepRun, ARecordThatCannotBeWrittenWholeLeavesNothing) {
     record.stdin_bytes = "event";
     record.output = suite::HookOutput{caserun::platform::ExitStatus{1, {}}, "out", "err"};
 
-    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 20000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto kept = suite::keep_run((tmp.path() / "kept").string(), "a_case", home.string(), record);
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::signal(SIGXFSZ, old_handler);
+    auto kept = [&] {
+        const platform_test::FileSizeLimit limit(20000);
+        return suite::keep_run((tmp.path() / "kept").string(), "a_case", home.string(), record);
+    }();
 
     ASSERT_FALSE(kept.ok());
     EXPECT_TRUE(caserun::platform::display_string(kept.error())

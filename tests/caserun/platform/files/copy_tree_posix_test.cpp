@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "tests/support/file_contents.hpp"
+#include "tests/support/file_size_limit.hpp"
 
 namespace {
 
@@ -130,15 +129,10 @@ TEST_F(CopyTree, WhatCannotBeWrittenFailsTheCopy) {
     file("c", "after");
     auto to = caserun::platform::OwnFolder::create(root_ + "/copy");
     ASSERT_TRUE(to.ok());
-    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 10000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto report = caserun::platform::copy_tree(home_, to.value());
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::signal(SIGXFSZ, old_handler);
+    auto report = [&] {
+        const platform_test::FileSizeLimit limit(10000);
+        return caserun::platform::copy_tree(home_, to.value());
+    }();
 
     ASSERT_FALSE(report.ok());
     EXPECT_EQ(report.error().kind, caserun::platform::ErrorKind::FileTooLarge);
