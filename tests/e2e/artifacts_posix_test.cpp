@@ -15,6 +15,7 @@
 
 #include "caserun/platform/files/files.hpp"
 #include "tests/support/command_output.hpp"
+#include "tests/support/run_settings.hpp"
 
 namespace {
 
@@ -39,10 +40,7 @@ protected:
     // The suite's one case against `tool`, with `env` on top of a clean setting of its own.
     platform_test::CommandOutput run(const std::string& tool, const platform::Command::EnvChanges& env) {
         platform::Command command(SUITE_EXE, {"--exact", kCase});
-        for (const char* name : {"CASERUN_ARTIFACT_DIR", "TEST_UNDECLARED_OUTPUTS_DIR", "CASERUN_JUNIT_FILE",
-                                 "XML_OUTPUT_FILE", "TEST_TMPDIR", "CASERUN_TOOL_TIMEOUT"}) {
-            command.remove_env(name);
-        }
+        platform_test::clear_run_settings(command);
         command.set_env("CASERUN_BIN_EXE_vorn", tool).set_env("TMPDIR", (root_ / "homes").string());
         for (const auto& [name, value] : env) {
             if (value) command.set_env(name, *value);

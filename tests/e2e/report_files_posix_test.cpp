@@ -14,6 +14,7 @@
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/process/command.hpp"
 #include "tests/support/command_output.hpp"
+#include "tests/support/run_settings.hpp"
 #include "tests/support/file_contents.hpp"
 
 namespace {
@@ -63,10 +64,7 @@ protected:
             command.set_env("FAKE_VORN_MODE", mode);
         }
         command.set_env("TMPDIR", (temp_ / "homes").string());
-        for (const char* name : {"TESTBRIDGE_TEST_ONLY", "CASERUN_JUNIT_FILE", "XML_OUTPUT_FILE", "CASERUN_ARTIFACT_DIR",
-                                 "TEST_UNDECLARED_OUTPUTS_DIR", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX"}) {
-            command.remove_env(name);
-        }
+        platform_test::clear_run_settings(command);
         for (const auto& [name, value] : env) command.set_env(name, value);
         auto output = platform_test::run_to_end(command);
         EXPECT_TRUE(output.ok()) << caserun::platform::debug_string(output.error());

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "caserun/platform/process/process.hpp"
+#include "tests/support/run_settings.hpp"
 
 namespace {
 
@@ -40,11 +41,7 @@ Outcome run_synthetic(std::vector<std::string> args, Env env = {}, bool close_st
     caserun::platform::Command request;
     request.program = std::string(TEST_PROGRAM_DIR) + "/synthetic_cases" + EXE_SUFFIX;
     request.args = std::move(args);
-    for (const char* name : {"CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_PREVIEW",
-                             "CASERUN_SHUFFLE", "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "CASERUN_FAIL_ON_EMPTY",
-                             "TERM"}) {
-        request.remove_env(name);
-    }
+    platform_test::clear_run_settings(request);
     for (auto& [name, value] : env) {
         if (value) request.set_env(name, *value);
         else request.remove_env(name);

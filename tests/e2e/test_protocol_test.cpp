@@ -13,6 +13,7 @@
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/process/command.hpp"
 #include "tests/support/command_output.hpp"
+#include "tests/support/run_settings.hpp"
 #include "tests/support/file_contents.hpp"
 
 namespace {
@@ -53,11 +54,7 @@ protected:
 #else
         command.set_env("TMPDIR", (temp_ / "homes").string());
 #endif
-        for (const char* name : {"TESTBRIDGE_TEST_ONLY", "TEST_PREMATURE_EXIT_FILE", "TEST_TMPDIR",
-                                 "CASERUN_ARTIFACT_DIR", "TEST_UNDECLARED_OUTPUTS_DIR", "CASERUN_TEST_THREADS",
-                                 "CASERUN_JUNIT_FILE", "XML_OUTPUT_FILE", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX"}) {
-            command.remove_env(name);
-        }
+        platform_test::clear_run_settings(command);
         for (const auto& [name, value] : env) command.set_env(name, value);
         auto output = platform_test::run_to_end(command);
         EXPECT_TRUE(output.ok()) << caserun::platform::debug_string(output.error());

@@ -11,6 +11,7 @@
 #include "tests/support/golden_file.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "tests/support/command_output.hpp"
+#include "tests/support/run_settings.hpp"
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST_P(WholeRun, MatchesGolden) {
         command.set_env("CASERUN_BIN_EXE_vorn", std::string(TEST_PROGRAM_DIR) + "/fake_vorn" + EXE_SUFFIX);
         command.set_env("FAKE_VORN_MODE", scenario.tool);
     }
-    command.set_env("CASERUN_PREVIEW", "1");
+    platform_test::clear_run_settings(command).set_env("CASERUN_PREVIEW", "1");
     // The isolated homes go into the system's temporary folder: TMPDIR on POSIX, TMP (then TEMP)
     // on Windows.
 #ifdef _WIN32
@@ -80,14 +81,6 @@ TEST_P(WholeRun, MatchesGolden) {
 #else
     command.set_env("TMPDIR", temp_.string());
 #endif
-    for (const char* name : {"CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_SHUFFLE",
-                             "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "CASERUN_TIME_INTEGRATION",
-                             "CASERUN_TIME_DOCTEST", "TERM", "MSYSCON", "NO_COLOR", "CASERUN_JUNIT_FILE",
-                             "XML_OUTPUT_FILE", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
-                             "TESTBRIDGE_TEST_ONLY", "TEST_PREMATURE_EXIT_FILE", "TEST_TMPDIR", "CASERUN_ARTIFACT_DIR",
-                             "TEST_UNDECLARED_OUTPUTS_DIR"}) {
-        command.remove_env(name);
-    }
     for (const auto& [name, value] : scenario.env) command.set_env(name, value);
 
     auto output = platform_test::run_to_end(command);
