@@ -153,9 +153,9 @@ caserun::CaseDescriptor expecting(caserun::ExpectedFailure::Mode mode, std::stri
 TEST(ResultRule, ExpectedFailureAndEndingGiveTheResult) {
     using Mode = caserun::ExpectedFailure::Mode;
     using Kind = CaseResult::Kind;
-    const caserun::Ending text{true, "a \"big\" boom", {}};
-    const caserun::Ending fizzle{true, "fizzle", {}};
-    const caserun::Ending number{false, {}, "int"};
+    const caserun::Ending text{true, "a \"big\" boom", {}, {}};
+    const caserun::Ending fizzle{true, "fizzle", {}, {}};
+    const caserun::Ending number{false, {}, "int", {}};
     struct Row {
         caserun::CaseDescriptor desc;
         std::optional<caserun::Ending> ending;
@@ -194,7 +194,7 @@ TEST(ResultRule, TimeLimitAppliesOnlyToOkResultsAtOrAboveCritical) {
     };
     EXPECT_EQ(decide(std::nullopt, 20ms), CaseResult::Kind::failed_time_limit);
     EXPECT_EQ(decide(std::nullopt, 19ms), CaseResult::Kind::ok);
-    EXPECT_EQ(decide(caserun::Ending{true, "x", {}}, 30ms), CaseResult::Kind::failed);
+    EXPECT_EQ(decide(caserun::Ending{true, "x", {}, {}}, 30ms), CaseResult::Kind::failed);
     desc.kind = caserun::CaseKind::unknown;  // always 60 s / 120 s
     EXPECT_EQ(decide(std::nullopt, 30ms), CaseResult::Kind::ok);
 }
