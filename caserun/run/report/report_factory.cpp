@@ -18,11 +18,9 @@ bool colour_decision(const TestOptions& options, bool listing) {
     return !listing && colour_enabled(options.color, options.nocapture, options.no_color, platform::stdout_is_terminal);
 }
 
-}  // namespace
-
-std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, bool listing, std::size_t worker_count,
-                                                 std::unique_ptr<ReportOutput> out) {
-    const bool colour = colour_decision(options, listing);
+// The writer of the format, with the colour already decided.
+std::unique_ptr<ReportWriter> make_writer(const TestOptions& options, bool listing, std::size_t worker_count,
+                                          bool colour, std::unique_ptr<ReportOutput> out) {
     const bool multiple_workers = worker_count > 1;
     const bool timed = options.time_options.has_value();
     switch (options.format) {
@@ -36,10 +34,18 @@ std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, boo
     return make_pretty_report(std::move(out), colour, multiple_workers, options.show_output, options.time_options);
 }
 
+}  // namespace
+
+std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, bool listing, std::size_t worker_count,
+                                                 std::unique_ptr<ReportOutput> out) {
+    return make_writer(options, listing, worker_count, colour_decision(options, listing), std::move(out));
+}
+
 std::unique_ptr<ReportWriter> make_stdout_report_writer(const TestOptions& options, bool listing,
                                                         std::size_t worker_count) {
-    return make_report_writer(options, listing, worker_count,
-                              colour_decision(options, listing) ? make_stdout_output() : make_plain_stdout_output());
+    const bool colour = colour_decision(options, listing);
+    return make_writer(options, listing, worker_count, colour,
+                       colour ? make_stdout_output() : make_plain_stdout_output());
 }
 
 platform::Result<std::vector<std::unique_ptr<ReportWriter>>> open_report_files(const TestOptions& options,
