@@ -1,6 +1,8 @@
 // Windows command-line quoting.
 #include "caserun/platform/process/command_line.hpp"
 
+#include "caserun/platform/text/wtf8.hpp"
+
 namespace caserun::platform {
 
 std::string quote_command_line_argument(std::string_view argument) {
@@ -32,6 +34,17 @@ std::string join_command_line(std::string_view program, const std::vector<std::s
         line += ' ';
         line += quote_command_line_argument(argument);
     }
+    return line;
+}
+
+Result<std::string> windows_command_line(std::string_view program, const std::vector<std::string>& arguments) {
+    std::string line = join_command_line(program, arguments);
+    const std::size_t units = utf16_from_wtf8(line).size() + 1;
+    if (units > kMaxCommandLineUnits)
+        return IoError::with_message(ErrorKind::InvalidInput,
+                                     "command line is too long (" + std::to_string(units) +
+                                         " UTF-16 units with its terminating nul; Windows takes at most " +
+                                         std::to_string(kMaxCommandLineUnits) + ")");
     return line;
 }
 

@@ -247,6 +247,9 @@ TreeEnd native::end_tree(std::intptr_t tree) {
 void native::release_tree(std::intptr_t tree) { ::CloseHandle(handle_of(tree)); }
 
 Result<native::StartedProcess> native::start_process(const Command& command, const std::string& program) {
+    // Refused before anything is made: the system would start the child with the line cut.
+    auto line = windows_command_line(command.program, command.args);
+    if (!line) return line.error();
     auto in = make_pipe();
     if (!in) return in.error();
     auto out = make_pipe();
@@ -273,7 +276,7 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     startup.lpAttributeList = handle_list.list();
 
     const std::wstring application = win32::to_wide(program);
-    std::wstring command_line = win32::to_wide(join_command_line(command.program, command.args));
+    std::wstring command_line = win32::to_wide(line.value());
     std::wstring environment = environment_block(command);
 
     // The child starts suspended and runs only once it is in its job, so nothing it starts can

@@ -1,6 +1,7 @@
 // Expanding terminfo parameterized strings, such as "setaf" with a colour number.
 #include "caserun/run/terminal/terminfo_expand.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -9,22 +10,22 @@ namespace {
 
 int wrap(unsigned value) { return static_cast<int>(value); }
 
+bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
 class Expander {
 public:
     Expander(std::string_view text, const std::vector<TermValue>& params) : text_(text) {
         for (std::size_t i = 0; i < params_.size() && i < params.size(); ++i) params_[i] = params[i];
     }
 
-    std::optional<std::string> run() {
+    TermExpansion run() {
         while (at_ < text_.size()) {
             const char ch = text_[at_++];
-            if (ch != '%') {
-                out_ += ch;
-                continue;
-            }
-            if (!step()) return std::nullopt;
+            if (ch != '%') out_ += ch;
+            else if (!step()) return {std::nullopt, problem_};
+            if (out_.size() > kMaxTerminfoExpansion) return {std::nullopt, ExpandProblem::TooLong};
         }
-        return std::move(out_);
+        return {std::move(out_), ExpandProblem::None};
     }
 
 private:
@@ -123,36 +124,53 @@ private:
 
     // %[[:]flags][width[.precision]][doxXs]
     bool format() {
-        std::string pattern = "%";
+        std::string flags;
+        std::string_view allowed = "# ";
         if (text_[at_] == ':') {
             ++at_;
-            while (at_ < text_.size() && std::string_view("-+# ").find(text_[at_]) != std::string_view::npos)
-                pattern += text_[at_++];
-        } else {
-            while (at_ < text_.size() && (text_[at_] == '#' || text_[at_] == ' ')) pattern += text_[at_++];
+            allowed = "-+# ";
         }
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') pattern += text_[at_++];
+        for (; at_ < text_.size() && allowed.find(text_[at_]) != std::string_view::npos; ++at_)
+            if (flags.find(text_[at_]) == std::string::npos) flags += text_[at_];
+        // A width written with a leading zero pads with zeros, as printf's "0" flag does.
+        if (at_ < text_.size() && text_[at_] == '0') flags += '0';
+        const std::size_t width = read_count();
+        std::optional<std::size_t> precision;
         if (at_ < text_.size() && text_[at_] == '.') {
-            pattern += text_[at_++];
-            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') pattern += text_[at_++];
+            ++at_;
+            precision = read_count();
         }
         if (at_ >= text_.size()) return false;
         const char conversion = text_[at_++];
-        if (pattern.size() > 24) return false;  // keeps the widths printf can handle
+        if (std::string_view("doxXs").find(conversion) == std::string_view::npos) return false;
+        if (width > kMaxTerminfoExpansion || precision.value_or(0) > kMaxTerminfoExpansion) return too_long();
+
+        std::string pattern = "%" + flags;
+        if (width > 0) pattern += std::to_string(width);
+        if (precision) pattern += "." + std::to_string(*precision);
         pattern += conversion;
-        char buffer[512];
-        int written = 0;
-        switch (conversion) {
-            case 'd':
-            case 'o':
-            case 'x':
-            case 'X': written = std::snprintf(buffer, sizeof buffer, pattern.c_str(), pop_number()); break;
-            case 's': written = std::snprintf(buffer, sizeof buffer, pattern.c_str(), pop_string().c_str()); break;
-            default: return false;
-        }
-        if (written < 0 || static_cast<std::size_t>(written) >= sizeof buffer) return false;
-        out_.append(buffer, static_cast<std::size_t>(written));
+        char buffer[kMaxTerminfoExpansion + 1];
+        const int written = conversion == 's' ? std::snprintf(buffer, sizeof buffer, pattern.c_str(), pop_string().c_str())
+                                              : std::snprintf(buffer, sizeof buffer, pattern.c_str(), pop_number());
+        if (written < 0) return false;
+        const auto length = static_cast<std::size_t>(written);
+        if (length > kMaxTerminfoExpansion || out_.size() + length > kMaxTerminfoExpansion) return too_long();
+        out_.append(buffer, length);
         return true;
+    }
+
+    // The decimal digits here as a count; past the longest expansion it stops growing, so that
+    // no width overflows.
+    std::size_t read_count() {
+        std::size_t count = 0;
+        for (; at_ < text_.size() && is_digit(text_[at_]); ++at_)
+            count = std::min(count * 10 + static_cast<std::size_t>(text_[at_] - '0'), kMaxTerminfoExpansion + 1);
+        return count;
+    }
+
+    bool too_long() {
+        problem_ = ExpandProblem::TooLong;
+        return false;
     }
 
     // Skips to just after the matching "%;" or, when stop_at_else, after a matching "%e".
@@ -207,13 +225,12 @@ private:
     std::array<TermValue, 26> dynamic_{};
     std::array<TermValue, 26> static_{};
     std::vector<TermValue> stack_;
+    ExpandProblem problem_ = ExpandProblem::Malformed;  // why a step failed, unless it said too long
 };
-
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 }  // namespace
 
-std::optional<std::string> expand_terminfo(std::string_view capability, const std::vector<TermValue>& params) {
+TermExpansion expand_terminfo(std::string_view capability, const std::vector<TermValue>& params) {
     return Expander(capability, params).run();
 }
 

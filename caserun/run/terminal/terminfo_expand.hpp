@@ -1,6 +1,7 @@
 // Expanding terminfo parameterized strings, such as "setaf" with a colour number.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +28,22 @@ using TermValue = std::variant<int, std::string>;
 //   %! %~               logical and bitwise not
 //   %i                  add 1 to the first two parameters
 //   %? c %t then %e else %;   conditional, with "%e c %t" chains and nesting
-// Popping an empty stack gives 0 (or the empty string). Nothing is returned for a malformed
-// string: "%" at the end, an unknown operator, a bad parameter or variable name, an
-// unterminated constant or a format without its conversion.
-std::optional<std::string> expand_terminfo(std::string_view capability, const std::vector<TermValue>& params = {});
+// Popping an empty stack gives 0 (or the empty string). A string is malformed when it has "%" at
+// the end, an unknown operator, a bad parameter or variable name, an unterminated constant or a
+// format without its conversion. It is too long when it would expand to more than
+// kMaxTerminfoExpansion bytes, or has a width or precision beyond that: such a string is given
+// up at once, before it takes the time and memory of its expansion.
+inline constexpr std::size_t kMaxTerminfoExpansion = 512;
+
+enum class ExpandProblem { None, Malformed, TooLong };
+
+// The expanded text, or the problem that keeps the string from being expanded.
+struct TermExpansion {
+    std::optional<std::string> text;
+    ExpandProblem problem = ExpandProblem::None;
+};
+
+TermExpansion expand_terminfo(std::string_view capability, const std::vector<TermValue>& params = {});
 
 // Removes padding marks ("$<5>", "$<2*/>") from an expanded string: they are delays for
 // slow terminals, not text to send.

@@ -30,28 +30,50 @@ TerminfoOutput::TerminfoOutput(platform::TermDescription description, Sink sink)
     if (description_.strings.contains("setaf") && description_.strings.contains("setab") &&
         colors != description_.numbers.end())
         colour_count_ = colors->second;
+    // The description is judged whole, once: a terminal that would colour some words and not
+    // others, or could not be reset, is worse than one without colour.
+    const auto* reset = reset_capability();
+    bool too_long = reset != nullptr && expand_terminfo(reset->second).problem == ExpandProblem::TooLong;
+    for (int colour = 0; colour <= 255 && !too_long; ++colour) {
+        if (const auto chosen = chosen_colour(static_cast<std::uint8_t>(colour)))
+            too_long = expand_terminfo(description_.strings.at("setaf"), {*chosen}).problem == ExpandProblem::TooLong;
+    }
+    if (too_long) {
+        colour_count_ = 0;
+        resets_ = false;
+    }
 }
 
 platform::Result<void> TerminfoOutput::write(std::string_view text) { return sink_(text); }
 
-platform::Result<void> TerminfoOutput::set_foreground(std::uint8_t colour) {
+std::optional<int> TerminfoOutput::chosen_colour(std::uint8_t colour) const {
     int chosen = colour;
     if (chosen >= 8 && chosen <= 15 && chosen >= colour_count_) chosen -= 8;
-    if (chosen >= colour_count_) return {};
-    const auto expanded = expand_terminfo(description_.strings.at("setaf"), {chosen});
-    if (!expanded) return cannot_expand("setaf");
-    return sink_(strip_padding(*expanded));
+    if (chosen >= colour_count_) return std::nullopt;
+    return chosen;
+}
+
+const TerminfoOutput::Capability* TerminfoOutput::reset_capability() const {
+    for (const char* name : {"sgr0", "sgr", "op"}) {
+        if (const auto found = description_.strings.find(name); found != description_.strings.end()) return &*found;
+    }
+    return nullptr;
+}
+
+platform::Result<void> TerminfoOutput::set_foreground(std::uint8_t colour) {
+    const auto chosen = chosen_colour(colour);
+    if (!chosen) return {};
+    const auto expanded = expand_terminfo(description_.strings.at("setaf"), {*chosen});
+    if (!expanded.text) return cannot_expand("setaf");
+    return sink_(strip_padding(*expanded.text));
 }
 
 platform::Result<void> TerminfoOutput::reset_colours() {
-    for (const char* name : {"sgr0", "sgr", "op"}) {
-        const auto found = description_.strings.find(name);
-        if (found == description_.strings.end()) continue;
-        const auto expanded = expand_terminfo(found->second);
-        if (!expanded) return cannot_expand(name);
-        return sink_(strip_padding(*expanded));
-    }
-    return {};
+    const Capability* reset = resets_ ? reset_capability() : nullptr;
+    if (reset == nullptr) return {};
+    const auto expanded = expand_terminfo(reset->second);
+    if (!expanded.text) return cannot_expand(reset->first);
+    return sink_(strip_padding(*expanded.text));
 }
 
 }  // namespace caserun

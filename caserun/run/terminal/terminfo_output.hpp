@@ -2,6 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "caserun/platform/console/terminfo.hpp"
@@ -15,7 +18,9 @@ platform::TermDescription mintty_description();
 
 // Writes text to `sink` (standard output by default) and colours with the description's
 // "setaf", resetting with the first of "sgr0", "sgr", "op" it has. The colour count is "colors"
-// when both "setaf" and "setab" are present, else 0.
+// when both "setaf" and "setab" are present, else 0. A description whose reset, or "setaf" for
+// any colour, is too long to expand (kMaxTerminfoExpansion) gives no colour at all: the colour
+// count is 0 and the reset writes nothing.
 class TerminfoOutput final : public ReportOutput {
 public:
     using Sink = std::function<platform::Result<void>(std::string_view)>;
@@ -34,9 +39,17 @@ public:
     int colour_count() const { return colour_count_; }
 
 private:
+    using Capability = std::map<std::string, std::string>::value_type;
+
+    // The colour "setaf" is given for `colour`, or nothing when the colour is beyond the count.
+    std::optional<int> chosen_colour(std::uint8_t colour) const;
+    // The first of "sgr0", "sgr" and "op" the description has, with its name.
+    const Capability* reset_capability() const;
+
     platform::TermDescription description_;
     Sink sink_;
     int colour_count_ = 0;
+    bool resets_ = true;
 };
 
 }  // namespace caserun

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/files/files.hpp"
+#include "caserun/platform/process/command_line.hpp"
+#include "caserun/platform/system/environment.hpp"
 
 namespace {
 
@@ -86,6 +87,29 @@ TEST(Win32Process, ArgumentsArriveUnchanged) {
     std::vector<std::string> received;
     for (const auto& line : lines(result.out)) received.push_back(unhex(line));
     EXPECT_EQ(received, arguments);
+}
+
+// The longest line Windows takes arrives whole; one unit more is refused before anything runs,
+// where the system would have started the child with the line cut. Quoting doubles the run of
+// backslashes, so a 16 K-character argument is enough.
+TEST(Win32Process, ACommandLineLongerThanWindowsTakesIsRefused) {
+    if (!windows) GTEST_SKIP() << "the command line's limit is a Windows rule";
+    const std::string dumper = program("win_argv_dump");
+    const std::size_t room =
+        caserun::platform::kMaxCommandLineUnits - 1 - caserun::platform::quote_command_line_argument(dumper).size() - 1;
+    const std::string longest(room, 'a');
+    const auto result = run({dumper, {longest}, {}});
+    EXPECT_TRUE(result.status.success());
+    const auto printed = lines(result.out);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(unhex(printed[0]), longest);
+
+    for (const std::string& argument : {longest + "a", "a " + std::string(16384, '\\')}) {
+        auto child = caserun::platform::spawn({dumper, {argument}, {}});
+        ASSERT_FALSE(child.ok());
+        EXPECT_EQ(child.error().kind, caserun::platform::ErrorKind::InvalidInput);
+        EXPECT_TRUE(child.error().message.starts_with("command line is too long (")) << child.error().message;
+    }
 }
 
 TEST(Win32Process, UnpairedSurrogateInAnArgumentSurvives) {

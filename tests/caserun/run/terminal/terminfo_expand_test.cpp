@@ -19,7 +19,7 @@ struct Case {
 
 void expect_expansions(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
-        const auto expanded = expand_terminfo(c.capability, c.params);
+        const auto expanded = expand_terminfo(c.capability, c.params).text;
         ASSERT_TRUE(expanded.has_value()) << c.capability;
         EXPECT_EQ(*expanded, c.expanded) << c.capability;
     }
@@ -97,8 +97,8 @@ TEST(TerminfoExpand, RealCapabilitiesMatchTput) {
         {"\x1b[3%p1%dm", {2}, "\x1b[32m"},
     });
     // vt100's strings carry padding, which tput leaves out.
-    EXPECT_EQ(caserun::strip_padding(*expand_terminfo("\x1b[m\x0f$<2>")), "\x1b[m\x0f");
-    EXPECT_EQ(caserun::strip_padding(*expand_terminfo("\x1b[%i%p1%d;%p2%dH$<5>", {4, 9})), "\x1b[5;10H");
+    EXPECT_EQ(caserun::strip_padding(*expand_terminfo("\x1b[m\x0f$<2>").text), "\x1b[m\x0f");
+    EXPECT_EQ(caserun::strip_padding(*expand_terminfo("\x1b[%i%p1%d;%p2%dH$<5>", {4, 9}).text), "\x1b[5;10H");
 }
 
 TEST(TerminfoExpand, PaddingIsRemovedOnlyWhereWellFormed) {
@@ -108,8 +108,33 @@ TEST(TerminfoExpand, PaddingIsRemovedOnlyWhereWellFormed) {
 
 TEST(TerminfoExpand, MalformedStringsAreRefused) {
     for (const std::string bad : {"%", "%p", "%p0", "%pa", "%Pz%P", "%P1", "%g!", "%'a", "%{12", "%{1x}", "%{-1}", "%z", "%:-",
-                                  "%5", "%.2"})
-        EXPECT_FALSE(expand_terminfo(bad, {1}).has_value()) << bad;
+                                  "%5", "%.2", "%99999999999"}) {
+        const auto expanded = expand_terminfo(bad, {1});
+        EXPECT_FALSE(expanded.text.has_value()) << bad;
+        EXPECT_EQ(expanded.problem, caserun::ExpandProblem::Malformed) << bad;
+    }
+}
+
+// Widths, precisions and outputs past the longest expansion are given up before any of the work:
+// formatted, some of these took seconds and gigabytes each.
+TEST(TerminfoExpand, StringsTooLongToExpandAreGivenUpAtOnce) {
+    const std::string longest(caserun::kMaxTerminfoExpansion, 'x');
+    for (const std::string& huge : std::vector<std::string>{
+             "%p1%1000d", "%p1%513d", "%p1%2022222221d", "%p1%99999999999999999999d", "%:-1757717778s",
+             "%p1%:-2147483647d", "%p1%0999999999x", "%p1%.2000000000d", "%p1%.513o", "%p1%5.4294967296d",
+             "%p1%300d%p1%300d", longest + "%p1%d", longest + "y", longest + "%%", longest + "%p1%c",
+             "%?%p1%t" + longest + "%e%;%p1%d", "%'x'%511s" + longest}) {
+        const auto expanded = expand_terminfo(huge, {7});
+        EXPECT_FALSE(expanded.text.has_value()) << huge;
+        EXPECT_EQ(expanded.problem, caserun::ExpandProblem::TooLong) << huge;
+    }
+    expect_expansions({
+        {"%p1%512d", {7}, std::string(511, ' ') + "7"},
+        {"%p1%.512d", {7}, std::string(511, '0') + "7"},
+        {longest.substr(1) + "%p1%d", {7}, longest.substr(1) + "7"},
+        {"%p1%00000000000000000000000000003d", {7}, "007"},
+        {"%p1%:-+-+-+-+-+-+-+-+-+-+-+6d|", {255}, "+255  |"},  // flags may repeat
+    });
 }
 
 TEST(TerminfoExpand, ArithmeticWrapsInsteadOfOverflowing) {
@@ -130,12 +155,12 @@ TEST(TerminfoExpand, ArbitraryInputNeverReadsOutOfBoundsAndEscapedTextComesBack)
         std::string text;
         const auto length = random() % 24;
         for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
-        const auto expanded = expand_terminfo(text, params);
+        const auto expanded = expand_terminfo(text, params).text;
         if (expanded) (void)caserun::strip_padding(*expanded);
 
         std::string escaped;
         for (const char c : text) escaped += c == '%' ? "%%" : std::string(1, c);
-        const auto plain = expand_terminfo(escaped, params);
+        const auto plain = expand_terminfo(escaped, params).text;
         ASSERT_TRUE(plain.has_value()) << escaped;
         EXPECT_EQ(*plain, text);
     }

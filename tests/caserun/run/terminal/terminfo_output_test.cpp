@@ -94,6 +94,32 @@ TEST(TerminfoOutput, UnexpandableStringsAreIoErrors) {
     EXPECT_EQ(written.text, "");
 }
 
+// A description is judged whole: when its reset, or its colour string for any one colour, is too
+// long to expand, no colour is written and nothing resets, as for a terminal without colours.
+TEST(TerminfoOutput, AStringTooLongToExpandMeansNoColourAtAll) {
+    const struct {
+        const char* name;
+        const char* value;
+    } hostile[] = {
+        {"setaf", "\x1b[3%p1%1000dm"},
+        {"setaf", "\x1b[3%p1%.2000000000dm"},
+        {"setaf", "%?%p1%{6}%=%t%9999d%e\x1b[3%p1%dm%;"},  // cyan only, which the reports never use
+        {"setaf", "%?%p1%{9}%=%t%9999d%e\x1b[3%p1%dm%;"},  // a bright colour on a 16-colour terminal
+        {"sgr0", "%:-1757717778s"},
+    };
+    for (const auto& h : hostile) {
+        auto description = eight_colours();
+        description.numbers["colors"] = 16;
+        description.strings[h.name] = h.value;
+        Written written;
+        auto output = written.output(description);
+        EXPECT_EQ(output.colour_count(), 0) << h.value;
+        for (const std::uint8_t colour : {1, 2, 9}) ASSERT_TRUE(output.set_foreground(colour).ok()) << h.value;
+        ASSERT_TRUE(output.reset_colours().ok()) << h.value;
+        EXPECT_EQ(written.text, "") << h.value;
+    }
+}
+
 TEST(TerminfoOutput, BuiltInMinttyDescription) {
     Written written;
     auto output = written.output(caserun::mintty_description());
