@@ -42,7 +42,12 @@ concept NamedRow = requires(const Row& row) {
 struct NotARow {
     std::string_view name;
 };
-template <class Rows, bool = std::ranges::forward_range<const Rows&>>
+// Rows a table can keep a reference to while its cases run: stored, not computed as they are read.
+template <class Rows>
+concept StoredRows = std::ranges::forward_range<const Rows&> &&
+                     std::is_lvalue_reference_v<std::ranges::range_reference_t<const Rows&>>;
+
+template <class Rows, bool = StoredRows<Rows>>
 struct RowOf {
     using type = NotARow;
 };
@@ -52,7 +57,7 @@ struct RowOf<Rows, true> {
 };
 template <class Rows>
 struct Checked {
-    static_assert(std::ranges::forward_range<const Rows&>,
+    static_assert(StoredRows<Rows>,
                   "CASERUN_TABLE: its second argument must name the rows, an array or container declared above it: "
                   "const Row rows[] = {{\"empty\", ...}, {\"one\", ...}};");
     using Row = typename RowOf<Rows>::type;
@@ -83,7 +88,7 @@ struct TableRegistration {
                       "CASERUN_TABLE: the rows must be named, an array or container declared above the table "
                       "that lives as long as the program, not a value made in its parentheses");
         // Rows that are not rows have stopped the build already (table_detail::Checked).
-        if constexpr (std::ranges::forward_range<Rows> && table_detail::NamedRow<Row>)
+        if constexpr (table_detail::StoredRows<std::remove_cvref_t<Rows>> && table_detail::NamedRow<Row>)
             declare(at, rows, body, std::move(options)...);
     }
 
