@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 namespace caserun {
 
@@ -36,6 +37,8 @@ struct CaseDescriptor {
     bool compile_fail = false;
     bool compile_only = false;
     CaseKind kind = CaseKind::unknown;
+    // Words that group cases (caserun::tags): CTest labels through caserun_discover_tests.
+    std::vector<std::string> tags;
 };
 
 // A runnable case: returns nothing for success, or a failure text (which counts as an abnormal

@@ -8,6 +8,8 @@
 
 #include "caserun/failure.hpp"
 #include "caserun/platform/console/console.hpp"
+#include "caserun/platform/text/debug_text.hpp"
+#include "caserun/table_cases.hpp"
 
 namespace caserun {
 namespace {
@@ -26,26 +28,20 @@ std::string place(const CaseDescriptor& desc) {
 
 namespace register_detail {
 
-namespace {
-
-// The name's columns: just inside the macro's opening parenthesis.
-CaseEntry at_name(CaseEntry entry, std::string_view name, std::source_location where, std::string_view opening) {
-    entry.desc.start_col = where.column() + opening.size();
-    entry.desc.end_col = entry.desc.start_col + name.size();
+CaseEntry declared_entry(const DeclaredAt& at, CaseFunction function) {
+    CaseEntry entry = declare_case(std::string(at.name), CaseKind::unit, std::move(function), at.where);
+    // The name's columns: just inside the macro's opening parenthesis.
+    entry.desc.start_col = at.where.column() + at.opening.size();
+    entry.desc.end_col = entry.desc.start_col + at.name.size();
     return entry;
 }
 
-}  // namespace
+CaseEntry declared_entry(const DeclaredAt& at, void (*body)()) { return declared_entry(at, wrap_case(body)); }
 
-CaseEntry declared_entry(std::string_view name, void (*body)(), std::source_location where) {
-    return at_name(declare_case(std::string(name), CaseKind::unit, wrap_case(body), where), name, where,
-                   "CASERUN_CASE(");
-}
-
-CaseEntry declared_entry(std::string_view name, void (*body)(Bencher&), std::source_location where) {
-    CaseEntry entry = declare_case(std::string(name), CaseKind::unit, CaseFunction{}, where);
+CaseEntry declared_entry(const DeclaredAt& at, void (*body)(Bencher&)) {
+    CaseEntry entry = declared_entry(at, CaseFunction{});
     entry.function = BenchFunction(body);
-    return at_name(std::move(entry), name, where, "CASERUN_BENCHMARK(");
+    return entry;
 }
 
 }  // namespace register_detail
@@ -88,10 +84,30 @@ std::optional<std::string> sort_case_table(std::vector<CaseEntry>& entries) {
            place(std::next(twin)->desc);
 }
 
+std::optional<std::string> bad_tags(const CaseDescriptor& desc) {
+    const std::string* tag = first_bad_tag(desc.tags);
+    if (!tag) return std::nullopt;
+    return "the case `" + desc.name + "` at " + place(desc) + " has the tag " + platform::debug_quote(*tag) +
+           ": a tag is a word of letters, digits, `_`, `-` and `.`";
+}
+
+namespace {
+
+std::optional<std::string> make_table(std::vector<CaseEntry>& entries) {
+    if (auto problem = table_detail::add_declared_rows(entries)) return problem;
+    if (auto problem = sort_case_table(entries)) return problem;
+    for (const CaseEntry& entry : entries) {
+        if (auto problem = bad_tags(entry.desc)) return problem;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 const std::vector<CaseEntry>& registered_cases() {
     static const std::vector<CaseEntry> table = [] {
         std::vector<CaseEntry> entries = std::move(pending());
-        if (const auto problem = sort_case_table(entries)) {
+        if (const auto problem = make_table(entries)) {
             (void)platform::write_stderr("error: " + *problem + "\n");
             std::exit(101);
         }

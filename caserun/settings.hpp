@@ -21,6 +21,8 @@ inline constexpr std::string_view kJunitFileVar = "CASERUN_JUNIT_FILE";
 inline constexpr std::string_view kXmlOutputFileVar = "XML_OUTPUT_FILE";
 // Set, and neither empty nor "0": a run that selects no case fails.
 inline constexpr std::string_view kFailOnEmptyVar = "CASERUN_FAIL_ON_EMPTY";
+// Set, and neither empty nor "0": a json listing gives each case's tags (the CTest discovery sets it).
+inline constexpr std::string_view kListTagsVar = "CASERUN_LIST_TAGS";
 // The test-environment protocol's name filter (used when the command line gives none), and the
 // file that stays behind when a run does not end normally.
 inline constexpr std::string_view kTestOnlyVar = "TESTBRIDGE_TEST_ONLY";

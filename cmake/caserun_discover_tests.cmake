@@ -8,7 +8,8 @@
 #                          [PROPERTIES name value...]
 #                          [DISCOVERY_TIMEOUT seconds]
 #                          [DISCOVERY_MODE POST_BUILD|PRE_TEST]
-#                          [TEST_LIST variable])
+#                          [TEST_LIST variable]
+#                          [XML_OUTPUT_DIR dir])
 #
 # The executable is asked for its cases (`TARGET -Z unstable-options --list --format json`, with
 # CASERUN_PREVIEW set for that run only and the sharding and name-filter settings of the test
@@ -16,8 +17,17 @@
 # TEST_PREFIX + case name + TEST_SUFFIX that runs `TARGET --exact NAME EXTRA_ARGS...` in
 # WORKING_DIRECTORY (default: the current binary directory). Ignored cases are registered as
 # disabled. LABELS, then PROPERTIES (pairs of a test property and its value, as set_tests_properties
-# takes them), go on every test. When cross-compiling, CMAKE_CROSSCOMPILING_EMULATOR starts the
-# executable, for the listing and for the tests.
+# takes them), go on every test; each case's tags (caserun::tags) are labels of its test besides.
+# When cross-compiling, CMAKE_CROSSCOMPILING_EMULATOR starts the executable, for the listing and
+# for the tests. The listing asks for the tags with CASERUN_LIST_TAGS, which adds them to the json
+# listing's lines (and nothing else).
+#
+# XML_OUTPUT_DIR (relative to the current binary directory) gives each test a JUnit file of its
+# own, dir/<test name>.xml, through CASERUN_JUNIT_FILE in its environment (after any ENVIRONMENT
+# of PROPERTIES), so that tests run at once (ctest -j) do not write one file: each character of
+# the test name other than a letter, a digit, '_', '-' and '.' becomes '_', and a name that two
+# tests would share (letter case aside) gets _2, _3, ... The folder is made when ctest reads the
+# tests.
 #
 # DISCOVERY_MODE: PRE_TEST (the default) lists the cases when ctest starts, again whenever the
 # executable or these arguments changed since the last list; POST_BUILD lists them right after
@@ -33,7 +43,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/caserun_bracket.cmake")
 
 function(caserun_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "TEST_PREFIX;TEST_SUFFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;DISCOVERY_MODE;TEST_LIST"
+    "TEST_PREFIX;TEST_SUFFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;DISCOVERY_MODE;TEST_LIST;XML_OUTPUT_DIR"
     "EXTRA_ARGS;LABELS;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "caserun_discover_tests: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -59,6 +69,9 @@ function(caserun_discover_tests target)
   if(NOT arg_TEST_LIST)
     set(arg_TEST_LIST ${target}_TESTS)
   endif()
+  if(arg_XML_OUTPUT_DIR)
+    get_filename_component(arg_XML_OUTPUT_DIR "${arg_XML_OUTPUT_DIR}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
   list(LENGTH arg_PROPERTIES property_words)
   math(EXPR odd "${property_words} % 2")
   if(odd)
@@ -83,6 +96,7 @@ function(caserun_discover_tests target)
       "DISCOVERY_TIMEOUT;${arg_DISCOVERY_TIMEOUT}"
       "DISCOVERY_MODE;${arg_DISCOVERY_MODE}"
       "TEST_LIST;${arg_TEST_LIST}"
+      "XML_OUTPUT_DIR;${arg_XML_OUTPUT_DIR}"
       "TESTS_FILE;${tests_file}")
     list(POP_FRONT pair key)
     _caserun_bracket(value "${pair}")

@@ -31,14 +31,30 @@ function(_caserun_discovery_failed why output errors)
   message(FATAL_ERROR "${text}.\n Its standard output:\n${output}\n Its standard error:\n${errors}")
 endfunction()
 
+# The name of a test's JUnit file, without .xml: the test's name with each character other than a
+# letter, a digit, '_', '-' and '.' as '_'; a name given before in this listing (letter case aside,
+# for the file systems that ignore it) gets _2, _3, ...
+macro(_caserun_xml_file out test_name)
+  string(REGEX REPLACE "[^A-Za-z0-9_.-]" "_" _caserun_safe "${test_name}")
+  set(${out} "${_caserun_safe}")
+  set(_caserun_number 1)
+  string(TOLOWER "${${out}}" _caserun_key)
+  while(DEFINED _caserun_taken_${_caserun_key})
+    math(EXPR _caserun_number "${_caserun_number} + 1")
+    set(${out} "${_caserun_safe}_${_caserun_number}")
+    string(TOLOWER "${${out}}" _caserun_key)
+  endwhile()
+  set(_caserun_taken_${_caserun_key} 1)
+endmacro()
+
 # A function, so that nothing it sets stays behind in ctest's scope for the next target's listing.
 function(_caserun_discover)
-  # The json listing carries the ignore flags; it is a preview format. Sharding and the name filter
-  # of the test protocol must not narrow the list, and the listing must not touch the protocol's
-  # files. These are set for the listing only: in PRE_TEST mode this runs inside ctest, whose
-  # environment the tests inherit.
-  set(variables CASERUN_PREVIEW TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE TESTBRIDGE_TEST_ONLY
-                TEST_PREMATURE_EXIT_FILE)
+  # The json listing carries the ignore flags; it is a preview format. CASERUN_LIST_TAGS adds each
+  # case's tags to its line. Sharding and the name filter of the test protocol must not narrow the
+  # list, and the listing must not touch the protocol's files. These are set for the listing only:
+  # in PRE_TEST mode this runs inside ctest, whose environment the tests inherit.
+  set(variables CASERUN_PREVIEW CASERUN_LIST_TAGS TEST_TOTAL_SHARDS TEST_SHARD_INDEX TEST_SHARD_STATUS_FILE
+                TESTBRIDGE_TEST_ONLY TEST_PREMATURE_EXIT_FILE)
   foreach(name IN LISTS variables)
     if(DEFINED ENV{${name}})
       set(saved_${name} "$ENV{${name}}")
@@ -46,6 +62,7 @@ function(_caserun_discover)
     unset(ENV{${name}})
   endforeach()
   set(ENV{CASERUN_PREVIEW} 1)
+  set(ENV{CASERUN_LIST_TAGS} 1)
   execute_process(
     COMMAND ${CASERUN_EMULATOR} "${CASERUN_EXECUTABLE}" -Z unstable-options --list --format json
     WORKING_DIRECTORY "${CASERUN_WORKING_DIRECTORY}"
@@ -83,18 +100,31 @@ function(_caserun_discover)
   set(properties "")
   _caserun_bracket(directory "${CASERUN_WORKING_DIRECTORY}")
   string(APPEND properties " WORKING_DIRECTORY ${directory}")
-  if(CASERUN_LABELS)
-    _caserun_bracket(labels "${CASERUN_LABELS}")
-    string(APPEND properties " LABELS ${labels}")
-  endif()
+  # With XML_OUTPUT_DIR, the ENVIRONMENT of PROPERTIES is each test's, with its JUnit file after it.
   set(user_properties "")
+  set(user_environment "")
+  set(key "")
   foreach(part IN LISTS CASERUN_PROPERTIES)
-    _caserun_bracket(part "${part}")
-    string(APPEND user_properties " ${part}")
+    if(key STREQUAL "")
+      set(key "${part}")
+      continue()
+    endif()
+    if(CASERUN_XML_OUTPUT_DIR AND key STREQUAL "ENVIRONMENT")
+      list(APPEND user_environment "${part}")
+    else()
+      _caserun_bracket(key_arg "${key}")
+      _caserun_bracket(part "${part}")
+      string(APPEND user_properties " ${key_arg} ${part}")
+    endif()
+    set(key "")
   endforeach()
 
   set(tests "")
   set(names "")
+  if(CASERUN_XML_OUTPUT_DIR)
+    _caserun_bracket(xml_dir "${CASERUN_XML_OUTPUT_DIR}")
+    string(APPEND tests "file(MAKE_DIRECTORY ${xml_dir})\n")
+  endif()
   string(REPLACE "\n" ";" lines "${listing}")
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "^{")
@@ -106,15 +136,38 @@ function(_caserun_discover)
     endif()
     string(JSON name GET "${line}" name)
     string(JSON ignore GET "${line}" ignore)
+    set(test_name "${CASERUN_TEST_PREFIX}${name}${CASERUN_TEST_SUFFIX}")
     _caserun_bracket(case_arg "${name}")
-    _caserun_bracket(test_arg "${CASERUN_TEST_PREFIX}${name}${CASERUN_TEST_SUFFIX}")
+    _caserun_bracket(test_arg "${test_name}")
     string(APPEND tests "add_test(${test_arg} ${command}--exact ${case_arg}${extra})\n"
                         "set_tests_properties(${test_arg} PROPERTIES${properties}")
+    # The call's labels, then the case's tags (a listing without tags, of an older runner, has none).
+    set(labels ${CASERUN_LABELS})
+    string(JSON tag_count ERROR_VARIABLE no_tags LENGTH "${line}" tags)
+    if(NOT no_tags AND tag_count GREATER 0)
+      math(EXPR last "${tag_count} - 1")
+      foreach(index RANGE ${last})
+        string(JSON tag GET "${line}" tags ${index})
+        list(APPEND labels "${tag}")
+      endforeach()
+    endif()
+    list(REMOVE_DUPLICATES labels)
+    if(labels)
+      _caserun_bracket(labels "${labels}")
+      string(APPEND tests " LABELS ${labels}")
+    endif()
     # string(JSON) gives the listing's true and false as ON and OFF.
     if(ignore STREQUAL "ON")
       string(APPEND tests " DISABLED TRUE")
     endif()
-    string(APPEND tests "${user_properties})\n")
+    string(APPEND tests "${user_properties}")
+    if(CASERUN_XML_OUTPUT_DIR)
+      _caserun_xml_file(file "${test_name}")
+      set(environment ${user_environment} "CASERUN_JUNIT_FILE=${CASERUN_XML_OUTPUT_DIR}/${file}.xml")
+      _caserun_bracket(environment "${environment}")
+      string(APPEND tests " ENVIRONMENT ${environment}")
+    endif()
+    string(APPEND tests ")\n")
     string(APPEND names " ${test_arg}")
   endforeach()
   string(APPEND tests "set(${CASERUN_TEST_LIST}${names})\n")

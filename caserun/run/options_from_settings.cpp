@@ -111,6 +111,7 @@ std::optional<SettingError> apply_settings(const CommandLine& line, bool unstabl
         options.shard_status_file = std::move(status_file);
 
     options.fail_on_empty = switched_on(settings(kFailOnEmptyVar));
+    if (line.has("list")) options.list_tags = switched_on(settings(kListTagsVar));
 
     for (const std::string_view name : {kJunitFileVar, kXmlOutputFileVar}) {
         if (auto path = settings(name); path && !path->empty()) {

@@ -63,6 +63,8 @@ struct TestOptions {
     std::optional<std::string> junit_file;
     // CASERUN_FAIL_ON_EMPTY: a run whose selection holds no case fails instead of passing.
     bool fail_on_empty = false;
+    // CASERUN_LIST_TAGS (read for a listing only): the json listing gives each case's tags.
+    bool list_tags = false;
 };
 
 }  // namespace caserun

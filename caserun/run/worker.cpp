@@ -12,6 +12,7 @@
 #include "caserun/case_thread.hpp"
 #include "caserun/expectations.hpp"
 #include "caserun/failure.hpp"
+#include "caserun/skip.hpp"
 
 namespace caserun {
 namespace {
@@ -59,6 +60,13 @@ std::optional<Ending> call_and_catch(const CaseFunction& function, const CaseDes
         return Ending{true, std::move(recorded->message), {}, std::move(recorded->location)};
     } catch (CaseFailure& failure) {
         return Ending{true, std::move(failure.message), {}, std::move(failure.location)};
+    } catch (CaseSkipped& skipped) {
+        // Failures its non-fatal checks recorded before the skip still fail the case.
+        if (auto recorded = recorded_ending()) {
+            write_failure_report(recorded->message, recorded->location);
+            return Ending{true, std::move(recorded->message), {}, std::move(recorded->location)};
+        }
+        return Ending{true, std::move(skipped.reason), {}, {}, true};
     } catch (const std::exception& error) {
         FailureAt ending = reported(error.what(), desc);
         return Ending{true, std::move(ending.message), {}, std::move(ending.location)};
@@ -86,7 +94,9 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
     using Mode = ExpectedFailure::Mode;
     const ExpectedFailure& expected = desc.expected_failure;
     CaseResult result;
-    if (expected.mode == Mode::none) {
+    if (ending && ending->skipped) {
+        result.kind = CaseResult::Kind::ignored;
+    } else if (expected.mode == Mode::none) {
         result.kind = ending ? CaseResult::Kind::failed : CaseResult::Kind::ok;
     } else if (!ending) {
         std::string message = "test did not panic as expected";
@@ -137,7 +147,10 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     completed.desc = desc;
     completed.result = decide_result(desc, ending, run_time, settings.time_options);
     completed.run_time = run_time;
-    if (ending) {
+    if (ending && ending->skipped) {
+        // Reported as an ignored case is, with the reason where its ignore message stands.
+        if (!ending->text.empty()) completed.desc.ignore_message = std::move(ending->text);
+    } else if (ending) {
         completed.ending = CaseEnding{ending->is_text ? std::move(ending->text) : std::string(kNonTextPayload),
                                       std::move(ending->location), buffer != nullptr};
     }

@@ -18,12 +18,14 @@
 
 namespace caserun {
 
-// How a case function ended abnormally: with a text, or with a payload of another type.
+// How a case function ended abnormally: with a text, or with a payload of another type; or by
+// caserun::skip(), which is no failure.
 struct Ending {
     bool is_text = true;
-    std::string text;       // when is_text
+    std::string text;       // when is_text: the failure's text, or the skip's reason
     std::string type_name;  // when not is_text: the payload's demangled type
     std::string location;   // where its failure report says it happened
+    bool skipped = false;   // ended by caserun::skip(); no failure report was written
 };
 
 // Calls the case function on the calling thread and catches its abnormal ending. A returned
@@ -32,10 +34,12 @@ struct Ending {
 // written here, at the place `desc` was declared (a std::exception carries its what(), anything
 // else the non-text placeholder). The case's non-fatal checks record into a record made here: a
 // case that returned with failures recorded ends with them (their report at the first one's
-// place), and any other ending carries them before its own message.
+// place), and any other ending carries them before its own message; a case that skips after
+// failures were recorded ends with them, as a failure.
 std::optional<Ending> call_case(const CaseFunction& function, const CaseDescriptor& desc);
 
-// The result rule: the case's expected failure and its ending give the result; then, when times
+// The result rule: a skipped case is ignored, whatever it expected; otherwise the case's expected
+// failure and its ending give the result; then, when times
 // are measured with error_on_excess, an ok result whose time reached the critical threshold of
 // the case's kind becomes a time-limit failure.
 CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
@@ -52,7 +56,8 @@ struct WorkerSettings {
 };
 
 // Runs one case on the calling thread with its own capture buffer and returns what the worker
-// sends: the result, the run time, its abnormal ending and the captured output. Once an
+// sends: the result, the run time, its abnormal ending and the captured output. A skipped case
+// is sent as ignored, with no ending, its reason as its descriptor's ignore message. Once an
 // interrupt's clean-up has begun, never returns (the case may have been cut short by it).
 CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
                        const WorkerSettings& settings);

@@ -19,6 +19,7 @@ CASERUN_CASE(alpha_is_ignored, caserun::ignored("not on this machine")) { caseru
 CASERUN_CASE(Mid_fails_as_expected, caserun::CaseKind::integration, caserun::expect_failure("boom")) {
     caserun::fail("boom");
 }
+CASERUN_CASE(tagged, caserun::tags("slow", "db"), caserun::CaseKind::integration, caserun::tags("net")) {}
 constexpr unsigned kBenchLine = __LINE__ + 1;
 CASERUN_BENCHMARK(bench_counts, caserun::ignored("slow")) {
     int count = 0;
@@ -40,7 +41,8 @@ std::string with_separator(std::string path) {
 TEST(RegisteredCases, SortedByteWiseByName) {
     std::vector<std::string> names;
     for (const auto& entry : caserun::registered_cases()) names.push_back(entry.desc.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Mid_fails_as_expected", "alpha_is_ignored", "bench_counts", "zeta_passes"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Mid_fails_as_expected", "alpha_is_ignored", "bench_counts", "tagged",
+                                               "zeta_passes"}));
     // Made once: the same table at every call.
     EXPECT_EQ(&caserun::registered_cases(), &caserun::registered_cases());
 }
@@ -74,7 +76,7 @@ TEST(RegisteredCases, CarryTheirOptions) {
 
 TEST(RegisteredCases, RunTheirBodies) {
     const auto& table = caserun::registered_cases();
-    const auto& zeta = std::get<caserun::CaseFunction>(table[3].function);
+    const auto& zeta = std::get<caserun::CaseFunction>(table[4].function);
     EXPECT_EQ(zeta(), std::nullopt);
     const auto& mid = std::get<caserun::CaseFunction>(table[0].function);
     testing::internal::CaptureStderr();  // the failure report
@@ -92,6 +94,26 @@ TEST(RegisteredCases, BenchmarksAreDeclaredTheSameWay) {
     caserun::Bencher bencher;
     bencher.measure = false;
     std::get<caserun::BenchFunction>(entry.function)(bencher);
+}
+
+TEST(RegisteredCases, TagsAreAnOptionLikeTheOthers) {
+    EXPECT_EQ(declared("tagged").tags, (std::vector<std::string>{"slow", "db", "net"}));
+    EXPECT_EQ(declared("tagged").kind, caserun::CaseKind::integration);
+    EXPECT_TRUE(declared("zeta_passes").tags.empty());
+}
+
+TEST(BadTags, NameTheCaseItsPlaceAndTheTag) {
+    caserun::CaseDescriptor desc;
+    desc.name = "loads";
+    desc.source_path = "a.cpp";
+    desc.start_line = 3;
+    desc.start_col = 14;
+    desc.tags = {"slow", "two words"};
+    EXPECT_EQ(caserun::bad_tags(desc),
+              "the case `loads` at a.cpp:3:14 has the tag \"two words\": a tag is a word of letters, digits, `_`, `-` "
+              "and `.`");
+    desc.tags = {"slow"};
+    EXPECT_EQ(caserun::bad_tags(desc), std::nullopt);
 }
 
 TEST(SortCaseTable, NamesATwiceDeclaredCaseAndBothPlaces) {

@@ -25,7 +25,7 @@ std::unique_ptr<ReportWriter> make_writer(const TestOptions& options, bool listi
     const bool timed = options.time_options.has_value();
     switch (options.format) {
         case ReportFormat::terse: return make_terse_report(std::move(out), colour, options.show_output);
-        case ReportFormat::json: return make_json_report(std::move(out), options.show_output, timed);
+        case ReportFormat::json: return make_json_report(std::move(out), options.show_output, timed, options.list_tags);
         case ReportFormat::junit:
             if (!listing) return make_junit_report(std::move(out), options.show_output, timed);
             break;

@@ -353,6 +353,17 @@ TEST(ParseOptions, NeverReadsTheWorkerCountOrUnneededSettings) {
     EXPECT_EQ(preview.read, with_protocol({"CASERUN_PREVIEW", "CASERUN_NOCAPTURE", "NO_COLOR", "CASERUN_FAIL_ON_EMPTY"}));
 }
 
+// The discovery's listing asks for the tags; a run never reads the setting.
+TEST(ParseOptions, ListTagsSettingIsReadForAListingOnly) {
+    EXPECT_TRUE(parse_ok({"--list"}, {{"CASERUN_LIST_TAGS", "1"}}).list_tags);
+    EXPECT_FALSE(parse_ok({"--list"}, {{"CASERUN_LIST_TAGS", "0"}}).list_tags);
+    EXPECT_FALSE(parse_ok({"--list"}, {{"CASERUN_LIST_TAGS", ""}}).list_tags);
+    EXPECT_FALSE(parse_ok({"--list"}).list_tags);
+    const Parsed run = parse({}, {{"CASERUN_LIST_TAGS", "1"}});
+    EXPECT_FALSE(run.read.contains("CASERUN_LIST_TAGS"));
+    EXPECT_FALSE(std::get<TestOptions>(run.outcome).list_tags);
+}
+
 TEST(ParseOptions, JunitFileFromOurSettingElseBazels) {
     EXPECT_FALSE(parse_ok({}).junit_file);
     EXPECT_EQ(parse_ok({}, {{"XML_OUTPUT_FILE", "b.xml"}}).junit_file, "b.xml");

@@ -12,6 +12,7 @@
 #include "caserun/case_thread.hpp"
 #include "caserun/check.hpp"
 #include "caserun/failure.hpp"
+#include "caserun/skip.hpp"
 
 namespace {
 
@@ -130,6 +131,36 @@ TEST(Worker, RecordedFailuresFailTheCaseAtItsEnd) {
     EXPECT_EQ(run_captured(caserun::wrap_case([] {})).result.kind, CaseResult::Kind::ok);
 }
 
+// A skip is no failure: the case is ignored, its reason where an ignored case's reason stands;
+// only failures recorded before it make it a failure.
+TEST(Worker, SkippedCaseIsIgnoredWithItsReason) {
+    const auto skipped = run_captured(caserun::wrap_case([] {
+        std::cout << "looked around\n";
+        caserun::skip("no network here");
+    }));
+    EXPECT_EQ(skipped.result.kind, CaseResult::Kind::ignored);
+    EXPECT_EQ(skipped.desc.ignore_message, "no network here");
+    EXPECT_FALSE(skipped.desc.ignore);
+    EXPECT_FALSE(skipped.ending);
+    EXPECT_EQ(skipped.captured_output, "looked around\n");  // no failure report
+    EXPECT_TRUE(skipped.run_time);
+
+    const auto without_reason = run_captured(caserun::wrap_case([] { caserun::skip(); }));
+    EXPECT_EQ(without_reason.result.kind, CaseResult::Kind::ignored);
+    EXPECT_EQ(without_reason.desc.ignore_message, std::nullopt);
+
+    const auto after_failures = run_captured(caserun::wrap_case([] {
+        CASERUN_EXPECT_EQ(1, 2);
+        caserun::skip("too late");
+    }));
+    EXPECT_EQ(after_failures.result.kind, CaseResult::Kind::failed);
+    ASSERT_TRUE(after_failures.ending);
+    EXPECT_EQ(after_failures.ending->message, "check `1 == 2` failed\n   left: 1\n  right: 2");
+    EXPECT_NE(after_failures.captured_output.find(") panicked at tests/caserun/run/worker_test.cpp:"), std::string::npos)
+        << after_failures.captured_output;
+    EXPECT_EQ(after_failures.desc.ignore_message, std::nullopt);
+}
+
 TEST(Worker, RunTimeIsMeasuredWithOrWithoutTimeOptions) {
     const caserun::CaseFunction sleeps = caserun::wrap_case([] { std::this_thread::sleep_for(30ms); });
     const auto untimed = caserun::run_case(0, unit_case("c"), sleeps, caserun::WorkerSettings{true, std::nullopt});
@@ -156,6 +187,7 @@ TEST(ResultRule, ExpectedFailureAndEndingGiveTheResult) {
     const caserun::Ending text{true, "a \"big\" boom", {}, {}};
     const caserun::Ending fizzle{true, "fizzle", {}, {}};
     const caserun::Ending number{false, {}, "int", {}};
+    const caserun::Ending skipped{true, "no network", {}, {}, true};
     struct Row {
         caserun::CaseDescriptor desc;
         std::optional<caserun::Ending> ending;
@@ -175,6 +207,10 @@ TEST(ResultRule, ExpectedFailureAndEndingGiveTheResult) {
          "expected panic with string value,\n found non-string value: `int`\n     expected substring: \"bo\\\"om\""},
         {expecting(Mode::any), std::nullopt, Kind::failed_with_message, "test did not panic as expected at src/c.cpp:7:3"},
         {no_path, std::nullopt, Kind::failed_with_message, "test did not panic as expected"},
+        // A skipped case is ignored, whatever it expected.
+        {expecting(Mode::none), skipped, Kind::ignored, ""},
+        {expecting(Mode::any), skipped, Kind::ignored, ""},
+        {expecting(Mode::containing, "boom"), skipped, Kind::ignored, ""},
     };
     for (const Row& row : rows) {
         const auto result = caserun::decide_result(row.desc, row.ending, std::nullopt, std::nullopt);
@@ -195,6 +231,7 @@ TEST(ResultRule, TimeLimitAppliesOnlyToOkResultsAtOrAboveCritical) {
     EXPECT_EQ(decide(std::nullopt, 20ms), CaseResult::Kind::failed_time_limit);
     EXPECT_EQ(decide(std::nullopt, 19ms), CaseResult::Kind::ok);
     EXPECT_EQ(decide(caserun::Ending{true, "x", {}, {}}, 30ms), CaseResult::Kind::failed);
+    EXPECT_EQ(decide(caserun::Ending{true, "skipped", {}, {}, true}, 30ms), CaseResult::Kind::ignored);
     desc.kind = caserun::CaseKind::unknown;  // always 60 s / 120 s
     EXPECT_EQ(decide(std::nullopt, 30ms), CaseResult::Kind::ok);
 }

@@ -2,6 +2,7 @@
 #include "caserun/run/report/writers/json_report.hpp"
 
 #include <string>
+#include <vector>
 
 #include "caserun/platform/text/text.hpp"
 #include "caserun/run/report/console_text.hpp"
@@ -22,6 +23,15 @@ public:
     }
     JsonLine& number(std::string_view key, std::uint64_t value) { return raw(key, std::to_string(value)); }
     JsonLine& flag(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
+    // Texts from the run, as an array.
+    JsonLine& texts(std::string_view key, const std::vector<std::string>& values) {
+        std::string array = "[";
+        for (const std::string& value : values) {
+            if (array.size() > 1) array += ", ";
+            array += "\"" + escape_json_text(platform::to_text_lossy(value)) + "\"";
+        }
+        return raw(key, array + "]");
+    }
     JsonLine& seconds(std::string_view key, std::chrono::nanoseconds value) {
         return raw(key, shortest_decimal(to_seconds(value)));
     }
@@ -41,7 +51,7 @@ private:
 
 class JsonReport final : public ReportWriter {
 public:
-    JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed);
+    JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed, bool list_tags);
 
     platform::Result<void> begin_listing() override;
     platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
@@ -59,28 +69,30 @@ private:
     ListingText listing_;
     bool show_output_;
     bool timed_;
+    bool list_tags_;
 };
 
-JsonReport::JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed)
-    : out_(std::move(out)), listing_(*out_), show_output_(show_output), timed_(timed) {}
+JsonReport::JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed, bool list_tags)
+    : out_(std::move(out)), listing_(*out_), show_output_(show_output), timed_(timed), list_tags_(list_tags) {}
 
 platform::Result<void> JsonReport::begin_listing() {
     return listing_.add(JsonLine().word("type", "suite").word("event", "discovery").finish());
 }
 
 platform::Result<void> JsonReport::list_case(const CaseDescriptor& desc, std::string_view kind_word) {
-    return listing_.add(JsonLine()
-                           .text("type", kind_word)
-                           .word("event", "discovered")
-                           .text("name", desc.name)
-                           .flag("ignore", desc.ignore)
-                           .text("ignore_message", desc.ignore_message.value_or(""))
-                           .text("source_path", desc.source_path)
-                           .number("start_line", desc.start_line)
-                           .number("start_col", desc.start_col)
-                           .number("end_line", desc.end_line)
-                           .number("end_col", desc.end_col)
-                           .finish());
+    JsonLine line;
+    line.text("type", kind_word)
+        .word("event", "discovered")
+        .text("name", desc.name)
+        .flag("ignore", desc.ignore)
+        .text("ignore_message", desc.ignore_message.value_or(""))
+        .text("source_path", desc.source_path)
+        .number("start_line", desc.start_line)
+        .number("start_col", desc.start_col)
+        .number("end_line", desc.end_line)
+        .number("end_col", desc.end_col);
+    if (list_tags_) line.texts("tags", desc.tags);
+    return listing_.add(line.finish());
 }
 
 platform::Result<void> JsonReport::end_listing(const ListTally& tally) {
@@ -148,8 +160,9 @@ platform::Result<bool> JsonReport::end_run(const RunTally& tally) {
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> make_json_report(std::unique_ptr<ReportOutput> out, bool show_output, bool timed) {
-    return std::make_unique<JsonReport>(std::move(out), show_output, timed);
+std::unique_ptr<ReportWriter> make_json_report(std::unique_ptr<ReportOutput> out, bool show_output, bool timed,
+                                               bool list_tags) {
+    return std::make_unique<JsonReport>(std::move(out), show_output, timed, list_tags);
 }
 
 }  // namespace caserun

@@ -19,10 +19,10 @@ using Kind = caserun::CaseResult::Kind;
 using Json = nlohmann::ordered_json;
 
 struct Stream {
-    explicit Stream(bool show_output = false) {
+    explicit Stream(bool show_output = false, bool list_tags = false) {
         auto owned = std::make_unique<StringOutput>(false);
         out = owned.get();
-        writer = caserun::make_json_report(std::move(owned), show_output, true);
+        writer = caserun::make_json_report(std::move(owned), show_output, true, list_tags);
     }
     // Every line written so far, parsed; fails the test when one does not parse.
     std::vector<Json> lines() const {
@@ -70,6 +70,31 @@ TEST(JsonReport, ListingEvents) {
     EXPECT_EQ(stream.lines()[1]["source_path"], "tests\\auto_pick_integration");
     // A listing goes out in blocks of whole lines, here all in one.
     EXPECT_EQ(stream.out->writes(), 1u);
+}
+
+// Only when asked (the CTest discovery's listing), a listed case's line ends with its tags.
+TEST(JsonReport, ListedCaseEndsWithItsTagsWhenAsked) {
+    auto desc = integration_case("loads");
+    desc.tags = {"slow", "db"};
+    Stream plain;
+    ASSERT_TRUE(plain.writer->list_case(desc, "test").ok());
+    ASSERT_TRUE(plain.writer->end_listing({}).ok());
+    EXPECT_FALSE(plain.lines()[0].contains("tags"));
+
+    Stream tagged(false, true);
+    ASSERT_TRUE(tagged.writer->list_case(desc, "test").ok());
+    desc.tags = {"a\"b"};
+    ASSERT_TRUE(tagged.writer->list_case(desc, "test").ok());
+    desc.tags.clear();
+    ASSERT_TRUE(tagged.writer->list_case(desc, "test").ok());
+    ASSERT_TRUE(tagged.writer->end_listing({}).ok());
+    const auto lines = tagged.lines();
+    EXPECT_EQ(keys(lines[0]).back(), "tags");
+    EXPECT_EQ(lines[0]["tags"], Json::array({"slow", "db"}));
+    EXPECT_NE(tagged.out->text().find(", \"end_col\": 36, \"tags\": [\"slow\", \"db\"] }\n"), std::string::npos)
+        << tagged.out->text();
+    EXPECT_EQ(lines[1]["tags"], Json::array({"a\"b"}));
+    EXPECT_EQ(lines[2]["tags"], Json::array());
 }
 
 TEST(JsonReport, StartAndSlowPutEventBeforeName) {
