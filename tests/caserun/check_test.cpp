@@ -259,7 +259,8 @@ TEST(Checks, PointersShowTheirAddress) {
 
 // A fatal check inside a throws check's expression ends the case; it is not the exception looked for.
 TEST(Checks, AFailingCheckInsideThrowsStillEndsTheCase) {
-    const auto failed = failure_of([] { CASERUN_CHECK_THROWS(CASERUN_CHECK_EQ(1, 2), std::exception); });
+    const auto fails_a_check = [] { CASERUN_CHECK_EQ(1, 2); };
+    const auto failed = failure_of([&] { CASERUN_CHECK_THROWS(fails_a_check(), std::exception); });
     EXPECT_EQ(failed.message, "check `1 == 2` failed\n   left: 1\n  right: 2");
 }
 
