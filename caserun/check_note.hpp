@@ -66,15 +66,12 @@ struct Ending<false> {
 }  // namespace caserun::check_detail
 
 // The statement of every check. `verdict` is evaluated once, to the failure message or nothing.
-// Only when it is a failure is what follows the macro evaluated: the `<<` operands become the
-// note, and the failure is reported at the check's place. The switch keeps an `else` written
-// after the check with the caller's own `if`.
+// Only when it is a failure does the loop's body run, once: what follows the macro is evaluated,
+// the `<<` operands becoming the note, and the failure is reported at the check's place (a CHECK
+// throws; an EXPECT records it, and the loop ends). A loop rather than an if: it has no `else`,
+// so an `else` written after the check is the caller's, with no warning.
 #define CASERUN_VERDICT_(fatal, ...)                                                                \
-    switch (0)                                                                                      \
-    case 0:                                                                                         \
-    default:                                                                                        \
-        if (::std::optional<::std::string> caserun_failure_ = __VA_ARGS__; !caserun_failure_) {    \
-        } else                                                                                      \
-            ::caserun::check_detail::Ending<fatal>{::std::move(*caserun_failure_),                  \
-                                                   ::std::source_location::current()} =             \
-                ::caserun::check_detail::Note()
+    for (::std::optional<::std::string> caserun_failure_ = __VA_ARGS__; caserun_failure_;          \
+         caserun_failure_.reset())                                                                  \
+    ::caserun::check_detail::Ending<fatal>{::std::move(*caserun_failure_), ::std::source_location::current()} = \
+        ::caserun::check_detail::Note()
