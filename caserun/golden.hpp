@@ -64,6 +64,12 @@ std::string golden_path_text(const T& path) {
     }
 }
 
+// The third argument, when there is one, takes the text and returns it scrubbed.
+template <class... Args>
+inline constexpr bool scrubs_text = true;
+template <class Text, class Path, class Scrub>
+inline constexpr bool scrubs_text<Text, Path, Scrub> = std::is_invocable_r_v<std::string, const Scrub&, std::string>;
+
 template <class... Args>
 std::optional<std::string> golden(std::string_view arguments, const Args&... args) {
     static_assert(sizeof...(Args) == 2 || sizeof...(Args) == 3,
@@ -77,14 +83,7 @@ std::optional<std::string> golden(std::string_view arguments, const Args&... arg
                       "CASERUN_CHECK_GOLDEN compares a text of char (std::string, std::string_view, a literal)");
         static_assert(golden_path<Path>,
                       "CASERUN_CHECK_GOLDEN takes the golden file's path as a std::filesystem::path or a text");
-        constexpr bool scrubs = [] {
-            if constexpr (sizeof...(Args) == 3) {
-                using S = std::remove_cvref_t<decltype(std::get<2>(std::declval<std::tuple<const Args&...>>()))>;
-                return std::is_invocable_r_v<std::string, const S&, std::string>;
-            } else {
-                return true;
-            }
-        }();
+        constexpr bool scrubs = scrubs_text<Args...>;
         static_assert(scrubs, "the third argument of CASERUN_CHECK_GOLDEN is a function that takes the text as a "
                               "std::string and returns it with its varying parts replaced");
         if constexpr (value_text_detail::char_text_like<Text> && golden_path<Path> && scrubs) {
