@@ -4,29 +4,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "caserun/line_diff.hpp"
 #include "caserun/platform/diagnostics/demangle.hpp"
+#include "caserun/trace.hpp"
 
 namespace caserun::check_detail {
 namespace {
 
-// Bytes on each side of the first difference that a long text shows.
-constexpr std::size_t kWindowBytes = 32;
-
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// `text` from `start` to `end` at most, widened to whole UTF-8 characters where the ends cut one
-// (by three bytes at most), between quotes with "..." where the text goes on, then its size.
-std::string window(std::string_view text, std::size_t start, std::size_t end) {
-    end = std::min(end, text.size());
-    for (int i = 0; i < 3 && start > 0 && start < text.size() && continuation(text[start]); ++i) --start;
-    for (int i = 0; i < 3 && end < text.size() && continuation(text[end]); ++i) ++end;
-    std::string shown;
-    if (start > 0) shown += "...";
-    shown += value_text_detail::quoted_text(text.substr(start, end - start));
-    if (end < text.size()) shown += "...";
-    shown += " (" + std::to_string(text.size()) + (text.size() == 1 ? " byte)" : " bytes)");
-    return shown;
-}
 
 // Where the commas that part the arguments may be: not inside brackets, parentheses, braces or
 // literals. Each candidate keeps how many '<' are open before it (operators aside).
@@ -85,6 +70,18 @@ std::string trimmed(std::string_view text) {
 
 }  // namespace
 
+std::string text_window(std::string_view text, std::size_t start, std::size_t end) {
+    end = std::min(end, text.size());
+    for (int i = 0; i < 3 && start > 0 && start < text.size() && continuation(text[start]); ++i) --start;
+    for (int i = 0; i < 3 && end < text.size() && continuation(text[end]); ++i) ++end;
+    std::string shown;
+    if (start > 0) shown += "...";
+    shown += value_text_detail::quoted_text(text.substr(start, end - start));
+    if (end < text.size()) shown += "...";
+    shown += " (" + std::to_string(text.size()) + (text.size() == 1 ? " byte)" : " bytes)");
+    return shown;
+}
+
 std::vector<std::string> split_arguments(std::string_view text, std::size_t count) {
     std::vector<Comma> commas = top_level_commas(text);
     // More commas than the arguments need: keep those outside template arguments, if that leaves enough.
@@ -106,7 +103,8 @@ std::vector<std::string> split_arguments(std::string_view text, std::size_t coun
 }
 
 void failed(bool fatal, std::string message, std::source_location where) {
-    if (fatal || !try_record(FailureAt{message, location_text(where)})) fail(std::move(message), where);
+    // fail() adds the trace lines itself.
+    if (fatal || !try_record(FailureAt{traced(message), location_text(where)})) fail(std::move(message), where);
 }
 
 Shown shown_texts(std::string_view left, std::string_view right) {
@@ -119,7 +117,7 @@ Shown shown_texts(std::string_view left, std::string_view right) {
     // Equal texts (a failed !=, <, >) show their start.
     const std::size_t start = differ && at > kWindowBytes ? at - kWindowBytes : 0;
     const std::size_t end = differ ? at + kWindowBytes : 2 * kWindowBytes;
-    return {window(left, start, end), window(right, start, end), differ ? std::optional(at) : std::nullopt};
+    return {text_window(left, start, end), text_window(right, start, end), differ ? std::optional(at) : std::nullopt};
 }
 
 std::string comparison_message(std::string_view arguments, std::string_view op, const Shown& shown) {
@@ -132,6 +130,14 @@ std::string comparison_message(std::string_view arguments, std::string_view op, 
     return message;
 }
 
+std::string lines_message(std::string_view arguments, std::string_view left, std::string_view right) {
+    const auto parts = split_arguments(arguments, 2);
+    std::string message = "check `" + parts[0] + " == " + parts[1] + "` failed\n";
+    message += unified_diff(left, right, parts[0], parts[1]);
+    message.pop_back();  // the diff's last line feed: the report ends the message with its own
+    return message;
+}
+
 std::string near_message(std::string_view arguments, const std::string& left, const std::string& right,
                          const std::string& difference, const std::string& tolerance) {
     const auto parts = split_arguments(arguments, 3);
@@ -141,6 +147,11 @@ std::string near_message(std::string_view arguments, const std::string& left, co
 
 std::string throws_message(std::string_view expression, std::string_view type, const std::string& thrown) {
     return "check `" + std::string(expression) + "` throws `" + std::string(type) + "` failed\n  threw: " + thrown;
+}
+
+std::optional<std::string> throws_verdict(std::string_view expression, std::string_view type, std::string thrown) {
+    if (thrown.empty()) return std::nullopt;
+    return throws_message(expression, type, thrown);
 }
 
 std::string current_exception_text() {

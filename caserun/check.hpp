@@ -1,6 +1,12 @@
 // Checks inside a case. CASERUN_CHECK... end the case at once when they fail; CASERUN_EXPECT...
 // record the failure with its place and let the case go on, and the case fails at its end with
 // every recorded message in order. A failing comparison shows both expressions and both values.
+// Every check takes a message after it, evaluated only when the check fails:
+//
+//   CASERUN_CHECK_EQ(reply.code, 0) << "while reading " << path;
+//
+// which the failure shows after its first line: "check `reply.code == 0` failed: while reading a.json".
+// The text checks are in text_checks.hpp, the golden files in golden.hpp, traces in trace.hpp.
 #pragma once
 
 #include <cmath>
@@ -17,8 +23,12 @@
 #include <utility>
 #include <vector>
 
+#include "caserun/check_note.hpp"
 #include "caserun/expectations.hpp"
 #include "caserun/failure.hpp"
+#include "caserun/golden.hpp"
+#include "caserun/text_checks.hpp"
+#include "caserun/trace.hpp"
 #include "caserun/value_text.hpp"
 
 namespace caserun::check_detail {
@@ -43,32 +53,49 @@ bool less(const A& a, const B& b) {
     }
 }
 
+// Values a comparison check can compare: integers always, anything else by its own operator.
+template <class A, class B>
+concept equality_comparable_values = (plain_integer<A> && plain_integer<B>) || requires(const A& a, const B& b) {
+    { a == b } -> std::convertible_to<bool>;
+};
+template <class A, class B>
+concept ordered_values = (plain_integer<A> && plain_integer<B>) || requires(const A& a, const B& b) {
+    { a < b } -> std::convertible_to<bool>;
+    { b < a } -> std::convertible_to<bool>;
+};
+
 struct Equal {
+    static constexpr bool ordering = false;
     static constexpr std::string_view op = "==";
     template <class A, class B>
     static bool holds(const A& a, const B& b) { return equal(a, b); }
 };
 struct NotEqual {
+    static constexpr bool ordering = false;
     static constexpr std::string_view op = "!=";
     template <class A, class B>
     static bool holds(const A& a, const B& b) { return !equal(a, b); }
 };
 struct Less {
+    static constexpr bool ordering = true;
     static constexpr std::string_view op = "<";
     template <class A, class B>
     static bool holds(const A& a, const B& b) { return less(a, b); }
 };
 struct LessEqual {
+    static constexpr bool ordering = true;
     static constexpr std::string_view op = "<=";
     template <class A, class B>
     static bool holds(const A& a, const B& b) { return !less(b, a); }
 };
 struct Greater {
+    static constexpr bool ordering = true;
     static constexpr std::string_view op = ">";
     template <class A, class B>
     static bool holds(const A& a, const B& b) { return less(b, a); }
 };
 struct GreaterEqual {
+    static constexpr bool ordering = true;
     static constexpr std::string_view op = ">=";
     template <class A, class B>
     static bool holds(const A& a, const B& b) { return !less(a, b); }
@@ -77,9 +104,6 @@ struct GreaterEqual {
 // The macro's arguments as written, cut into `count` expressions at the commas between them
 // (not those inside brackets, braces, parentheses, literals or template arguments).
 std::vector<std::string> split_arguments(std::string_view text, std::size_t count);
-
-// Ends the case through fail() (a CHECK), or records the failure and returns (an EXPECT).
-void failed(bool fatal, std::string message, std::source_location where);
 
 // The two sides of a failed comparison as shown, and, for long values that differ, where.
 struct Shown {
@@ -95,10 +119,19 @@ inline constexpr std::size_t kLongText = 80;
 inline constexpr std::size_t kWindowElements = 8;
 
 Shown shown_texts(std::string_view left, std::string_view right);
+// Bytes on each side of the first difference that a long text shows.
+inline constexpr std::size_t kWindowBytes = 32;
+// `text` from `start` to `end` at most, widened to whole UTF-8 characters where the ends cut one
+// (by three bytes at most), between quotes with "..." where the text goes on, then its size:
+// ..."abc"... (1501 bytes).
+std::string text_window(std::string_view text, std::size_t start, std::size_t end);
 
 // "check `<left> <op> <right>` failed\n   left: ...\n  right: ...", then
 // "\n  first difference at index N" when the values are long.
 std::string comparison_message(std::string_view arguments, std::string_view op, const Shown& shown);
+// Two texts of several lines that differ: "check `<left> == <right>` failed\n" and their unified
+// diff (line_diff.hpp), `-` lines the left's, `+` lines the right's.
+std::string lines_message(std::string_view arguments, std::string_view left, std::string_view right);
 // "check `<value> == <expected> within <tolerance>` failed\n   left: ...\n  right: ...\n   diff: ... (tolerance: ...)".
 std::string near_message(std::string_view arguments, const std::string& left, const std::string& right,
                          const std::string& difference, const std::string& tolerance);
@@ -165,29 +198,79 @@ Shown shown_pair(const A& left, const B& right) {
 }
 
 template <class Op, class... Values>
-void compare(bool fatal, std::string_view arguments, std::source_location where, const Values&... values) {
-    static_assert(sizeof...(Values) == 2, "a comparison check takes two values");
-    const auto& [left, right] = std::tie(values...);
-    if (Op::holds(left, right)) return;
-    failed(fatal, comparison_message(arguments, Op::op, shown_pair(left, right)), where);
+std::optional<std::string> compare(std::string_view arguments, const Values&... values) {
+    static_assert(sizeof...(Values) == 2, "a comparison check takes two values: CASERUN_CHECK_EQ(value, expected)");
+    if constexpr (sizeof...(Values) == 2) {
+        const auto& [left, right] = std::tie(values...);
+        using A = std::remove_cvref_t<decltype(left)>;
+        using B = std::remove_cvref_t<decltype(right)>;
+        if constexpr (Op::ordering) {
+            static_assert(ordered_values<A, B>,
+                          "CASERUN_CHECK_LT, _LE, _GT and _GE compare with <: these two values have no operator< "
+                          "between them");
+        } else {
+            static_assert(equality_comparable_values<A, B>,
+                          "CASERUN_CHECK_EQ and CASERUN_CHECK_NE compare with ==: these two values have no operator== "
+                          "between them");
+        }
+        if constexpr (Op::ordering ? ordered_values<A, B> : equality_comparable_values<A, B>) {
+            if (Op::holds(left, right)) return std::nullopt;
+            namespace d = value_text_detail;
+            if constexpr (std::same_as<Op, Equal> && d::char_text_like<A> && d::char_text_like<B> &&
+                          !has_value_text_hook<A> && !has_value_text_hook<B>) {
+                const auto l = d::char_text(left);
+                const auto r = d::char_text(right);
+                if (l && r && l->find('\n') != std::string_view::npos && r->find('\n') != std::string_view::npos)
+                    return lines_message(arguments, *l, *r);
+            }
+            return comparison_message(arguments, Op::op, shown_pair(left, right));
+        }
+    }
+    return std::nullopt;
 }
 
 // Not named `near`: <windows.h> defines near (and far) as macros.
 template <class... Values>
-void near_equal(bool fatal, std::string_view arguments, std::source_location where, const Values&... values) {
+std::optional<std::string> near_equal(std::string_view arguments, const Values&... values) {
     static_assert(sizeof...(Values) == 3, "CASERUN_CHECK_NEAR takes a value, the expected value and a tolerance");
-    const auto& [value, expected, tolerance] = std::tie(values...);
-    using A = std::remove_cvref_t<decltype(value)>;
-    using B = std::remove_cvref_t<decltype(expected)>;
-    using T = std::remove_cvref_t<decltype(tolerance)>;
-    static_assert(std::is_arithmetic_v<A> && std::is_arithmetic_v<B> && std::is_arithmetic_v<T>,
-                  "CASERUN_CHECK_NEAR compares numbers");
-    using F = std::common_type_t<A, B, T, float>;
-    const F difference = std::fabs(static_cast<F>(value) - static_cast<F>(expected));
-    // Equal values pass even where their difference is no number (two infinities of one sign).
-    if (static_cast<F>(value) == static_cast<F>(expected) || difference <= static_cast<F>(tolerance)) return;
-    failed(fatal, near_message(arguments, show(value), show(expected), show(difference), show(tolerance)), where);
+    if constexpr (sizeof...(Values) == 3) {
+        const auto& [value, expected, tolerance] = std::tie(values...);
+        using A = std::remove_cvref_t<decltype(value)>;
+        using B = std::remove_cvref_t<decltype(expected)>;
+        using T = std::remove_cvref_t<decltype(tolerance)>;
+        static_assert(std::is_arithmetic_v<A> && std::is_arithmetic_v<B> && std::is_arithmetic_v<T>,
+                      "CASERUN_CHECK_NEAR compares numbers");
+        if constexpr (std::is_arithmetic_v<A> && std::is_arithmetic_v<B> && std::is_arithmetic_v<T>) {
+            using F = std::common_type_t<A, B, T, float>;
+            const F difference = std::fabs(static_cast<F>(value) - static_cast<F>(expected));
+            // Equal values pass even where their difference is no number (two infinities of one sign).
+            if (static_cast<F>(value) == static_cast<F>(expected) || difference <= static_cast<F>(tolerance))
+                return std::nullopt;
+            return near_message(arguments, show(value), show(expected), show(difference), show(tolerance));
+        }
+    }
+    return std::nullopt;
 }
+
+// A condition check: nothing when the condition holds, else "check `<condition>` failed".
+template <class... Condition>
+std::optional<std::string> condition(std::string_view text, const Condition&... condition) {
+    static_assert(sizeof...(Condition) == 1,
+                  "CASERUN_CHECK takes one condition; write a message after the check: CASERUN_CHECK(ok) << \"why\"");
+    if constexpr (sizeof...(Condition) == 1) {
+        static_assert((std::is_constructible_v<bool, const Condition&> && ...),
+                      "CASERUN_CHECK takes a condition that converts to bool; to compare two values write "
+                      "CASERUN_CHECK_EQ(value, expected)");
+        if constexpr ((std::is_constructible_v<bool, const Condition&> && ...)) {
+            if ((static_cast<bool>(condition) && ...)) return std::nullopt;
+        }
+    }
+    return "check `" + std::string(text) + "` failed";
+}
+
+// A throws check, given what the expression threw as current_exception_text() shows it, "nothing"
+// when it threw nothing, or an empty text when it threw what was asked for.
+std::optional<std::string> throws_verdict(std::string_view expression, std::string_view type, std::string thrown);
 
 }  // namespace caserun::check_detail
 
@@ -220,34 +303,25 @@ void near_equal(bool fatal, std::string_view arguments, std::source_location whe
 #define CASERUN_EXPECT_THROWS(expression, ...) CASERUN_THROWS_(false, expression, __VA_ARGS__)
 
 #define CASERUN_CONDITION_(fatal, ...)                                                               \
-    do {                                                                                             \
-        if (!static_cast<bool>(__VA_ARGS__))                                                         \
-            ::caserun::check_detail::failed(fatal, "check `" #__VA_ARGS__ "` failed",                \
-                                            std::source_location::current());                        \
-    } while (false)
+    CASERUN_VERDICT_(fatal, ::caserun::check_detail::condition(#__VA_ARGS__, __VA_ARGS__))
 
 #define CASERUN_COMPARE_(fatal, op, ...)                                                             \
-    ::caserun::check_detail::compare<::caserun::check_detail::op>(fatal, #__VA_ARGS__,               \
-                                                                   std::source_location::current(), \
-                                                                   __VA_ARGS__)
+    CASERUN_VERDICT_(fatal, ::caserun::check_detail::compare<::caserun::check_detail::op>(#__VA_ARGS__, __VA_ARGS__))
 
 #define CASERUN_NEAR_(fatal, ...)                                                                    \
-    ::caserun::check_detail::near_equal(fatal, #__VA_ARGS__, std::source_location::current(), __VA_ARGS__)
+    CASERUN_VERDICT_(fatal, ::caserun::check_detail::near_equal(#__VA_ARGS__, __VA_ARGS__))
 
+// The expression is evaluated in a lambda of its own, so that the whole check stays one statement.
 #define CASERUN_THROWS_(fatal, expression, ...)                                                      \
-    do {                                                                                             \
-        std::string caserun_thrown_ = "nothing";                                                     \
+    CASERUN_VERDICT_(fatal, ::caserun::check_detail::throws_verdict(#expression, #__VA_ARGS__, [&]() -> ::std::string { \
         try {                                                                                        \
             static_cast<void>(expression);                                                           \
         } catch (const __VA_ARGS__&) {                                                               \
-            caserun_thrown_.clear();                                                                 \
+            return {};                                                                               \
         } catch (const ::caserun::CaseFailure&) {                                                    \
             throw;                                                                                   \
         } catch (...) {                                                                              \
-            caserun_thrown_ = ::caserun::check_detail::current_exception_text();                     \
+            return ::caserun::check_detail::current_exception_text();                                \
         }                                                                                            \
-        if (!caserun_thrown_.empty())                                                                \
-            ::caserun::check_detail::failed(                                                         \
-                fatal, ::caserun::check_detail::throws_message(#expression, #__VA_ARGS__, caserun_thrown_), \
-                std::source_location::current());                                                    \
-    } while (false)
+        return "nothing";                                                                            \
+    }()))

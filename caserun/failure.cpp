@@ -13,6 +13,7 @@
 #include "caserun/capture.hpp"
 #include "caserun/expectations.hpp"
 #include "caserun/settings.hpp"
+#include "caserun/trace.hpp"
 
 namespace caserun {
 namespace {
@@ -100,8 +101,9 @@ std::string location_text(const std::source_location& where) {
 }
 
 void fail(std::string message, std::source_location where) {
-    // Failures the case's non-fatal checks recorded come first, in its report and its message.
-    FailureAt ending = after_recorded({std::move(message), location_text(where)});
+    // Failures the case's non-fatal checks recorded come first, in its report and its message;
+    // the thread's traces end this one.
+    FailureAt ending = after_recorded({traced(std::move(message)), location_text(where)});
     write_failure_report(ending.message, ending.location);
     throw CaseFailure{std::move(ending.message), std::move(ending.location)};
 }

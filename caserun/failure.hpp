@@ -15,8 +15,9 @@ struct CaseFailure {
     std::string location;  // "file:line:col", as the failure report gives it
 };
 
-// Ends the calling case at once with `message`: writes the failure report (into the case's
-// captured output while capture is on, otherwise to standard error), then throws CaseFailure.
+// Ends the calling case at once with `message` and a line for each trace alive on the thread
+// (caserun/trace.hpp): writes the failure report (into the case's captured output while capture
+// is on, otherwise to standard error), then throws CaseFailure.
 // Outside a case (the main thread) the runner's entry turns it into exit status 101.
 [[noreturn]] void fail(std::string message, std::source_location where = std::source_location::current());
 

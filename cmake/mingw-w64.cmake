@@ -46,6 +46,16 @@ if(_mingw_top_level AND NOT DEFINED nlohmann_json_DIR AND EXISTS "${_nlohmann_co
   set(nlohmann_json_DIR "${_nlohmann_prefix}/share/cmake/nlohmann_json" CACHE PATH "")
 endif()
 
+# dtl is header-only as well: the same private prefix, holding only its headers.
+if(_mingw_top_level AND NOT DEFINED CASERUN_DTL_INCLUDE_DIR AND EXISTS /usr/include/dtl/dtl.hpp)
+  set(_dtl_prefix "${_mingw_deps}/dtl")
+  if(NOT EXISTS "${_dtl_prefix}/include/dtl")
+    file(MAKE_DIRECTORY "${_dtl_prefix}/include")
+    file(CREATE_LINK /usr/include/dtl "${_dtl_prefix}/include/dtl" SYMBOLIC)
+  endif()
+  set(CASERUN_DTL_INCLUDE_DIR "${_dtl_prefix}/include" CACHE PATH "")
+endif()
+
 if(_mingw_top_level AND NOT DEFINED GTest_DIR AND EXISTS "${_mingw_deps}/gtest/lib/cmake/GTest/GTestConfig.cmake")
   set(GTest_DIR "${_mingw_deps}/gtest/lib/cmake/GTest" CACHE PATH "")
 endif()

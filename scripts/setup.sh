@@ -6,7 +6,7 @@
 # scripts/test-junit-viewers.sh (Chromium, Node.js and npm).
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev libgmock-dev nlohmann-json3-dev libncurses-dev libxml2-utils
+packages=(g++ cmake make libgtest-dev libgmock-dev nlohmann-json3-dev libdtl-dev libncurses-dev libxml2-utils
           python3 python3-junitparser pkgconf)
 for group in "$@"; do
   case $group in

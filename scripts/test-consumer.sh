@@ -206,16 +206,26 @@ g++ -std=c++20 "$work/consumer/more_cases.cpp" $(pkg-config --cflags --libs case
 "$work/pc_more" | grep -q '^test result: ok. 1 passed;' || fail "the program built through caserun.pc"
 
 echo "==== the README's other C++ examples"
-# Each builds through caserun-main.pc and passes; a benchmark passes with --bench too.
+# Each builds through caserun-main.pc and passes, run in $work/readme; a benchmark passes with
+# --bench too; golden files are missing at first, then written in the update mode and compared with.
 for name in $(sed -n 's/^<!-- example: \([a-z_]*\.cpp\) -->$/\1/p' README.md); do
   [[ $name == cases.cpp ]] && continue
   example_block "$name" >"$work/readme/$name"
   # shellcheck disable=SC2046
   g++ -std=c++20 -Wall -Wextra -Werror "$work/readme/$name" $(pkg-config --cflags --libs caserun-main) \
     -o "$work/readme/${name%.cpp}" || fail "the README's $name does not build"
-  "$work/readme/${name%.cpp}" >"$work/readme/$name.txt" 2>&1 || { cat "$work/readme/$name.txt"; fail "the README's $name fails"; }
+  program=./${name%.cpp}
+  if grep -q CASERUN_CHECK_GOLDEN "$work/readme/$name"; then
+    status=0
+    (cd "$work/readme" && "$program") >"$work/readme/$name.txt" 2>&1 || status=$?
+    ((status == 101)) && grep -q 'the golden file does not exist: run with `CASERUN_UPDATE_GOLDEN=1`' "$work/readme/$name.txt" ||
+      { cat "$work/readme/$name.txt"; fail "the README's $name did not fail for its missing golden file"; }
+    (cd "$work/readme" && CASERUN_UPDATE_GOLDEN=1 "$program") >"$work/readme/$name.txt" 2>&1 ||
+      { cat "$work/readme/$name.txt"; fail "the README's $name fails writing its golden files"; }
+  fi
+  (cd "$work/readme" && "$program") >"$work/readme/$name.txt" 2>&1 || { cat "$work/readme/$name.txt"; fail "the README's $name fails"; }
   if grep -q CASERUN_BENCHMARK "$work/readme/$name"; then
-    "$work/readme/${name%.cpp}" --bench >"$work/readme/$name.txt" 2>&1 ||
+    (cd "$work/readme" && "$program" --bench) >"$work/readme/$name.txt" 2>&1 ||
       { cat "$work/readme/$name.txt"; fail "the README's $name fails with --bench"; }
   fi
   echo "$name: built and passed"

@@ -24,44 +24,12 @@
 #include <variant>
 #include <vector>
 
-#include "caserun/capture.hpp"
-#include "tests/support/golden_file.hpp"
+#include "tests/support/check_failure.hpp"
 
 namespace {
 
-struct Failure {
-    std::string message;  // empty when the check passed
-    std::string report;
-};
-
-// Runs `body` with a capture target, so the failure report is kept rather than printed.
-template <class Body>
-Failure failure_of(Body body) {
-    auto buffer = std::make_shared<caserun::CaptureBuffer>();
-    caserun::set_current_capture(buffer);
-    Failure result;
-    try {
-        body();
-    } catch (const caserun::CaseFailure& failure) {
-        result.message = failure.message;
-    }
-    caserun::set_current_capture(nullptr);
-    result.report = buffer->contents();
-    return result;
-}
-
-using Row = std::pair<std::string, std::function<void()>>;
-
-// Each row's message under its name, as one golden file holds them.
-std::string messages_of(const std::vector<Row>& rows) {
-    std::string text;
-    for (const auto& [name, body] : rows) text += "==== " + name + "\n" + failure_of(body).message + "\n";
-    return text;
-}
-
-void expect_golden(const std::string& file, const std::vector<Row>& rows) {
-    golden::expect_file(std::filesystem::path(GOLDEN_DIR) / "checks" / file, messages_of(rows));
-}
+using check_failure::expect_golden;
+using check_failure::failure_of;
 
 enum class Colour { red, green, blue = 7 };
 enum Fruit { apple, pear };
@@ -259,7 +227,8 @@ TEST(Checks, PointersShowTheirAddress) {
 
 // A fatal check inside a throws check's expression ends the case; it is not the exception looked for.
 TEST(Checks, AFailingCheckInsideThrowsStillEndsTheCase) {
-    const auto failed = failure_of([] { CASERUN_CHECK_THROWS(CASERUN_CHECK_EQ(1, 2), std::exception); });
+    const auto fails_a_check = [] { CASERUN_CHECK_EQ(1, 2); };
+    const auto failed = failure_of([&] { CASERUN_CHECK_THROWS(fails_a_check(), std::exception); });
     EXPECT_EQ(failed.message, "check `1 == 2` failed\n   left: 1\n  right: 2");
 }
 

@@ -1,7 +1,9 @@
 # Compiles one misuse file (cmake -DCOMPILER=... -DSOURCE_ROOT=... -DSOURCE=... -P first_error.cmake)
 # and passes when the build stops and its first error holds the sentence of the file's
 # "// expect: " line.
-file(STRINGS "${SOURCE}" expect REGEX "^// expect: ")
+# Read whole, not as a list of lines: a sentence may hold a semicolon.
+file(READ "${SOURCE}" text)
+string(REGEX MATCH "// expect: [^\n]*" expect "${text}")
 string(REGEX REPLACE "^// expect: " "" expect "${expect}")
 if(expect STREQUAL "")
   message(FATAL_ERROR "${SOURCE} has no \"// expect: \" line")
