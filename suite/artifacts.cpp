@@ -2,11 +2,15 @@
 #include "suite/artifacts.hpp"
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "caserun/platform/files/copy_tree.hpp"
+#include "caserun/platform/files/entry_gate.hpp"
 #include "caserun/platform/files/safe_create.hpp"
+#include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/text/debug_text.hpp"
@@ -19,12 +23,71 @@ namespace {
 namespace platform = caserun::platform;
 
 constexpr int kMaxSuffix = 100;
+// How often the folder chain is made again when a folder of it vanished meanwhile.
+constexpr int kChainTries = 16;
 
 // The case's name, then "<name>-2", "-3", ...
 platform::NameSource case_folder_names(std::string_view case_name) {
     return [name = std::string(case_name)](int attempt) -> platform::Result<std::string> {
         return attempt == 1 ? name : name + "-" + std::to_string(attempt);
     };
+}
+
+platform::IoError interrupted() {
+    return platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
+}
+
+// Something that is no folder stands there (a dangling link too): said so, not "exists".
+platform::IoError not_a_folder() {
+    return platform::IoError::with_message(platform::ErrorKind::NotADirectory, "not a folder");
+}
+
+// One folder of a chain: true when this process made it, false when it was there already.
+platform::Result<bool> make_folder(const std::string& path) {
+    for (int attempt = 1;; ++attempt) {
+        auto created = platform::create_dir(path, platform::Access::UserDefault);
+        if (created) return true;
+        if (created.error().kind != platform::ErrorKind::AlreadyExists) return created.error();
+        auto meta = platform::metadata(path);
+        if (meta) {
+            if (meta.value().is_dir) return false;
+            return not_a_folder();
+        }
+        if (meta.error().kind != platform::ErrorKind::NotFound) return meta.error();
+        // A dangling link, or a folder another process removed between the two looks: try again.
+        if (attempt == kChainTries) return not_a_folder();
+    }
+}
+
+// Makes `dir` with its missing parents, outermost first, and adds those this process made to
+// `made`; a folder another process makes at the same moment is taken as it is.
+platform::Result<void> make_chain(const std::string& dir, std::vector<std::string>& made) {
+    std::vector<std::string> chain{dir};
+    for (std::string parent = platform::parent_path(dir); !parent.empty() && parent != chain.back();
+         parent = platform::parent_path(parent)) {
+        auto meta = platform::metadata(parent);
+        if (meta || meta.error().kind != platform::ErrorKind::NotFound) break;
+        chain.push_back(parent);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        auto made_now = make_folder(*it);
+        if (!made_now) return made_now.error();
+        if (made_now.value()) made.push_back(*it);
+    }
+    return {};
+}
+
+// Makes `dir` with its missing parents, then what `make` makes in it. Several suites may start at
+// once with the same new folder, and one's trial takes away the folders it made: a folder of the
+// chain that vanished before `make` was done is made again, and `make` tried again.
+template <class Made>
+platform::Result<Made> in_folder(const std::string& dir, std::vector<std::string>& made,
+                                 const std::function<platform::Result<Made>()>& make) {
+    for (int attempt = 1;; ++attempt) {
+        auto chain = make_chain(dir, made);
+        auto result = chain ? make() : platform::Result<Made>(chain.error());
+        if (result || result.error().kind != platform::ErrorKind::NotFound || attempt == kChainTries) return result;
+    }
 }
 
 platform::Result<void> write_new(const platform::OwnFolder& folder, std::string_view name, std::string_view bytes) {
@@ -65,6 +128,39 @@ platform::Result<void> write_record(const platform::OwnFolder& folder, std::stri
     return {};
 }
 
+// Takes away what the start-up trial made: the probe, when there is one, then the folders made
+// for it, innermost first. A folder another suite started at the same moment has put something in
+// meanwhile stays, and so do those above it. The probe's removal error, if any.
+std::optional<platform::IoError> take_away(const std::string& probe, const std::vector<std::string>& made) {
+    std::optional<platform::IoError> error;
+    if (!probe.empty()) {
+        if (auto left = platform::remove_dir_all(probe)) error = left->error;
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        if (!platform::remove_empty_dir(*it)) break;
+    }
+    return error;
+}
+
+// Moves the whole record from its temporary folder to its name: the case's name, else
+// "<name>-2", "-3", ... up to "-100". Under the gate, so that an interrupt's removal either waits
+// for the move or has begun and nothing moves; once the clean-up has begun, nothing is kept.
+platform::Result<std::string> place(const std::string& temp, const std::string& dir, std::string_view case_name,
+                                    platform::EntryGate& gate) {
+    const auto pass = gate.enter();
+    if (!pass || platform::undo_begun()) return interrupted();
+    const platform::NameSource names = case_folder_names(case_name);
+    for (int attempt = 1; attempt <= kMaxSuffix; ++attempt) {
+        const std::string path = platform::join_path(dir, names(attempt).value());
+        auto moved = platform::rename_dir_new(temp, path);
+        if (moved) return path;
+        if (moved.error().kind != platform::ErrorKind::AlreadyExists) return about(path, moved.error());
+    }
+    return about(dir, platform::IoError::with_message(platform::ErrorKind::AlreadyExists,
+                                                      "no new folder could be made in " + dir + ": " +
+                                                          std::to_string(kMaxSuffix) + " names in a row were taken"));
+}
+
 }  // namespace
 
 std::optional<std::string> artifact_dir() {
@@ -80,34 +176,28 @@ std::optional<std::string> artifact_dir_problem() {
     const std::string_view variable =
         platform::get_env(kArtifactDirVariable).value_or("").empty() ? kUndeclaredOutputsVariable : kArtifactDirVariable;
     auto usable = [&]() -> platform::Result<void> {
-        // A run that keeps nothing leaves nothing: the folders made here to try the setting are
-        // removed again, from the first one that did not exist.
-        std::string existing = *dir;
-        std::string first_made;
-        while (true) {
-            auto meta = platform::metadata(existing);
-            if (meta || meta.error().kind != platform::ErrorKind::NotFound) break;
-            const std::string parent = platform::parent_path(existing);
-            if (parent.empty() || parent == existing) break;
-            first_made = existing;
-            existing = parent;
+        // A run that keeps nothing leaves nothing, an interrupt's included: what the trial makes
+        // is on the undo list while it stands.
+        auto slot = platform::reserve_undo();
+        if (!slot) platform::wait_if_interrupted();
+        std::vector<std::string> made;
+        auto probe = in_folder<platform::OwnFolder>(*dir, made, [&] {
+            return platform::create_unique_dir(*dir, platform::random_names(".caserun-probe-", ""),
+                                               platform::kRandomNameTries, platform::Access::OwnerOnly);
+        });
+        platform::Result<void> tried;
+        std::string probe_path;
+        if (probe) {
+            probe_path = probe.value().path();
+            probe.value() = platform::OwnFolder();  // closed first: Windows removes no folder held open
+        } else {
+            tried = probe.error();
         }
-        if (auto made = platform::create_dir_all(*dir); !made) {
-            // Something that is no folder stands there (a dangling link too): say so, not "exists".
-            if (made.error().kind == platform::ErrorKind::AlreadyExists)
-                return platform::IoError::with_message(platform::ErrorKind::NotADirectory, "not a folder");
-            return made.error();
-        }
-        auto probe = platform::create_unique_dir(*dir, platform::random_names(".caserun-probe-", ""),
-                                                 platform::kRandomNameTries, platform::Access::OwnerOnly);
-        const std::string tried = first_made.empty() ? (probe ? probe.value().path() : std::string()) : first_made;
-        if (!probe) {
-            if (!first_made.empty()) (void)platform::remove_dir_all(first_made);
-            return probe.error();
-        }
-        probe = platform::OwnFolder();  // closed first: Windows removes no folder held open
-        if (auto left = platform::remove_dir_all(tried)) return left->error;
-        return {};
+        platform::UndoStep removal = slot->commit([probe_path, made] { (void)take_away(probe_path, made); });
+        removal.run([&] {
+            if (auto left = take_away(probe_path, made)) tried = *left;
+        });
+        return tried;
     }();
     if (usable) return std::nullopt;
     return "cannot keep failing runs in " + *dir + " (" + std::string(variable) +
@@ -116,22 +206,52 @@ std::optional<std::string> artifact_dir_problem() {
 
 platform::Result<std::string> keep_run(std::string_view dir, std::string_view case_name, std::string_view home,
                                        const RunRecord& record) {
-    if (auto made = platform::create_dir_all(dir); !made) return about(std::string(dir), made.error());
-    auto made = platform::create_unique_dir(dir, case_folder_names(case_name), kMaxSuffix, platform::Access::UserDefault);
-    if (!made) return about(std::string(dir), made.error());
-    const std::string path = made.value().path();
-    auto written = write_record(made.value(), home, record);
-    if (written) return path;
+    const std::string folder(dir);
+    // Written under a temporary name that an interrupt's clean-up removes, and put in place whole.
+    auto slot = platform::reserve_undo();
+    if (!slot) return interrupted();
+    std::vector<std::string> made;  // the folders above stay: they hold the kept run
+    auto temp = in_folder<platform::OwnFolder>(folder, made, [&] {
+        return platform::create_unique_dir(folder, platform::random_names("." + std::string(case_name) + "-", ".tmp"),
+                                           platform::kRandomNameTries, platform::Access::UserDefault);
+    });
+    if (!temp) return about(folder, temp.error());
+    const std::string temp_path = temp.value().path();
+    // Every entry is made through the gate, which the removal closes first: nothing the copy
+    // still makes outlives it.
+    auto gate = std::make_shared<platform::EntryGate>();
+    temp.value().admit_through(gate);
+    platform::UndoStep removal = slot->commit([temp_path, gate] {
+        gate->close();
+        (void)platform::remove_dir_all(temp_path);
+    });
+
+    auto written = write_record(temp.value(), home, record);
+    temp = platform::OwnFolder();  // closed first: Windows neither moves nor removes a folder held open
+    std::optional<platform::IoError> failure;
+    if (written) {
+        auto placed = place(temp_path, folder, case_name, *gate);
+        if (placed) {
+            removal.dismiss();
+            return placed;
+        }
+        failure = placed.error();
+    } else {
+        failure = written.error();
+    }
 
     // Whole or not at all: files cut short by a full disk would pass for the tool's own.
-    made = platform::OwnFolder();  // closed first: Windows removes no folder held open
-    if (auto left = platform::remove_dir_all(path)) {
-        return platform::IoError::with_message(written.error().kind,
-                                               platform::display_string(written.error()) +
-                                                   "; the incomplete folder could not be removed: " + left->path +
-                                                   ": " + platform::display_string(left->error));
+    std::optional<platform::RemoveError> left;
+    removal.run([&] {
+        gate->close();
+        left = platform::remove_dir_all(temp_path);
+    });
+    if (left) {
+        return platform::IoError::with_message(failure->kind, platform::display_string(*failure) +
+                                                                  "; the incomplete folder could not be removed: " +
+                                                                  left->path + ": " + platform::display_string(left->error));
     }
-    return written.error();
+    return *failure;
 }
 
 KeptRun::KeptRun(std::string_view case_name, const IsolatedHome& home)
