@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Interrupts in the first milliseconds, as CI services cancel jobs: the built suite with four
 # workers, a tool that takes 50 ms and a JUnit file, sent SIGINT or SIGTERM 0-5 ms after its start,
-# many times. Every run must end by its signal (or pass, when it finished first), print no FAILED
-# and no warning, and leave nothing in its temporary folder: no home, no JUnit file.
+# many times; every other pair of runs is given a new folder for kept runs, which its start-up
+# trial makes and takes away again. Every run must end by its signal (or pass, when it finished
+# first), print no FAILED and nothing on standard error, and leave nothing in its temporary folder:
+# no home, no JUnit file, no trial's folder.
 # Usage: scripts/early-interrupts.sh [BUILD_DIR] [RUNS] [AT_ONCE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +26,8 @@ def run(index):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("CASERUN_", "FAKE_VORN_", "TEST_"))}
     env.update(CASERUN_BIN_EXE_vorn=fake, FAKE_VORN_MODE="slow", FAKE_VORN_DELAY_MS="50", TMPDIR=tmp,
                CASERUN_JUNIT_FILE=os.path.join(tmp, "report.xml"))
+    if index % 4 >= 2:
+        env["CASERUN_ARTIFACT_DIR"] = os.path.join(tmp, "kept", "new")
     child = subprocess.Popen([suite, "--test-threads", "4"], env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     delay = random.uniform(0, 0.005)
@@ -40,6 +44,7 @@ def run(index):
         "wrong status": not (child.returncode == -sig or finished),
         "FAILED printed": b"FAILED" in out,
         "warnings": err.count(b"warning:"),
+        "stderr": err != b"",
         "left": left,
         "detail": f"run {index}: {sig.name} after {delay * 1000:.2f} ms, status {child.returncode}, "
                   f"left {left}, stderr {err[:300]!r}",
@@ -49,7 +54,7 @@ started = time.monotonic()
 with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
     results = list(pool.map(run, range(runs)))
 elapsed = time.monotonic() - started
-bad = [r for r in results if r["wrong status"] or r["FAILED printed"] or r["warnings"] or r["left"]]
+bad = [r for r in results if r["wrong status"] or r["FAILED printed"] or r["stderr"] or r["left"]]
 figures = {
     "runs": runs,
     "at once": at_once,
@@ -59,8 +64,10 @@ figures = {
     "wrong status": sum(1 for r in results if r["wrong status"]),
     "FAILED printed": sum(1 for r in results if r["FAILED printed"]),
     "warnings": sum(r["warnings"] for r in results),
+    "runs that wrote to standard error": sum(1 for r in results if r["stderr"]),
     "runs that left something": sum(1 for r in results if r["left"]),
     "homes left": sum(1 for r in results for name in r["left"] if name.startswith(".tmp")),
+    "artifacts folders left": sum(1 for r in results if "kept" in r["left"]),
 }
 for key, value in figures.items():
     print(f"{key}: {value}")
