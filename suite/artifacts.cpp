@@ -128,18 +128,17 @@ platform::Result<void> write_record(const platform::OwnFolder& folder, std::stri
     return {};
 }
 
-// Takes away what the start-up trial made: the probe, when there is one, then the folders made
-// for it, innermost first. A folder another suite started at the same moment has put something in
-// meanwhile stays, and so do those above it. The probe's removal error, if any.
-std::optional<platform::IoError> take_away(const std::string& probe, const std::vector<std::string>& made) {
-    std::optional<platform::IoError> error;
-    if (!probe.empty()) {
-        if (auto left = platform::remove_dir_all(probe)) error = left->error;
-    }
+// Takes away a folder made in `made`'s last one (the trial's probe, a record not put in place),
+// when there is one, then the folders made for it, innermost first. A folder another suite
+// started at the same moment has put something in meanwhile stays, and so do those above it.
+// What of the folder could not be removed, if anything.
+std::optional<platform::RemoveError> take_away(const std::string& folder, const std::vector<std::string>& made) {
+    std::optional<platform::RemoveError> left;
+    if (!folder.empty()) left = platform::remove_dir_all(folder);
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
         if (!platform::remove_empty_dir(*it)) break;
     }
-    return error;
+    return left;
 }
 
 // Moves the whole record from its temporary folder to its name: the case's name, else
@@ -195,7 +194,7 @@ std::optional<std::string> artifact_dir_problem() {
         }
         platform::UndoStep removal = slot->commit([probe_path, made] { (void)take_away(probe_path, made); });
         removal.run([&] {
-            if (auto left = take_away(probe_path, made)) tried = *left;
+            if (auto left = take_away(probe_path, made)) tried = left->error;
         });
         return tried;
     }();
@@ -210,7 +209,7 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
     // Written under a temporary name that an interrupt's clean-up removes, and put in place whole.
     auto slot = platform::reserve_undo();
     if (!slot) return interrupted();
-    std::vector<std::string> made;  // the folders above stay: they hold the kept run
+    std::vector<std::string> made;  // the folders made above it: they stay once they hold the kept run
     auto temp = in_folder<platform::OwnFolder>(folder, made, [&] {
         return platform::create_unique_dir(folder, platform::random_names("." + std::string(case_name) + "-", ".tmp"),
                                            platform::kRandomNameTries, platform::Access::UserDefault);
@@ -221,9 +220,9 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
     // still makes outlives it.
     auto gate = std::make_shared<platform::EntryGate>();
     temp.value().admit_through(gate);
-    platform::UndoStep removal = slot->commit([temp_path, gate] {
+    platform::UndoStep removal = slot->commit([temp_path, gate, made] {
         gate->close();
-        (void)platform::remove_dir_all(temp_path);
+        (void)take_away(temp_path, made);
     });
 
     auto written = write_record(temp.value(), home, record);
@@ -244,7 +243,7 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
     std::optional<platform::RemoveError> left;
     removal.run([&] {
         gate->close();
-        left = platform::remove_dir_all(temp_path);
+        left = take_away(temp_path, made);
     });
     if (left) {
         return platform::IoError::with_message(failure->kind, platform::display_string(*failure) +

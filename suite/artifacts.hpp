@@ -46,7 +46,8 @@ struct RunRecord {
 // (".<case_name>-XXXXXXXXXXXX.tmp", made safely), which is renamed to its name as the last step;
 // a folder that could not be written completely is removed again (the error then says so, and
 // names what could not be removed), and so is one an interrupt's clean-up finds (its removal
-// refuses every entry the copy would still make), and once the clean-up has begun none is renamed.
+// refuses every entry the copy would still make), each with the folders made for it that stayed
+// empty; once the clean-up has begun, none is renamed.
 caserun::platform::Result<std::string> keep_run(std::string_view dir, std::string_view case_name, std::string_view home,
                                        const RunRecord& record);
 

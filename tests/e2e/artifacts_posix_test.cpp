@@ -115,8 +115,7 @@ TEST_F(KeptRuns, AFullDiskLeavesNoHalfWrittenCaseFolder) {
     EXPECT_NE(done.stdout_bytes.find(note), std::string::npos) << done.stdout_bytes;
     EXPECT_NE(done.stdout_bytes.find(".tmp/home/big: "), std::string::npos) << done.stdout_bytes;
     EXPECT_NE(done.stdout_bytes.find("No space left on device"), std::string::npos) << done.stdout_bytes;
-    EXPECT_TRUE(fs::is_directory(small / "kept"));
-    EXPECT_TRUE(fs::is_empty(small / "kept")) << "a half-written case folder was left";
+    EXPECT_FALSE(fs::exists(small / "kept")) << "a half-written case folder, or the folder made for it, was left";
     EXPECT_TRUE(fs::is_empty(root_ / "homes"));
 }
 
@@ -148,6 +147,9 @@ TEST_F(KeptRuns, AnInterruptWhileARunIsKeptLeavesItWholeOrAbsent) {
         if (status.value().signal == std::optional<int>(SIGINT)) ++interrupted;
         else EXPECT_EQ(status.value().code, 101u) << "the run neither failed nor ended by the interrupt";
 
+        EXPECT_TRUE(fs::is_empty(root_ / "homes"));
+        // Absent: with the folder made for it.
+        if (!fs::exists(dir)) continue;
         for (const auto& entry : fs::directory_iterator(dir)) {
             const fs::path kept = entry.path();
             std::set<std::string> names;
@@ -157,7 +159,6 @@ TEST_F(KeptRuns, AnInterruptWhileARunIsKeptLeavesItWholeOrAbsent) {
                 << kept << ": the copy of the home was cut";
             fs::remove_all(kept);
         }
-        EXPECT_TRUE(fs::is_empty(root_ / "homes"));
     }
     EXPECT_GT(interrupted, 0) << "no run was interrupted while its run was kept";
 }

@@ -104,7 +104,7 @@ TEST(KeepRun, ARecordThatCannotBeWrittenWholeLeavesNothing) {
     const std::string error = caserun::platform::display_string(kept.error());
     EXPECT_TRUE(error.starts_with("not written: " + (tmp.path() / "kept" / ".a_case-").string())) << error;
     EXPECT_NE(error.find(".tmp/home/big: "), std::string::npos) << error;
-    EXPECT_TRUE(names_in(tmp.path() / "kept").empty());
+    EXPECT_FALSE(fs::exists(tmp.path() / "kept")) << "the record, or the folder made for it, was left";
 }
 #endif
 
