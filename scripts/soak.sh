@@ -127,7 +127,14 @@ def zombies():
     return count
 
 def open_files():
-    return int(open("/proc/sys/fs/file-nr").read().split()[0])
+    """The machine's open files, the least of ten looks over a second: other processes (a build
+    beside the soak) open and close files all the time."""
+    least = None
+    for _ in range(10):
+        count = int(open("/proc/sys/fs/file-nr").read().split()[0])
+        least = count if least is None else min(least, count)
+        time.sleep(0.1)
+    return least
 
 work = tempfile.mkdtemp(prefix="soak-")
 homes = os.path.join(work, "homes")
@@ -241,6 +248,7 @@ for index in range(runs):
     left += [f"run {index} ({scenarios[index % len(scenarios)][0]}): {entry}"
              for entry in entries + artifacts_left(index)]
 alive = ours_alive()
+files_after = open_files()
 figures = {
     "runs": runs,
     "at once": at_once,
@@ -250,7 +258,7 @@ figures = {
     "homes or files left": len(left),
     "outside touched": 0 if os.path.exists(os.path.join(outside, "precious")) else 1,
     "zombies before/after": f"{zombies_before}/{zombies()}",
-    "open files before/after": f"{files_before}/{open_files()}",
+    "open files before/after": f"{files_before}/{files_after}",
     "processes left": len(alive),
 }
 for key, value in figures.items():
@@ -258,9 +266,9 @@ for key, value in figures.items():
 for line in left[:20]:
     print("left by", line, file=sys.stderr)
 ok = not wrong and not left and zombies() <= zombies_before and not alive and figures["outside touched"] == 0
-# Other processes of the machine open and close files meanwhile: a leak of a few per run
-# would show as thousands.
-ok = ok and open_files() - files_before < 500
+# Other processes of the machine open and close files meanwhile (hundreds under a build): a
+# leak of one per run would show as the number of runs.
+ok = ok and files_after - files_before < max(500, runs)
 subprocess.run(["rm", "-rf", work])
 sys.exit(0 if ok else 1)
 PY

@@ -128,10 +128,10 @@ platform::Result<void> write_record(const platform::OwnFolder& folder, std::stri
     return {};
 }
 
-// Takes away a folder made in `made`'s last one (the trial's probe, a record not put in place),
-// when there is one, then the folders made for it, innermost first. A folder another suite
-// started at the same moment has put something in meanwhile stays, and so do those above it.
-// What of the folder could not be removed, if anything.
+// Takes away `folder` (the trial's probe, or a record not put in place; none when empty), then
+// the folders made for it, `made`, innermost first. A folder another suite started at the same
+// moment has put something in meanwhile stays, and so do those above it. What of `folder` could
+// not be removed, if anything.
 std::optional<platform::RemoveError> take_away(const std::string& folder, const std::vector<std::string>& made) {
     std::optional<platform::RemoveError> left;
     if (!folder.empty()) left = platform::remove_dir_all(folder);
@@ -226,7 +226,7 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
     });
 
     auto written = write_record(temp.value(), home, record);
-    temp = platform::OwnFolder();  // closed first: Windows neither moves nor removes a folder held open
+    temp.value() = platform::OwnFolder();  // closed first: Windows neither moves nor removes a folder held open
     std::optional<platform::IoError> failure;
     if (written) {
         auto placed = place(temp_path, folder, case_name, *gate);
