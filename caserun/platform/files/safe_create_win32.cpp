@@ -106,6 +106,8 @@ Result<OwnFolder> OwnFolder::create_folder(std::string_view name) const {
 }
 
 Result<void> OwnFolder::create_link(std::string_view name, std::string_view) const {
+    const auto pass = this->pass();
+    if (!pass) return pass.error();
     if (auto checked = component(name); !checked) return checked.error();
     return IoError::with_message(ErrorKind::Unsupported, "links are not made on this platform");
 }
