@@ -207,6 +207,9 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
                                        const RunRecord& record) {
     const std::string folder(dir);
     // Written under a temporary name that an interrupt's clean-up removes, and put in place whole.
+    // Every entry is made through the gate, which the removal closes first: nothing the copy
+    // still makes outlives it.
+    auto gate = std::make_shared<platform::EntryGate>();
     auto slot = platform::reserve_undo();
     if (!slot) return interrupted();
     std::vector<std::string> made;  // the folders made above it: they stay once they hold the kept run
@@ -216,9 +219,6 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
     });
     if (!temp) return about(folder, temp.error());
     const std::string temp_path = temp.value().path();
-    // Every entry is made through the gate, which the removal closes first: nothing the copy
-    // still makes outlives it.
-    auto gate = std::make_shared<platform::EntryGate>();
     temp.value().admit_through(gate);
     platform::UndoStep removal = slot->commit([temp_path, gate, made] {
         gate->close();

@@ -108,6 +108,8 @@ platform::Result<IsolatedHome> IsolatedHome::create(const platform::NameSource& 
         if (name) attempted = platform::join_path(base, name.value());
         return name;
     };
+    // Everything the removal needs is there before the home is, so that nothing can fail between.
+    auto gate = std::make_shared<platform::EntryGate>();
     // Taken before the first attempt: an interrupt either waits for the making and removes the
     // home, or has begun already and nothing is made.
     auto slot = platform::reserve_undo();
@@ -122,7 +124,7 @@ platform::Result<IsolatedHome> IsolatedHome::create(const platform::NameSource& 
         return path_error(attempted, made.error());
     }
     std::string path = made.value().path();
-    auto gate = std::make_shared<platform::EntryGate>();
+    made.value() = platform::OwnFolder();  // the home is filled by path: its folder is not held
     auto removal = slot->commit([path, gate] { remove_home(path, *gate); });
     return IsolatedHome(std::move(path), std::move(gate), std::move(removal));
 }
