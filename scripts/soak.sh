@@ -3,7 +3,8 @@
 # several at a time, some of them interrupted in their first milliseconds (with four workers, a
 # slow tool, a JUnit file, failing runs being kept), some four suites at once sharing a new
 # artifacts folder. Checks every verdict and message, then that no home, JUnit file, partial kept
-# run, zombie, process of the soak's own runs or open file was left behind. Usage: scripts/soak.sh [BUILD_DIR] [RUNS] [AT_ONCE]
+# run, zombie, process of the soak's own runs or descriptor of its own was left behind.
+# Usage: scripts/soak.sh [BUILD_DIR] [RUNS] [AT_ONCE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -127,14 +128,12 @@ def zombies():
     return count
 
 def open_files():
-    """The machine's open files, the least of ten looks over a second: other processes (a build
-    beside the soak) open and close files all the time."""
-    least = None
-    for _ in range(10):
-        count = int(open("/proc/sys/fs/file-nr").read().split()[0])
-        least = count if least is None else min(least, count)
-        time.sleep(0.1)
-    return least
+    """The machine's open files, shown for information: other processes (a build beside the soak)
+    move them by thousands."""
+    return int(open("/proc/sys/fs/file-nr").read().split()[0])
+
+def own_descriptors():
+    return len(os.listdir("/proc/self/fd"))
 
 work = tempfile.mkdtemp(prefix="soak-")
 homes = os.path.join(work, "homes")
@@ -224,7 +223,7 @@ def run(index):
         out += f"\ndescriptors: {listed!r}"
     return name, wrong, f"{name}: status {done.returncode}, stderr {done.stderr[:200]!r}\n{out[-600:]}"
 
-zombies_before, files_before = zombies(), open_files()
+zombies_before, files_before, descriptors_before = zombies(), open_files(), own_descriptors()
 started = time.monotonic()
 wrong = {}
 with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
@@ -248,7 +247,7 @@ for index in range(runs):
     left += [f"run {index} ({scenarios[index % len(scenarios)][0]}): {entry}"
              for entry in entries + artifacts_left(index)]
 alive = ours_alive()
-files_after = open_files()
+files_after, descriptors_after = open_files(), own_descriptors()
 figures = {
     "runs": runs,
     "at once": at_once,
@@ -259,6 +258,7 @@ figures = {
     "outside touched": 0 if os.path.exists(os.path.join(outside, "precious")) else 1,
     "zombies before/after": f"{zombies_before}/{zombies()}",
     "open files before/after": f"{files_before}/{files_after}",
+    "soak's own descriptors before/after": f"{descriptors_before}/{descriptors_after}",
     "processes left": len(alive),
 }
 for key, value in figures.items():
@@ -266,9 +266,9 @@ for key, value in figures.items():
 for line in left[:20]:
     print("left by", line, file=sys.stderr)
 ok = not wrong and not left and zombies() <= zombies_before and not alive and figures["outside touched"] == 0
-# Other processes of the machine open and close files meanwhile (hundreds under a build): a
-# leak of one per run would show as the number of runs.
-ok = ok and files_after - files_before < max(500, runs)
+# Only its own are judged: a descriptor outlives a run only in a process still running, and no
+# process of the runs may be (above); the soak itself must hold none more than it did.
+ok = ok and descriptors_after <= descriptors_before
 subprocess.run(["rm", "-rf", work])
 sys.exit(0 if ok else 1)
 PY
