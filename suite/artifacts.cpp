@@ -15,6 +15,7 @@
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/capture.hpp"
+#include "suite/folder_chain.hpp"
 
 namespace suite {
 
@@ -23,8 +24,6 @@ namespace {
 namespace platform = caserun::platform;
 
 constexpr int kMaxSuffix = 100;
-// How often the folder chain is made again when a folder of it vanished meanwhile.
-constexpr int kChainTries = 16;
 
 // The case's name, then "<name>-2", "-3", ...
 platform::NameSource case_folder_names(std::string_view case_name) {
@@ -35,59 +34,6 @@ platform::NameSource case_folder_names(std::string_view case_name) {
 
 platform::IoError interrupted() {
     return platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
-}
-
-// Something that is no folder stands there (a dangling link too): said so, not "exists".
-platform::IoError not_a_folder() {
-    return platform::IoError::with_message(platform::ErrorKind::NotADirectory, "not a folder");
-}
-
-// One folder of a chain: true when this process made it, false when it was there already.
-platform::Result<bool> make_folder(const std::string& path) {
-    for (int attempt = 1;; ++attempt) {
-        auto created = platform::create_dir(path, platform::Access::UserDefault);
-        if (created) return true;
-        if (created.error().kind != platform::ErrorKind::AlreadyExists) return created.error();
-        auto meta = platform::metadata(path);
-        if (meta) {
-            if (meta.value().is_dir) return false;
-            return not_a_folder();
-        }
-        if (meta.error().kind != platform::ErrorKind::NotFound) return meta.error();
-        // A dangling link, or a folder another process removed between the two looks: try again.
-        if (attempt == kChainTries) return not_a_folder();
-    }
-}
-
-// Makes `dir` with its missing parents, outermost first, and adds those this process made to
-// `made`; a folder another process makes at the same moment is taken as it is.
-platform::Result<void> make_chain(const std::string& dir, std::vector<std::string>& made) {
-    std::vector<std::string> chain{dir};
-    for (std::string parent = platform::parent_path(dir); !parent.empty() && parent != chain.back();
-         parent = platform::parent_path(parent)) {
-        auto meta = platform::metadata(parent);
-        if (meta || meta.error().kind != platform::ErrorKind::NotFound) break;
-        chain.push_back(parent);
-    }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        auto made_now = make_folder(*it);
-        if (!made_now) return made_now.error();
-        if (made_now.value()) made.push_back(*it);
-    }
-    return {};
-}
-
-// Makes `dir` with its missing parents, then what `make` makes in it. Several suites may start at
-// once with the same new folder, and one's trial takes away the folders it made: a folder of the
-// chain that vanished before `make` was done is made again, and `make` tried again.
-template <class Made>
-platform::Result<Made> in_folder(const std::string& dir, std::vector<std::string>& made,
-                                 const std::function<platform::Result<Made>()>& make) {
-    for (int attempt = 1;; ++attempt) {
-        auto chain = make_chain(dir, made);
-        auto result = chain ? make() : platform::Result<Made>(chain.error());
-        if (result || result.error().kind != platform::ErrorKind::NotFound || attempt == kChainTries) return result;
-    }
 }
 
 platform::Result<void> write_new(const platform::OwnFolder& folder, std::string_view name, std::string_view bytes) {
@@ -126,19 +72,6 @@ platform::Result<void> write_record(const platform::OwnFolder& folder, std::stri
         if (auto written = write_new(folder, "home-cut.txt", lines); !written) return about(path, written.error());
     }
     return {};
-}
-
-// Takes away `folder` (the trial's probe, or a record not put in place; none when empty), then
-// the folders made for it, `made`, innermost first. A folder another suite started at the same
-// moment has put something in meanwhile stays, and so do those above it. What of `folder` could
-// not be removed, if anything.
-std::optional<platform::RemoveError> take_away(const std::string& folder, const std::vector<std::string>& made) {
-    std::optional<platform::RemoveError> left;
-    if (!folder.empty()) left = platform::remove_dir_all(folder);
-    for (auto it = made.rbegin(); it != made.rend(); ++it) {
-        if (!platform::remove_empty_dir(*it)) break;
-    }
-    return left;
 }
 
 // Moves the whole record from its temporary folder to its name: the case's name, else
@@ -180,7 +113,7 @@ std::optional<std::string> artifact_dir_problem() {
         auto slot = platform::reserve_undo();
         if (!slot) platform::wait_if_interrupted();
         std::vector<std::string> made;
-        auto probe = in_folder<platform::OwnFolder>(*dir, made, [&] {
+        auto probe = in_folder_chain<platform::OwnFolder>(*dir, made, [&] {
             return platform::create_unique_dir(*dir, platform::random_names(".caserun-probe-", ""),
                                                platform::kRandomNameTries, platform::Access::OwnerOnly);
         });
@@ -192,9 +125,9 @@ std::optional<std::string> artifact_dir_problem() {
         } else {
             tried = probe.error();
         }
-        platform::UndoStep removal = slot->commit([probe_path, made] { (void)take_away(probe_path, made); });
+        platform::UndoStep removal = slot->commit([probe_path, made] { (void)take_away_made(probe_path, made); });
         removal.run([&] {
-            if (auto left = take_away(probe_path, made)) tried = left->error;
+            if (auto left = take_away_made(probe_path, made)) tried = left->error;
         });
         return tried;
     }();
@@ -213,7 +146,7 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
     auto slot = platform::reserve_undo();
     if (!slot) return interrupted();
     std::vector<std::string> made;  // the folders made above it: they stay once they hold the kept run
-    auto temp = in_folder<platform::OwnFolder>(folder, made, [&] {
+    auto temp = in_folder_chain<platform::OwnFolder>(folder, made, [&] {
         return platform::create_unique_dir(folder, platform::random_names("." + std::string(case_name) + "-", ".tmp"),
                                            platform::kRandomNameTries, platform::Access::UserDefault);
     });
@@ -222,7 +155,7 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
     temp.value().admit_through(gate);
     platform::UndoStep removal = slot->commit([temp_path, gate, made] {
         gate->close();
-        (void)take_away(temp_path, made);
+        (void)take_away_made(temp_path, made);
     });
 
     auto written = write_record(temp.value(), home, record);
@@ -243,7 +176,7 @@ platform::Result<std::string> keep_run(std::string_view dir, std::string_view ca
     std::optional<platform::RemoveError> left;
     removal.run([&] {
         gate->close();
-        left = take_away(temp_path, made);
+        left = take_away_made(temp_path, made);
     });
     if (left) {
         return platform::IoError::with_message(failure->kind, platform::display_string(*failure) +
@@ -273,6 +206,8 @@ KeptRun::~KeptRun() {
     // A destructor that runs while the case's failure unwinds must not throw.
     try {
         auto kept = keep_run(*dir_, case_name_, home_, record_);
+        // A keeping an interrupt cut short is the interrupt's: nothing is said of it.
+        if (platform::undo_begun()) return;
         if (kept) {
             caserun::write_captured_or_stderr(
                 {"note: the run of vorn plugin-session-start is kept in ", kept.value(), "\n"});
