@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
             return 101;
         }
     }
+    // An interrupt that came meanwhile ends the process once its clean-up is done: no run starts.
+    caserun::platform::wait_if_interrupted();
     caserun::run_case_table(argc, argv, suite::case_table());
     return 0;
 }
