@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A bounded soak: many whole runs of the built suite against passing, failing and hostile tools,
-# several at a time, some of them interrupted in their first milliseconds. Checks every verdict
-# and message, then that no home, JUnit file, zombie, process of the soak's own runs or open file
-# was left behind. Usage: scripts/soak.sh [BUILD_DIR] [RUNS] [AT_ONCE]
+# several at a time, some of them interrupted in their first milliseconds (with four workers, a
+# slow tool, a JUnit file, failing runs being kept), some four suites at once sharing a new
+# artifacts folder. Checks every verdict and message, then that no home, JUnit file, partial kept
+# run, zombie, process of the soak's own runs or descriptor of its own was left behind.
+# Usage: scripts/soak.sh [BUILD_DIR] [RUNS] [AT_ONCE]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -20,9 +22,12 @@ held = "exited, but a process it started still holds its standard output open"
 left_one = "note: vorn plugin-session-start left 1 processes running; they were ended\n"
 
 # name, tool, FAKE_VORN_MODE, arguments, extra environment, exit status, a text the report holds.
-# The status None marks an interrupted run: the extra environment's "signal" is sent to it at a
-# random moment of its first 10 ms, and it must end by that signal, with no verdict it did not
-# reach (no FAILED), or pass when it finished first.
+# A few keys of the extra environment say how the run is made instead: "threads" the worker count
+# (1 otherwise); "artifacts" a new folder for kept runs, outside the run's own (the kept runs found
+# there must be whole); "together" that many suites started at once, sharing that folder; and
+# "signal" marks an interrupted run: the signal is sent to it at a random moment of its first
+# "within" ms (10 otherwise), and it must end by that signal or end as it would have (the exit
+# status), with no verdict it did not reach (no FAILED from a passing tool).
 scenarios = [
     ("stand-in passes", vorn, "", [], {}, 0, "test result: ok. 4 passed"),
     ("always replies", fake, "good", [], {}, 101, "quenna-wrapper session must NOT emit"),
@@ -55,9 +60,21 @@ scenarios = [
     ("nested runner past the deadline", fake, "nested", clean,
      {"CASERUN_TOOL_TIMEOUT": "1", "FAKE_VORN_SUITE": suite, "FAKE_VORN_INNER_MODE": "hang"}, 101,
      "did not finish within 1 s; it and every process it started were ended; "),
-    ("SIGINT early", vorn, "", [], {"signal": signal.SIGINT}, None, ""),
-    ("SIGTERM early", vorn, "", [], {"signal": signal.SIGTERM}, None, ""),
+    ("SIGINT early", vorn, "", [], {"signal": signal.SIGINT}, 0, ""),
+    ("SIGTERM early", vorn, "", [], {"signal": signal.SIGTERM}, 0, ""),
+    ("slow tool, four workers", fake, "slow", [], {"threads": "4"}, 0, "test result: ok. 4 passed"),
+    ("SIGINT early, four workers, slow tool", fake, "slow", [], {"signal": signal.SIGINT, "within": 5, "threads": "4"},
+     0, ""),
+    ("SIGTERM early, four workers, slow tool", fake, "slow", [],
+     {"signal": signal.SIGTERM, "within": 5, "threads": "4"}, 0, ""),
+    ("SIGINT early, new artifacts folder", fake, "slow", [],
+     {"signal": signal.SIGINT, "within": 5, "threads": "4", "artifacts": True}, 0, ""),
+    ("SIGTERM early, failing runs kept", fake, "good", [],
+     {"signal": signal.SIGTERM, "within": 5, "threads": "4", "artifacts": True}, 101, ""),
+    ("four suites at once, new artifacts folder", vorn, "", [], {"together": 4, "artifacts": True}, 0,
+     "test result: ok. 4 passed"),
 ]
+KEPT_RUN = {"event.json", "stdout", "stderr", "exit_status", "home"}
 
 # Every run of this soak, and whatever its tools start, carries this variable: the soak counts
 # its own processes by it, never by name (other runs of the suite may share the machine).
@@ -111,7 +128,12 @@ def zombies():
     return count
 
 def open_files():
+    """The machine's open files, shown for information: other processes (a build beside the soak)
+    move them by thousands."""
     return int(open("/proc/sys/fs/file-nr").read().split()[0])
+
+def own_descriptors():
+    return len(os.listdir("/proc/self/fd"))
 
 work = tempfile.mkdtemp(prefix="soak-")
 homes = os.path.join(work, "homes")
@@ -120,10 +142,37 @@ os.mkdir(homes)
 os.mkdir(outside)
 open(os.path.join(outside, "precious"), "w").write("keep")
 
+def artifacts_left(index):
+    """What a run left in its artifacts folder: anything but whole kept runs (and, of suites started
+    together, the empty folders one made while another was trying them)."""
+    top = os.path.join(work, f"kept-{index}")
+    deeper = os.path.join(top, "new", "deeper")
+    left, kept = [], 0
+    for root, dirs, files in os.walk(top):
+        if root == deeper:
+            for entry in dirs + files:
+                path = os.path.join(root, entry)
+                if (os.path.isdir(path) and not entry.startswith(".") and KEPT_RUN <= set(os.listdir(path)) and
+                        os.path.isfile(os.path.join(path, "exit_status"))):
+                    kept += 1
+                else:
+                    left.append(f"kept-{index}/new/deeper/{entry}")
+            dirs[:] = []
+        else:
+            left += [os.path.relpath(os.path.join(root, f), work) for f in files]
+    together = scenarios[index % len(scenarios)][4].get("together", 1)
+    if together == 1 and kept == 0 and os.path.exists(os.path.join(top, "new")):
+        left.append(f"kept-{index}/new, with no kept run in it")
+    return left
+
 def run(index):
     name, tool, mode, args, extra, status, text = scenarios[index % len(scenarios)]
     extra = dict(extra)
     sig = extra.pop("signal", None)
+    within = extra.pop("within", 10)
+    threads = extra.pop("threads", "1")
+    together = extra.pop("together", 1)
+    artifacts = extra.pop("artifacts", False)
     env = {k: v for k, v in os.environ.items() if not k.startswith(("CASERUN_", "FAKE_VORN_", "TEST_"))}
     fds = os.path.join(work, f"fds-{index}")
     # A folder of its own for each run's homes and files, so that whatever is left names its run.
@@ -133,25 +182,33 @@ def run(index):
     env.update(CASERUN_BIN_EXE_vorn=tool, FAKE_VORN_MODE=mode, TMPDIR=tmp, FAKE_VORN_OUTSIDE=outside,
                FAKE_VORN_FD_FILE=fds, FAKE_VORN_PID_FILE=os.path.join(work, f"pids-{index}"), **extra)
     env[MARK_NAME] = MARK.split(b"=", 1)[1].decode()
-    command = [suite, "--test-threads", "1", *args]
+    if artifacts:
+        env["CASERUN_ARTIFACT_DIR"] = os.path.join(work, f"kept-{index}", "new", "deeper")
+    command = [suite, "--test-threads", threads, *args]
+    if together > 1:
+        suites = [subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE) for _ in range(together)]
+        ends = [(child.communicate(timeout=120), child.returncode) for child in suites]
+        wrong = any(code != status or text.encode() not in out or err != b"" for (out, err), code in ends)
+        return name, wrong, f"{name}: " + "; ".join(f"status {code}, stderr {err[:200]!r}" for (out, err), code in ends)
     if sig is not None:
         env["CASERUN_JUNIT_FILE"] = junit
         child = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE)
-        delay = random.uniform(0, 0.010)
+        delay = random.uniform(0, within / 1000)
         time.sleep(delay)
         child.send_signal(sig)
         out, err = child.communicate(timeout=120)
         # A run that finished before the signal came is no failure, and a signal that came while
         # it was ending finds its report complete: that report is the run's own, no leftover.
-        finished = child.returncode == 0
+        finished = child.returncode == status
         whole = True
         if os.path.exists(junit):
             whole = open(junit, "rb").read().rstrip().endswith(b"</testsuites>")
             os.remove(junit)
         # A cancelled run blames no one: no case cut short is reported as failed.
-        false_verdict = b"FAILED" in out
-        wrong = not (child.returncode == -sig or finished) or not whole or false_verdict
+        false_verdict = status == 0 and b"FAILED" in out
+        wrong = not (child.returncode == -sig or finished) or not whole or false_verdict or err != b""
         return name, wrong, (f"{name}: status {child.returncode}, whole report {whole}, signal after "
                              f"{delay * 1000:.2f} ms, stderr {err[:200]!r}, stdout {out[-300:]!r}")
     if mode == "descriptors":
@@ -166,7 +223,7 @@ def run(index):
         out += f"\ndescriptors: {listed!r}"
     return name, wrong, f"{name}: status {done.returncode}, stderr {done.stderr[:200]!r}\n{out[-600:]}"
 
-zombies_before, files_before = zombies(), open_files()
+zombies_before, files_before, descriptors_before = zombies(), open_files(), own_descriptors()
 started = time.monotonic()
 wrong = {}
 with concurrent.futures.ThreadPoolExecutor(at_once) as pool:
@@ -187,18 +244,21 @@ left = []
 for index in range(runs):
     tmp = os.path.join(homes, f"run-{index}")
     entries = os.listdir(tmp) if os.path.isdir(tmp) else []
-    left += [f"run {index} ({scenarios[index % len(scenarios)][0]}): {entry}" for entry in entries]
+    left += [f"run {index} ({scenarios[index % len(scenarios)][0]}): {entry}"
+             for entry in entries + artifacts_left(index)]
 alive = ours_alive()
+files_after, descriptors_after = open_files(), own_descriptors()
 figures = {
     "runs": runs,
     "at once": at_once,
-    "interrupted early": sum(1 for i in range(runs) if scenarios[i % len(scenarios)][5] is None),
+    "interrupted early": sum(1 for i in range(runs) if "signal" in scenarios[i % len(scenarios)][4]),
     "seconds": round(elapsed, 1),
     "wrong verdicts": sum(wrong.values()),
     "homes or files left": len(left),
     "outside touched": 0 if os.path.exists(os.path.join(outside, "precious")) else 1,
     "zombies before/after": f"{zombies_before}/{zombies()}",
-    "open files before/after": f"{files_before}/{open_files()}",
+    "open files before/after": f"{files_before}/{files_after}",
+    "soak's own descriptors before/after": f"{descriptors_before}/{descriptors_after}",
     "processes left": len(alive),
 }
 for key, value in figures.items():
@@ -206,9 +266,9 @@ for key, value in figures.items():
 for line in left[:20]:
     print("left by", line, file=sys.stderr)
 ok = not wrong and not left and zombies() <= zombies_before and not alive and figures["outside touched"] == 0
-# Other processes of the machine open and close files meanwhile: a leak of a few per run
-# would show as thousands.
-ok = ok and open_files() - files_before < 500
+# Only its own are judged: a descriptor outlives a run only in a process still running, and no
+# process of the runs may be (above); the soak itself must hold none more than it did.
+ok = ok and descriptors_after <= descriptors_before
 subprocess.run(["rm", "-rf", work])
 sys.exit(0 if ok else 1)
 PY

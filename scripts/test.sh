@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build; a soak of its suite against hostile tools
-# (scripts/soak.sh); its suite under Bazel in two shards, its installed
-# package used by a project of its own, the README's report commands, and its JUnit file read by
-# the JUnit consumers of CI pages (scripts/test-junit-viewers.sh); the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer; the runner's tests under ThreadSanitizer; the
-# fuzz targets for a bounded time each (scripts/fuzz.sh); and the Windows build under Wine.
+# (scripts/soak.sh) and 1,000 interrupts in its first milliseconds (scripts/early-interrupts.sh);
+# its suite under Bazel in two shards, its installed package used by a project of its own, the
+# README's report commands, and its JUnit file read by the JUnit consumers of CI pages
+# (scripts/test-junit-viewers.sh); the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer; the runner's tests under ThreadSanitizer; the fuzz targets for a
+# bounded time each (scripts/fuzz.sh); and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh windows bazel junit
@@ -26,6 +27,8 @@ run_build() {  # build dir, test label ("" for every test), cmake options...
 run_build build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "==== soak: 1000 runs, 20 at a time"
 scripts/soak.sh build 1000 20
+echo "==== 1000 interrupts in the first 5 ms, four workers"
+scripts/early-interrupts.sh build 1000 8
 scripts/test-bazel.sh build
 scripts/test-consumer.sh build
 scripts/test-readme.sh

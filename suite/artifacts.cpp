@@ -2,15 +2,20 @@
 #include "suite/artifacts.hpp"
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "caserun/platform/files/copy_tree.hpp"
+#include "caserun/platform/files/entry_gate.hpp"
 #include "caserun/platform/files/safe_create.hpp"
+#include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/capture.hpp"
+#include "suite/folder_chain.hpp"
 
 namespace suite {
 
@@ -25,6 +30,10 @@ platform::NameSource case_folder_names(std::string_view case_name) {
     return [name = std::string(case_name)](int attempt) -> platform::Result<std::string> {
         return attempt == 1 ? name : name + "-" + std::to_string(attempt);
     };
+}
+
+platform::IoError interrupted() {
+    return platform::IoError::with_message(platform::ErrorKind::Interrupted, "the run is being interrupted");
 }
 
 platform::Result<void> write_new(const platform::OwnFolder& folder, std::string_view name, std::string_view bytes) {
@@ -65,6 +74,25 @@ platform::Result<void> write_record(const platform::OwnFolder& folder, std::stri
     return {};
 }
 
+// Moves the whole record from its temporary folder to its name: the case's name, else
+// "<name>-2", "-3", ... up to "-100". Under the gate, so that an interrupt's removal either waits
+// for the move or has begun and nothing moves; once the clean-up has begun, nothing is kept.
+platform::Result<std::string> place(const std::string& temp, const std::string& dir, std::string_view case_name,
+                                    platform::EntryGate& gate) {
+    const auto pass = gate.enter();
+    if (!pass || platform::undo_begun()) return interrupted();
+    const platform::NameSource names = case_folder_names(case_name);
+    for (int attempt = 1; attempt <= kMaxSuffix; ++attempt) {
+        const std::string path = platform::join_path(dir, names(attempt).value());
+        auto moved = platform::rename_dir_new(temp, path);
+        if (moved) return path;
+        if (moved.error().kind != platform::ErrorKind::AlreadyExists) return about(path, moved.error());
+    }
+    return about(dir, platform::IoError::with_message(platform::ErrorKind::AlreadyExists,
+                                                      "no new folder could be made in " + dir + ": " +
+                                                          std::to_string(kMaxSuffix) + " names in a row were taken"));
+}
+
 }  // namespace
 
 std::optional<std::string> artifact_dir() {
@@ -80,34 +108,28 @@ std::optional<std::string> artifact_dir_problem() {
     const std::string_view variable =
         platform::get_env(kArtifactDirVariable).value_or("").empty() ? kUndeclaredOutputsVariable : kArtifactDirVariable;
     auto usable = [&]() -> platform::Result<void> {
-        // A run that keeps nothing leaves nothing: the folders made here to try the setting are
-        // removed again, from the first one that did not exist.
-        std::string existing = *dir;
-        std::string first_made;
-        while (true) {
-            auto meta = platform::metadata(existing);
-            if (meta || meta.error().kind != platform::ErrorKind::NotFound) break;
-            const std::string parent = platform::parent_path(existing);
-            if (parent.empty() || parent == existing) break;
-            first_made = existing;
-            existing = parent;
+        // A run that keeps nothing leaves nothing, an interrupt's included: what the trial makes
+        // is on the undo list while it stands.
+        auto slot = platform::reserve_undo();
+        if (!slot) platform::wait_if_interrupted();
+        std::vector<std::string> made;
+        auto probe = in_folder_chain<platform::OwnFolder>(*dir, made, [&] {
+            return platform::create_unique_dir(*dir, platform::random_names(".caserun-probe-", ""),
+                                               platform::kRandomNameTries, platform::Access::OwnerOnly);
+        });
+        platform::Result<void> tried;
+        std::string probe_path;
+        if (probe) {
+            probe_path = probe.value().path();
+            probe.value() = platform::OwnFolder();  // closed first: Windows removes no folder held open
+        } else {
+            tried = probe.error();
         }
-        if (auto made = platform::create_dir_all(*dir); !made) {
-            // Something that is no folder stands there (a dangling link too): say so, not "exists".
-            if (made.error().kind == platform::ErrorKind::AlreadyExists)
-                return platform::IoError::with_message(platform::ErrorKind::NotADirectory, "not a folder");
-            return made.error();
-        }
-        auto probe = platform::create_unique_dir(*dir, platform::random_names(".caserun-probe-", ""),
-                                                 platform::kRandomNameTries, platform::Access::OwnerOnly);
-        const std::string tried = first_made.empty() ? (probe ? probe.value().path() : std::string()) : first_made;
-        if (!probe) {
-            if (!first_made.empty()) (void)platform::remove_dir_all(first_made);
-            return probe.error();
-        }
-        probe = platform::OwnFolder();  // closed first: Windows removes no folder held open
-        if (auto left = platform::remove_dir_all(tried)) return left->error;
-        return {};
+        platform::UndoStep removal = slot->commit([probe_path, made] { (void)take_away_made(probe_path, made); });
+        removal.run([&] {
+            if (auto left = take_away_made(probe_path, made)) tried = left->error;
+        });
+        return tried;
     }();
     if (usable) return std::nullopt;
     return "cannot keep failing runs in " + *dir + " (" + std::string(variable) +
@@ -116,22 +138,52 @@ std::optional<std::string> artifact_dir_problem() {
 
 platform::Result<std::string> keep_run(std::string_view dir, std::string_view case_name, std::string_view home,
                                        const RunRecord& record) {
-    if (auto made = platform::create_dir_all(dir); !made) return about(std::string(dir), made.error());
-    auto made = platform::create_unique_dir(dir, case_folder_names(case_name), kMaxSuffix, platform::Access::UserDefault);
-    if (!made) return about(std::string(dir), made.error());
-    const std::string path = made.value().path();
-    auto written = write_record(made.value(), home, record);
-    if (written) return path;
+    const std::string folder(dir);
+    // Written under a temporary name that an interrupt's clean-up removes, and put in place whole.
+    // Every entry is made through the gate, which the removal closes first: nothing the copy
+    // still makes outlives it.
+    auto gate = std::make_shared<platform::EntryGate>();
+    auto slot = platform::reserve_undo();
+    if (!slot) return interrupted();
+    std::vector<std::string> made;  // the folders made above it: they stay once they hold the kept run
+    auto temp = in_folder_chain<platform::OwnFolder>(folder, made, [&] {
+        return platform::create_unique_dir(folder, platform::random_names("." + std::string(case_name) + "-", ".tmp"),
+                                           platform::kRandomNameTries, platform::Access::UserDefault);
+    });
+    if (!temp) return about(folder, temp.error());
+    const std::string temp_path = temp.value().path();
+    temp.value().admit_through(gate);
+    platform::UndoStep removal = slot->commit([temp_path, gate, made] {
+        gate->close();
+        (void)take_away_made(temp_path, made);
+    });
+
+    auto written = write_record(temp.value(), home, record);
+    temp.value() = platform::OwnFolder();  // closed first: Windows neither moves nor removes a folder held open
+    std::optional<platform::IoError> failure;
+    if (written) {
+        auto placed = place(temp_path, folder, case_name, *gate);
+        if (placed) {
+            removal.dismiss();
+            return placed;
+        }
+        failure = placed.error();
+    } else {
+        failure = written.error();
+    }
 
     // Whole or not at all: files cut short by a full disk would pass for the tool's own.
-    made = platform::OwnFolder();  // closed first: Windows removes no folder held open
-    if (auto left = platform::remove_dir_all(path)) {
-        return platform::IoError::with_message(written.error().kind,
-                                               platform::display_string(written.error()) +
-                                                   "; the incomplete folder could not be removed: " + left->path +
-                                                   ": " + platform::display_string(left->error));
+    std::optional<platform::RemoveError> left;
+    removal.run([&] {
+        gate->close();
+        left = take_away_made(temp_path, made);
+    });
+    if (left) {
+        return platform::IoError::with_message(failure->kind, platform::display_string(*failure) +
+                                                                  "; the incomplete folder could not be removed: " +
+                                                                  left->path + ": " + platform::display_string(left->error));
     }
-    return written.error();
+    return *failure;
 }
 
 KeptRun::KeptRun(std::string_view case_name, const IsolatedHome& home)
@@ -154,6 +206,8 @@ KeptRun::~KeptRun() {
     // A destructor that runs while the case's failure unwinds must not throw.
     try {
         auto kept = keep_run(*dir_, case_name_, home_, record_);
+        // A keeping an interrupt cut short is the interrupt's: nothing is said of it.
+        if (platform::undo_begun()) return;
         if (kept) {
             caserun::write_captured_or_stderr(
                 {"note: the run of vorn plugin-session-start is kept in ", kept.value(), "\n"});

@@ -19,8 +19,10 @@ inline constexpr std::string_view kUndeclaredOutputsVariable = "TEST_UNDECLARED_
 std::optional<std::string> artifact_dir();
 
 // Whether the folder of artifact_dir() can take kept runs, checked before any case: it is made
-// when missing (with its parents), and a folder is made in it and removed again. Nothing when it
-// can, or when there is no such folder; otherwise the message that refuses it:
+// when missing (with its parents), and a folder of a drawn name is made in it and removed again,
+// and so are the folders this process made (one another process has put something in meanwhile
+// stays): suites started at once with the same new folder never disturb each other. Nothing when
+// it can, or when there is no such folder; otherwise the message that refuses it:
 // "cannot keep failing runs in <dir> (<variable>): <error>", the error being "not a folder" for
 // an entry of another kind or a dangling link.
 std::optional<std::string> artifact_dir_problem();
@@ -31,17 +33,21 @@ struct RunRecord {
     std::optional<HookOutput> output;
 };
 
-// Writes <dir>/<case_name> (made safely; when the name is taken, "<case_name>-2", "-3", ... up to
-// "-100"; `dir` itself is made when missing; folders and files as the user's umask lets) holding
+// Writes <dir>/<case_name> (when the name is taken, "<case_name>-2", "-3", ... up to "-100"; `dir`
+// itself is made when missing; folders and files as the user's umask lets) holding
 //   event.json       the standard input sent, when recorded
 //   stdout, stderr   the tool's output bytes, when recorded
 //   exit_status      the exit status's debug rendering and a line feed, when recorded
 //   home/            a copy of the home as the tool left it (caserun/platform/files/copy_tree.hpp bounds)
 //   home-cut.txt     one line for each thing the copy left out, only when it left something out,
 //                    its path quoted as failure messages quote text
-// Returns the folder's path, or the first error (which names the folder when it was made). Whole
-// or not at all: a folder that could not be written completely is removed again (the error then
-// says so, and names what could not be removed).
+// Returns the folder's path, or the first error (which names the entry concerned). Whole or not
+// at all, interrupts included: the record is written into a new folder of a drawn name beside
+// (".<case_name>-XXXXXXXXXXXX.tmp", made safely), which is renamed to its name as the last step;
+// a folder that could not be written completely is removed again (the error then says so, and
+// names what could not be removed), and so is one an interrupt's clean-up finds (its removal
+// refuses every entry the copy would still make), each with the folders made for it that stayed
+// empty; once the clean-up has begun, none is renamed.
 caserun::platform::Result<std::string> keep_run(std::string_view dir, std::string_view case_name, std::string_view home,
                                        const RunRecord& record);
 

@@ -26,6 +26,10 @@ LastCheckpoint::~LastCheckpoint() { caserun::platform::wait_if_interrupted(); }
 CaseGround::CaseGround(std::string_view case_name)
     : lock(ENV_LOCK), home(make_home()), kept(case_name, home), zav_home(home.path()) {}
 
+void CaseGround::fill_home(const std::function<void()>& make) {
+    if (!home.fill(make)) caserun::platform::wait_if_interrupted();
+}
+
 Reply CaseGround::run_tool(const HookRequest& request) {
     HookOutput output;
     {

@@ -1,6 +1,7 @@
 // The ground every case stands on, and the one run of the tool a case makes on it.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -45,6 +46,10 @@ struct CaseGround {
     // Runs the hook command for the home and the request to its end, recording what it sent and got
     // for the kept run; the command ends here, before the checks.
     Reply run_tool(const HookRequest& request);
+
+    // Makes files in the home through IsolatedHome::fill; when an interrupt's removal of the home
+    // has begun, the case goes no further.
+    void fill_home(const std::function<void()>& make);
 
     std::lock_guard<std::mutex> lock;
     Checkpoint after_lock;

@@ -102,7 +102,7 @@ void rejects_silently_when_handoff_child() {
 void coexists_with_velorance_reorientation_on_clear() {
     CaseGround ground(__func__);
     Checkpoint before_instance;
-    write_live_instance(ground.home.path(), kLiveInstanceId, SESSION_UUID);
+    ground.fill_home([&] { write_live_instance(ground.home.path(), kLiveInstanceId, SESSION_UUID); });
     Reply reply = ground.run_tool(
         {{{"VORN_SESSION_ID", SESSION_UUID}, {"ZAV_TRAMPOLINE_GUARD", "1"}}, session_event(kClearFields)});
 

@@ -2,12 +2,15 @@
 // the live-instance files.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "caserun/platform/error/result.hpp"
+#include "caserun/platform/files/entry_gate.hpp"
 #include "caserun/platform/files/safe_create.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
 
@@ -38,9 +41,17 @@ public:
     // Absolute, with no separator at the end.
     const std::string& path() const { return path_; }
 
+    // Runs `make`, which makes files in the home (and must not wait long), so that the home's
+    // removal never runs meanwhile: a removal that begins waits for it, then takes the home with
+    // all it made. False, and nothing run, once the removal has begun (on an interrupt).
+    bool fill(const std::function<void()>& make);
+
 private:
-    IsolatedHome(std::string path, caserun::platform::UndoStep removal) : path_(std::move(path)), removal_(std::move(removal)) {}
+    IsolatedHome(std::string path, std::shared_ptr<caserun::platform::EntryGate> gate,
+                 caserun::platform::UndoStep removal)
+        : path_(std::move(path)), gate_(std::move(gate)), removal_(std::move(removal)) {}
     std::string path_;
+    std::shared_ptr<caserun::platform::EntryGate> gate_;  // closed when the removal begins
     caserun::platform::UndoStep removal_;  // removes the home: on destruction, or on an interrupt
 };
 
@@ -61,7 +72,8 @@ private:
 };
 
 // Registers a live instance inside the home: <home>/vornery/<instance_id>/ready (empty) and
-// info.json (the instance descriptor, compact JSON). Ends the case on failure.
+// info.json (the instance descriptor, compact JSON). Ends the case on failure. A case calls it
+// through IsolatedHome::fill, so that an interrupt never removes the home halfway through.
 void write_live_instance(std::string_view home, std::string_view instance_id, std::string_view session_id);
 
 // The exact bytes of info.json for the given ids and process id.

@@ -11,6 +11,7 @@
 #include "suite/fixture.hpp"
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/text/debug_text.hpp"
+#include "caserun/platform/files/entry_gate.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/files/safe_create.hpp"
 #include "caserun/platform/system/environment.hpp"
@@ -70,8 +71,10 @@ platform::IoError interrupted() {
 }
 
 // A home that cannot be removed completely is no failure of the case, but it is never left in
-// silence: one line on the process's standard error, past any capture, names what stayed.
-void remove_home(const std::string& path) {
+// silence: one line on the process's standard error, past any capture, names what stayed. The
+// gate is closed first, so that nothing the case still makes in the home comes after the removal.
+void remove_home(const std::string& path, platform::EntryGate& gate) {
+    gate.close();
     if (auto failure = platform::remove_dir_all(path)) {
         (void)platform::write_stderr("warning: could not remove " + failure->path + ": " +
                                      platform::display_string(failure->error) + "\n");
@@ -105,6 +108,8 @@ platform::Result<IsolatedHome> IsolatedHome::create(const platform::NameSource& 
         if (name) attempted = platform::join_path(base, name.value());
         return name;
     };
+    // Everything the removal needs is there before the home is, so that nothing can fail between.
+    auto gate = std::make_shared<platform::EntryGate>();
     // Taken before the first attempt: an interrupt either waits for the making and removes the
     // home, or has begun already and nothing is made.
     auto slot = platform::reserve_undo();
@@ -119,8 +124,16 @@ platform::Result<IsolatedHome> IsolatedHome::create(const platform::NameSource& 
         return path_error(attempted, made.error());
     }
     std::string path = made.value().path();
-    auto removal = slot->commit([path] { remove_home(path); });
-    return IsolatedHome(std::move(path), std::move(removal));
+    made.value() = platform::OwnFolder();  // the home is filled by path: its folder is not held
+    auto removal = slot->commit([path, gate] { remove_home(path, *gate); });
+    return IsolatedHome(std::move(path), std::move(gate), std::move(removal));
+}
+
+bool IsolatedHome::fill(const std::function<void()>& make) {
+    const auto pass = gate_->enter();
+    if (!pass) return false;
+    make();
+    return true;
 }
 
 }  // namespace suite

@@ -54,6 +54,9 @@ constexpr std::string_view kUnknownLocation = "<unknown>";
 }
 
 void write_io_error(const platform::IoError& error) {
+    // A report file refused because an interrupt's clean-up has begun is the interrupt's doing,
+    // not an error of the run: the interrupt ends the process, and nothing is said.
+    platform::wait_if_interrupted();
     (void)platform::write_stderr("error: io error when listing tests: " + platform::debug_string(error) + "\n");
 }
 

@@ -3,17 +3,23 @@
 // the kept runs) follows the user's umask.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "caserun/platform/files/files.hpp"
+#include "caserun/platform/process/process.hpp"
 #include "tests/support/command_output.hpp"
 #include "tests/support/run_settings.hpp"
 
@@ -38,14 +44,17 @@ protected:
     }
 
     // The suite's one case against `tool`, with `env` on top of a clean setting of its own.
-    platform_test::CommandOutput run(const std::string& tool, const platform::Command::EnvChanges& env) {
+    platform::Command suite(const std::string& tool, const platform::Command::EnvChanges& env) {
         platform::Command command(SUITE_EXE, {"--exact", kCase});
         platform_test::clear_run_settings(command);
         command.set_env("CASERUN_BIN_EXE_vorn", tool).set_env("TMPDIR", (root_ / "homes").string());
         for (const auto& [name, value] : env) {
             if (value) command.set_env(name, *value);
         }
-        auto done = platform_test::run_to_end(command);
+        return command;
+    }
+    platform_test::CommandOutput run(const std::string& tool, const platform::Command::EnvChanges& env) {
+        auto done = platform_test::run_to_end(suite(tool, env));
         EXPECT_TRUE(done.ok());
         return done.ok() ? std::move(done).value() : platform_test::CommandOutput{};
     }
@@ -100,13 +109,92 @@ TEST_F(KeptRuns, AFullDiskLeavesNoHalfWrittenCaseFolder) {
 
     const auto done = run(failing_tool(100), {{"CASERUN_ARTIFACT_DIR", (small / "kept").string()}});
     EXPECT_EQ(done.status.code, 101u);
+    // The record is written under a temporary name, which the note names.
     const std::string note = "note: the run of vorn plugin-session-start could not be kept: not written: " +
-                             (small / "kept" / kCase / "home" / "big").string() + ": ";
+                             (small / "kept" / ("." + std::string(kCase) + "-")).string();
     EXPECT_NE(done.stdout_bytes.find(note), std::string::npos) << done.stdout_bytes;
+    EXPECT_NE(done.stdout_bytes.find(".tmp/home/big: "), std::string::npos) << done.stdout_bytes;
     EXPECT_NE(done.stdout_bytes.find("No space left on device"), std::string::npos) << done.stdout_bytes;
-    EXPECT_TRUE(fs::is_directory(small / "kept"));
-    EXPECT_TRUE(fs::is_empty(small / "kept")) << "a half-written case folder was left";
+    EXPECT_FALSE(fs::exists(small / "kept")) << "a half-written case folder, or the folder made for it, was left";
     EXPECT_TRUE(fs::is_empty(root_ / "homes"));
+}
+
+// SIGINT the moment anything of the kept run shows in its folder, while a 30 MB home is being
+// copied: the interrupt leaves the run whole or absent, never a folder cut short, and nothing else.
+TEST_F(KeptRuns, AnInterruptWhileARunIsKeptLeavesItWholeOrAbsent) {
+    const fs::path dir = root_ / "kept";
+    const std::string tool = failing_tool(30);
+    int interrupted = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto started = platform::spawn(suite(tool, {{"CASERUN_ARTIFACT_DIR", dir.string()}}));
+        ASSERT_TRUE(started.ok());
+        platform::Child child = std::move(started).value();
+        child.stdin_pipe.close();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto keeping = [&] {
+            std::error_code ignored;
+            for (const auto& entry : fs::directory_iterator(dir, ignored)) {
+                if (entry.path().filename().string().find(kCase) != std::string::npos) return true;
+            }
+            return false;
+        };
+        while (!keeping() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        ASSERT_EQ(::kill(static_cast<pid_t>(child.native_handle()), SIGINT), 0);
+        const auto status = child.wait();
+        ASSERT_TRUE(status.ok());
+        if (status.value().signal == std::optional<int>(SIGINT)) ++interrupted;
+        else EXPECT_EQ(status.value().code, 101u) << "the run neither failed nor ended by the interrupt";
+
+        EXPECT_TRUE(fs::is_empty(root_ / "homes"));
+        // Absent: with the folder made for it.
+        if (!fs::exists(dir)) continue;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            const fs::path kept = entry.path();
+            std::set<std::string> names;
+            for (const auto& file : fs::directory_iterator(kept)) names.insert(file.path().filename());
+            EXPECT_EQ(names, (std::set<std::string>{"event.json", "stdout", "stderr", "exit_status", "home"})) << kept;
+            EXPECT_TRUE(fs::exists(kept / "home" / "big") && fs::file_size(kept / "home" / "big") == 30'000'000u)
+                << kept << ": the copy of the home was cut";
+            fs::remove_all(kept);
+        }
+    }
+    EXPECT_GT(interrupted, 0) << "no run was interrupted while its run was kept";
+}
+
+// Four suites started at once with one artifacts folder that does not exist yet, as
+// `ctest -j4 -L hook` starts them: each one's start-up trial leaves the others' alone, and no
+// probe of a trial stays.
+TEST_F(KeptRuns, FourSuitesAtOnceWithANewFolderAllRun) {
+    int refused = 0;
+    std::string first_refusal;
+    for (int round = 0; round < 25; ++round) {
+        const fs::path dir = root_ / ("new-" + std::to_string(round)) / "deeper" / "kept";
+        std::vector<platform::Child> suites;
+        for (int i = 0; i < 4; ++i) {
+            auto started = platform::spawn(suite(VORN_EXE, {{"CASERUN_ARTIFACT_DIR", dir.string()}}));
+            ASSERT_TRUE(started.ok());
+            suites.push_back(std::move(started).value());
+            suites.back().stdin_pipe.close();
+        }
+        for (platform::Child& child : suites) {
+            const auto status = child.wait();
+            ASSERT_TRUE(status.ok());
+            if (status.value().success()) continue;
+            ++refused;
+            char buffer[4096];
+            for (auto n = child.stderr_pipe.read(buffer); n.ok() && n.value() > 0; n = child.stderr_pipe.read(buffer)) {
+                if (first_refusal.size() < 4096) first_refusal.append(buffer, n.value());
+            }
+        }
+    }
+    EXPECT_EQ(refused, 0) << "of 100 suites; the first said: " << first_refusal;
+    std::vector<std::string> probes;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+        if (entry.path().filename().string().starts_with(".caserun-probe-")) probes.push_back(entry.path());
+    }
+    EXPECT_EQ(probes, std::vector<std::string>{});
 }
 
 TEST_F(KeptRuns, TheJunitFileAndTheKeptRunFollowTheUsersUmask) {

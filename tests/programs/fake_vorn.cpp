@@ -331,7 +331,17 @@ int main(int argc, char** argv) {
     }
 
     const std::string input = read_input();
-    if (mode == "good") out(reply + "\n");
+    if (mode == "slow") {
+        // A tool that takes its time (FAKE_VORN_DELAY_MS, 50 by default) and then answers as vorn
+        // should: the reply on a clean start-up, silence otherwise.
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::stoi(caserun::platform::get_env("FAKE_VORN_DELAY_MS").value_or("50"))));
+        const auto event = nlohmann::json::parse(input, nullptr, false);
+        const bool clean = event.is_object() && event.value("source", "") == "startup" &&
+                           event.value("agent_type", "") != "quenna" &&
+                           caserun::platform::get_env("VORN_HANDOFF_CHILD") != std::optional<std::string>("1");
+        if (clean) out(reply + "\n");
+    } else if (mode == "good") out(reply + "\n");
     else if (mode == "dump") {
         dump(argc, argv, input);
         out(reply + "\n");

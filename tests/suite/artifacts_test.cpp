@@ -99,10 +99,12 @@ TEST(KeepRun, ARecordThatCannotBeWrittenWholeLeavesNothing) {
     }();
 
     ASSERT_FALSE(kept.ok());
-    EXPECT_TRUE(caserun::platform::display_string(kept.error())
-                    .starts_with("not written: " + (tmp.path() / "kept" / "a_case" / "home" / "big").string() + ": "))
-        << caserun::platform::display_string(kept.error());
-    EXPECT_TRUE(names_in(tmp.path() / "kept").empty());
+    // The entry named is the one in the folder the record was being written in, under its
+    // temporary name.
+    const std::string error = caserun::platform::display_string(kept.error());
+    EXPECT_TRUE(error.starts_with("not written: " + (tmp.path() / "kept" / ".a_case-").string())) << error;
+    EXPECT_NE(error.find(".tmp/home/big: "), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(tmp.path() / "kept")) << "the record, or the folder made for it, was left";
 }
 #endif
 

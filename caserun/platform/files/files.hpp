@@ -52,8 +52,15 @@ Result<void> create_dir_all_below(std::string_view root, std::string_view path);
 Result<void> write_file(std::string_view path, std::string_view bytes);
 // Moves a file to `to` in one step, replacing a file already there.
 Result<void> rename_file(std::string_view from, std::string_view to);
+// Moves the folder `from` to `to`, which must not exist: an entry there, a link included, gives
+// AlreadyExists and is left as it is. POSIX: `to` is taken by an empty folder first, which the
+// rename then replaces in one step; Windows: a move that never replaces (the folder and nothing
+// in it may be held open).
+Result<void> rename_dir_new(std::string_view from, std::string_view to);
 // Removes one file (not a directory).
 Result<void> remove_file(std::string_view path);
+// Removes one empty folder; one that holds anything stays (DirectoryNotEmpty).
+Result<void> remove_empty_dir(std::string_view path);
 // Reads a whole file.
 Result<std::string> read_file(std::string_view path);
 // Why a tree could not be removed completely: the first entry that stayed, and the error.

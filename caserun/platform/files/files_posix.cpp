@@ -308,6 +308,26 @@ Result<void> rename_file(std::string_view from, std::string_view to) {
     return {};
 }
 
+Result<void> rename_dir_new(std::string_view from, std::string_view to) {
+    auto from_name = c_path(from);
+    if (!from_name) return from_name.error();
+    auto to_name = c_path(to);
+    if (!to_name) return to_name.error();
+    // A rename alone would replace an empty folder, or whatever someone made there meanwhile.
+    if (::mkdir(to_name.value().c_str(), 0700) != 0) return IoError::last_os_error();
+    if (::rename(from_name.value().c_str(), to_name.value().c_str()) == 0) return {};
+    const IoError error = IoError::last_os_error();
+    ::rmdir(to_name.value().c_str());
+    return error;
+}
+
+Result<void> remove_empty_dir(std::string_view path) {
+    auto name = c_path(path);
+    if (!name) return name.error();
+    if (::rmdir(name.value().c_str()) != 0) return IoError::last_os_error();
+    return {};
+}
+
 Result<void> remove_file(std::string_view path) {
     auto name = c_path(path);
     if (!name) return name.error();

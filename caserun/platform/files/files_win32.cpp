@@ -297,6 +297,22 @@ Result<void> rename_file(std::string_view from, std::string_view to) {
     return {};
 }
 
+Result<void> rename_dir_new(std::string_view from, std::string_view to) {
+    auto from_name = wide_path(from);
+    if (!from_name) return from_name.error();
+    auto to_name = wide_path(to);
+    if (!to_name) return to_name.error();
+    if (!::MoveFileExW(from_name.value().c_str(), to_name.value().c_str(), 0)) return IoError::last_os_error();
+    return {};
+}
+
+Result<void> remove_empty_dir(std::string_view path) {
+    auto name = wide_path(path);
+    if (!name) return name.error();
+    if (!::RemoveDirectoryW(name.value().c_str())) return IoError::last_os_error();
+    return {};
+}
+
 Result<void> remove_file(std::string_view path) {
     auto name = wide_path(path);
     if (!name) return name.error();

@@ -65,6 +65,13 @@ Result<NewFile> create_unique_file(std::string_view folder, const NameSource& na
     });
 }
 
+Result<EntryGate::Pass> OwnFolder::pass() const {
+    if (!gate_) return EntryGate::Pass();
+    auto pass = gate_->enter();
+    if (!pass) return IoError::with_message(ErrorKind::Interrupted, "the folder is being removed");
+    return std::move(*pass);
+}
+
 Result<OwnFolder> create_unique_dir(std::string_view folder, const NameSource& names, int tries, Access access) {
     return first_free_name<OwnFolder>(folder, names, tries, "folder",
                                       [access](const std::string& path) { return OwnFolder::create(path, access); });

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "caserun/platform/error/result.hpp"
+#include "caserun/platform/files/entry_gate.hpp"
 #include "caserun/platform/files/files.hpp"
 
 namespace caserun::platform {
@@ -66,6 +68,10 @@ public:
     static Result<OwnFolder> create(std::string_view path, Access access = Access::OwnerOnly);
 
     const std::string& path() const { return path_; }
+    // From now on entries are made inside only while `gate` is open, and so are those of the
+    // folders made inside later: once it is closed, a creation fails with Interrupted ("the
+    // folder is being removed"). For a folder that may be removed while it is being filled.
+    void admit_through(std::shared_ptr<EntryGate> gate) { gate_ = std::move(gate); }
     // A new file or subfolder inside, made as create_new_file / create do, with this folder's
     // access. `name` is one component.
     Result<OutputFile> create_file(std::string_view name) const;
@@ -78,9 +84,12 @@ public:
     std::intptr_t native_handle() const { return native_; }
 
 private:
+    // Held while an entry is made: an empty pass without a gate, an error once it is closed.
+    Result<EntryGate::Pass> pass() const;
     std::string path_;
     std::intptr_t native_ = -1;
     Access access_ = Access::OwnerOnly;
+    std::shared_ptr<EntryGate> gate_;
 };
 
 }  // namespace caserun::platform

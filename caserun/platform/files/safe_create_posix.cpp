@@ -62,7 +62,8 @@ Result<OutputFile> create_new_file(std::string_view path, Access access) {
 }
 
 OwnFolder::OwnFolder(OwnFolder&& other) noexcept
-    : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)), access_(other.access_) {}
+    : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)), access_(other.access_),
+      gate_(std::move(other.gate_)) {}
 
 OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
     if (this != &other) {
@@ -70,6 +71,7 @@ OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
         path_ = std::move(other.path_);
         native_ = std::exchange(other.native_, -1);
         access_ = other.access_;
+        gate_ = std::move(other.gate_);
     }
     return *this;
 }
@@ -88,12 +90,16 @@ Result<OwnFolder> OwnFolder::create(std::string_view path, Access access) {
 }
 
 Result<OutputFile> OwnFolder::create_file(std::string_view name) const {
+    const auto pass = this->pass();
+    if (!pass) return pass.error();
     auto checked = component(name);
     if (!checked) return checked.error();
     return new_file_at(static_cast<int>(native_), checked.value(), access_);
 }
 
 Result<OwnFolder> OwnFolder::create_folder(std::string_view name) const {
+    const auto pass = this->pass();
+    if (!pass) return pass.error();
     auto checked = component(name);
     if (!checked) return checked.error();
     const int dir = static_cast<int>(native_);
@@ -105,10 +111,13 @@ Result<OwnFolder> OwnFolder::create_folder(std::string_view name) const {
     folder.path_ = join_path(path_, name);
     folder.native_ = fd.value().release();
     folder.access_ = access_;
+    folder.gate_ = gate_;
     return folder;
 }
 
 Result<void> OwnFolder::create_link(std::string_view name, std::string_view target) const {
+    const auto pass = this->pass();
+    if (!pass) return pass.error();
     auto checked = component(name);
     if (!checked) return checked.error();
     auto text = c_path(target);

@@ -58,7 +58,8 @@ Result<OutputFile> create_new_file(std::string_view path, Access) {
 }
 
 OwnFolder::OwnFolder(OwnFolder&& other) noexcept
-    : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)), access_(other.access_) {}
+    : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)), access_(other.access_),
+      gate_(std::move(other.gate_)) {}
 
 OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
     if (this != &other) {
@@ -66,6 +67,7 @@ OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
         path_ = std::move(other.path_);
         native_ = std::exchange(other.native_, -1);
         access_ = other.access_;
+        gate_ = std::move(other.gate_);
     }
     return *this;
 }
@@ -86,18 +88,26 @@ Result<OwnFolder> OwnFolder::create(std::string_view path, Access access) {
 }
 
 Result<OutputFile> OwnFolder::create_file(std::string_view name) const {
+    const auto pass = this->pass();
+    if (!pass) return pass.error();
     auto checked = component(name);
     if (!checked) return checked.error();
     return new_file(win32::to_wide(path_) + L"\\" + checked.value());
 }
 
 Result<OwnFolder> OwnFolder::create_folder(std::string_view name) const {
+    const auto pass = this->pass();
+    if (!pass) return pass.error();
     auto checked = component(name);
     if (!checked) return checked.error();
-    return OwnFolder::create(join_path(path_, name), access_);
+    auto folder = OwnFolder::create(join_path(path_, name), access_);
+    if (folder) folder.value().gate_ = gate_;
+    return folder;
 }
 
 Result<void> OwnFolder::create_link(std::string_view name, std::string_view) const {
+    const auto pass = this->pass();
+    if (!pass) return pass.error();
     if (auto checked = component(name); !checked) return checked.error();
     return IoError::with_message(ErrorKind::Unsupported, "links are not made on this platform");
 }

@@ -109,6 +109,33 @@ TEST_F(FilesTest, RenameReplacesTheTargetAndRemoveTakesOneFile) {
     EXPECT_EQ(caserun::platform::remove_file(path("report")).error().kind, ErrorKind::NotFound);
 }
 
+// A folder put in place under a name that must be free: nothing that stands there is replaced,
+// an empty folder included, which a plain rename would take.
+TEST_F(FilesTest, RenameDirNewNeverReplacesAndRemoveEmptyDirTakesOnlyAnEmptyOne) {
+    ASSERT_TRUE(caserun::platform::create_dir(path("record.tmp")).ok());
+    ASSERT_TRUE(caserun::platform::write_file(path("record.tmp", "stdout"), "out").ok());
+    ASSERT_TRUE(caserun::platform::create_dir(path("empty")).ok());
+    ASSERT_TRUE(caserun::platform::write_file(path("file"), "x").ok());
+    for (const char* taken : {"empty", "file"}) {
+        EXPECT_EQ(caserun::platform::rename_dir_new(path("record.tmp"), path(taken)).error().kind,
+                  ErrorKind::AlreadyExists)
+            << taken;
+    }
+    EXPECT_TRUE(caserun::platform::metadata(path("empty")).value().is_dir);
+    EXPECT_EQ(caserun::platform::read_file(path("file")).value(), "x");
+
+    ASSERT_TRUE(caserun::platform::rename_dir_new(path("record.tmp"), path("record")).ok());
+    EXPECT_EQ(caserun::platform::read_file(path("record", "stdout")).value(), "out");
+    EXPECT_EQ(caserun::platform::metadata(path("record.tmp")).error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(caserun::platform::rename_dir_new(path("record.tmp"), path("again")).error().kind, ErrorKind::NotFound);
+    EXPECT_EQ(caserun::platform::metadata(path("again")).error().kind, ErrorKind::NotFound);
+
+    EXPECT_EQ(caserun::platform::remove_empty_dir(path("record")).error().kind, ErrorKind::DirectoryNotEmpty);
+    EXPECT_EQ(caserun::platform::read_file(path("record", "stdout")).value(), "out");
+    ASSERT_TRUE(caserun::platform::remove_empty_dir(path("empty")).ok());
+    EXPECT_EQ(caserun::platform::metadata(path("empty")).error().kind, ErrorKind::NotFound);
+}
+
 TEST_F(FilesTest, RemovingAMissingTreeIsNotFound) {
     const auto missing = caserun::platform::remove_dir_all(path("missing"));
     ASSERT_TRUE(missing.has_value());

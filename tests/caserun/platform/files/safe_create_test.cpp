@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -150,6 +151,30 @@ TEST_F(SafeCreate, AnOwnFolderMakesItsEntriesOnceAndOnlyInside) {
         EXPECT_EQ(folder.value().create_folder(bad).error().kind, caserun::platform::ErrorKind::InvalidInput) << bad;
     }
     EXPECT_EQ(caserun::platform::OwnFolder::create(at("kept")).error().kind, caserun::platform::ErrorKind::AlreadyExists);
+}
+
+// A folder filled through a gate: once the gate is closed (its removal has begun), no entry is
+// made in it, nor in a folder made inside it before; what was made before stays for the removal.
+TEST_F(SafeCreate, AClosedGateRefusesEveryEntryInsideAtAnyDepth) {
+    auto folder = caserun::platform::OwnFolder::create(at("kept"));
+    ASSERT_TRUE(folder.ok());
+    auto gate = std::make_shared<caserun::platform::EntryGate>();
+    folder.value().admit_through(gate);
+    auto sub = folder.value().create_folder("home");
+    ASSERT_TRUE(sub.ok());
+    ASSERT_TRUE(sub.value().create_file("made").ok());
+
+    gate->close();
+    for (const caserun::platform::OwnFolder* in : {&folder.value(), &sub.value()}) {
+        const auto file = in->create_file("late");
+        ASSERT_FALSE(file.ok());
+        EXPECT_EQ(file.error().kind, caserun::platform::ErrorKind::Interrupted);
+        EXPECT_EQ(caserun::platform::display_string(file.error()), "the folder is being removed");
+        EXPECT_EQ(in->create_folder("late").error().kind, caserun::platform::ErrorKind::Interrupted);
+        EXPECT_EQ(in->create_link("late", "target").error().kind, caserun::platform::ErrorKind::Interrupted);
+    }
+    EXPECT_EQ(test_files::names_in(at("kept")), std::set<std::string>{"home"});
+    EXPECT_EQ(test_files::names_in(at("kept/home")), std::set<std::string>{"made"});
 }
 
 }  // namespace
