@@ -65,8 +65,11 @@ struct RemoveError {
 // are removed, never followed. Works at any depth with a bounded number of open descriptors or
 // handles (POSIX: at most two; Windows long paths included), and gives a folder's owner write and
 // search permission (POSIX) or clears the read-only attribute (Windows) where that stands in the
-// way. An entry that still cannot be removed does not stop the rest; nothing comes back when
-// everything went.
+// way. Removal never crosses into another mounted file system (POSIX), a folder of the same one
+// bound into the tree included: a mount point inside is left alone and named, with CrossesDevices,
+// and a top with something mounted over it is neither emptied nor changed. Windows never goes
+// through a reparse point, mounted folders included. An entry that still cannot be removed does
+// not stop the rest; nothing comes back when everything went.
 std::optional<RemoveError> remove_dir_all(std::string_view path);
 
 // Metadata with links followed.

@@ -4,8 +4,10 @@
 #include "caserun/platform/native/fd_posix.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace caserun::platform {
@@ -46,6 +49,60 @@ private:
     DIR* stream_ = nullptr;
 };
 
+// Which mount an entry belongs to: its device and, where the system says, the mount's own id. The
+// device alone cannot tell a folder bound into the tree from the tree's own folders (both are on
+// one device); the mount id can. It is read from the entry itself (statx, else the descriptor's
+// record under /proc), never looked up by path, so nothing mounted or moved meanwhile can mislead.
+struct Mount {
+    dev_t device = 0;
+    std::optional<std::uint64_t> id;
+    bool same_as(const Mount& other) const { return device == other.device && (!id || !other.id || *id == *other.id); }
+};
+
+// The mount id in /proc/self/fdinfo, for systems whose statx does not give it (Linux before 5.8).
+std::optional<std::uint64_t> mount_id_of_descriptor(int fd) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
+    const Fd info(::open(name, O_RDONLY | O_CLOEXEC));
+    if (!info.valid()) return std::nullopt;
+    char text[512];
+    const ssize_t n = ::read(info.get(), text, sizeof text - 1);
+    if (n <= 0) return std::nullopt;
+    text[n] = '\0';
+    const char* field = std::strstr(text, "mnt_id:");
+    if (!field) return std::nullopt;
+    return std::strtoull(field + 7, nullptr, 10);
+}
+
+// The mount of `name` in dir (a link is followed only when asked), or of dir itself when name is "".
+Result<Mount> mount_at(int dir, const char* name, bool follow = false) {
+    const int flags = (*name == '\0' ? AT_EMPTY_PATH : 0) | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+#if defined(__linux__) && defined(STATX_MNT_ID)
+    struct statx extended {};
+    if (::statx(dir, name, flags, STATX_MNT_ID, &extended) == 0) {
+        Mount mount{makedev(extended.stx_dev_major, extended.stx_dev_minor), std::nullopt};
+        if (extended.stx_mask & STATX_MNT_ID) {
+            mount.id = extended.stx_mnt_id;
+        } else if (*name == '\0') {
+            mount.id = mount_id_of_descriptor(dir);
+        } else {
+            const Fd entry(::openat(dir, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+            if (entry.valid()) mount.id = mount_id_of_descriptor(entry.get());
+        }
+        return mount;
+    }
+    if (errno != ENOSYS) return IoError::last_os_error();
+#endif
+    struct stat info {};
+    if (::fstatat(dir, name, &info, flags) != 0) return IoError::last_os_error();
+    return Mount{info.st_dev, std::nullopt};
+}
+
+IoError mount_point_error() {
+    return IoError::with_message(ErrorKind::CrossesDevices,
+                                 "a mount point: removal does not cross into another file system");
+}
+
 // One directory on the way down: who it is, its name in its parent, and the subdirectories
 // still to empty.
 struct Level {
@@ -66,13 +123,18 @@ struct FirstFailure {
 // Opens the directory `name` in parent (or a path, with AT_FDCWD) without following a link, and
 // makes sure its owner may change it: write and search permission for the owner are added when
 // missing, first on the name when even opening was refused. The tree is ours, so this is no
-// trespass.
-Result<OpenDir> open_dir_for_removal(int parent, const char* name, struct stat& info) {
+// trespass. A directory of another mount than `tree` (when given) is neither changed nor opened
+// for removal: it is a mount point, and what it holds is not the tree's (CrossesDevices).
+Result<OpenDir> open_dir_for_removal(int parent, const char* name, struct stat& info, const Mount* tree) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(parent, name, kFlags);
     if (fd < 0 && errno == EACCES) {
         // AT_SYMLINK_NOFOLLOW: should the entry be a link by now, this fails instead of changing
         // the link's target.
+        if (tree) {
+            auto mount = mount_at(parent, name);
+            if (mount && !mount.value().same_as(*tree)) return mount_point_error();
+        }
         if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
             ::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0) {
             fd = ::openat(parent, name, kFlags);
@@ -81,6 +143,14 @@ Result<OpenDir> open_dir_for_removal(int parent, const char* name, struct stat& 
         }
     }
     if (fd < 0) return IoError::last_os_error();
+    if (tree) {
+        auto mount = mount_at(fd, "");
+        if (!mount || !mount.value().same_as(*tree)) {
+            const IoError error = mount ? mount_point_error() : mount.error();
+            ::close(fd);
+            return error;
+        }
+    }
     // Best effort: a folder of someone else's may still be emptied through its group's rights,
     // and what cannot be removed is named when its removal fails.
     const bool known = ::fstat(fd, &info) == 0;
@@ -132,8 +202,10 @@ std::vector<std::string> empty_files(const OpenDir& dir, const std::string& path
 // way down on the heap, not on the call stack, and holds at most two descriptors at a time: the
 // directory it is in, and the one it moves to. Going back up is done through "..", checked to
 // be the very directory it came from, so a directory moved meanwhile ends the walk instead of
-// leading it out of the tree. Entries are never followed when they are links.
-void remove_contents(OpenDir top, const struct stat& top_info, const std::string& top_path, FirstFailure& failure) {
+// leading it out of the tree. Entries are never followed when they are links, and folders of
+// another mount than the top's (a mount point left in the tree) are never entered.
+void remove_contents(OpenDir top, const struct stat& top_info, const Mount& tree, const std::string& top_path,
+                     FirstFailure& failure) {
     OpenDir current = std::move(top);
     std::string path = top_path;
     std::vector<Level> levels;
@@ -145,7 +217,7 @@ void remove_contents(OpenDir top, const struct stat& top_info, const std::string
             const std::string name = std::move(level.subdirs.back());
             level.subdirs.pop_back();
             struct stat info {};
-            auto child = open_dir_for_removal(current.fd(), name.c_str(), info);
+            auto child = open_dir_for_removal(current.fd(), name.c_str(), info, &tree);
             if (!child) {
                 if (child.error().kind != ErrorKind::NotFound) failure.note(path + "/" + name, child.error());
                 continue;
@@ -263,8 +335,13 @@ std::optional<RemoveError> remove_dir_all(std::string_view path) {
     auto name = c_path(path);
     if (!name) return RemoveError{shown, name.error()};
     const char* c_name = name.value().c_str();
+    // The tree's mount is that of the folder it is in: a top on another one has something mounted
+    // over it, and is neither emptied nor changed.
+    const std::string folder = parent_path(shown);
+    auto tree = mount_at(AT_FDCWD, folder.empty() ? "." : folder.c_str(), true);
+    if (!tree) return RemoveError{shown, tree.error()};
     struct stat info {};
-    auto top = open_dir_for_removal(AT_FDCWD, c_name, info);
+    auto top = open_dir_for_removal(AT_FDCWD, c_name, info, &tree.value());
     if (!top) {
         // The top itself may be a link: then only the link goes.
         const IoError& error = top.error();
@@ -274,7 +351,7 @@ std::optional<RemoveError> remove_dir_all(std::string_view path) {
         return std::nullopt;
     }
     FirstFailure failure;
-    remove_contents(std::move(top).value(), info, shown, failure);
+    remove_contents(std::move(top).value(), info, tree.value(), shown, failure);
     if (::rmdir(c_name) != 0) failure.note(shown, IoError::last_os_error());
     return failure.error;
 }
