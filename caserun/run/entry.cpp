@@ -19,6 +19,7 @@
 #include "caserun/failure.hpp"
 #include "caserun/run/options.hpp"
 #include "caserun/run/report/report_factory.hpp"
+#include "caserun/run/report/writers/junit_file.hpp"
 #include "caserun/run/run.hpp"
 #include "caserun/run/selection.hpp"
 #include "caserun/settings.hpp"
@@ -73,6 +74,17 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
         return false;
     }
     const TestOptions& options = std::get<TestOptions>(outcome);
+
+    // A JUnit path that can never be a file stops a run before anything is made, as a folder
+    // setting that cannot be used does; a listing writes no file.
+    if (options.junit_file && !options.list) {
+        const std::string_view variable =
+            process_settings()(kJunitFileVar).value_or("").empty() ? kXmlOutputFileVar : kJunitFileVar;
+        if (const auto problem = junit_file_problem(*options.junit_file, variable)) {
+            (void)platform::write_stderr("error: " + *problem + "\n");
+            return false;
+        }
+    }
 
     // The protocol's sign that this executable shards; an empty file is all it asks for.
     if (options.shard_status_file) {

@@ -107,6 +107,15 @@ platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::strin
         std::make_unique<JunitFileReport>(path, std::move(temp).value(), std::move(suite), show_output));
 }
 
+std::optional<std::string> junit_file_problem(const std::string& path, std::string_view variable) {
+    const std::string name = platform::file_name(path);
+    const auto meta = platform::metadata(path);
+    const bool names_a_folder = name.empty() || name == "." || name == ".." ||
+                                platform::is_path_separator(path.back()) || (meta && meta.value().is_dir);
+    if (!names_a_folder) return std::nullopt;
+    return "cannot write the JUnit file " + path + " (" + std::string(variable) + "): a folder, not a file";
+}
+
 JunitSuiteInfo this_run_suite_info() {
     JunitSuiteInfo suite;
     const auto exe = platform::current_exe();
