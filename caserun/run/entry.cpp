@@ -88,7 +88,7 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
 
     // The protocol's sign that this executable shards; an empty file is all it asks for.
     if (options.shard_status_file) {
-        if (auto created = platform::write_file(*options.shard_status_file, ""); !created) {
+        if (auto created = platform::create_marker_file(*options.shard_status_file); !created) {
             (void)platform::write_stderr("error: cannot create the shard status file " + *options.shard_status_file +
                                          ": " + platform::debug_string(created.error()) + "\n");
             return false;
@@ -145,7 +145,7 @@ void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) 
     std::optional<std::string> premature_exit_file = process_settings()(kPrematureExitFileVar);
     if (premature_exit_file && premature_exit_file->empty()) premature_exit_file.reset();
     if (premature_exit_file) {
-        if (auto created = platform::write_file(*premature_exit_file, ""); !created) {
+        if (auto created = platform::create_marker_file(*premature_exit_file); !created) {
             (void)platform::write_stderr("error: cannot create the premature exit file " + *premature_exit_file + ": " +
                                          platform::debug_string(created.error()) + "\n");
             std::exit(101);

@@ -50,6 +50,11 @@ Result<void> create_dir_all(std::string_view path);
 Result<void> create_dir_all_below(std::string_view root, std::string_view path);
 // Creates the file, or cuts it to zero length, then writes all of bytes.
 Result<void> write_file(std::string_view path, std::string_view bytes);
+// Makes the empty file that is a sign to whoever looks for it: creates it, or cuts an existing
+// regular file to zero length. Never follows a link at the last component (an error that says
+// so), never opens anything else for long (a FIFO, a device: "not a regular file") and never
+// waits (POSIX: a FIFO no process reads is an error that says so).
+Result<void> create_marker_file(std::string_view path);
 // Moves a file to `to` in one step, replacing a file already there.
 Result<void> rename_file(std::string_view from, std::string_view to);
 // Removes one file (not a directory).
@@ -89,7 +94,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // Creates the file, or truncates an existing one.
+    // Creates the file, or truncates an existing one. Never waits for a reader: a FIFO with one
+    // is written as a file, one without is an error that says so (WouldBlock), at once (POSIX).
     static Result<OutputFile> create(std::string_view path);
     // Takes over an open descriptor or handle (the back ends' safe creation makes its own).
     static OutputFile adopt(std::intptr_t native) {

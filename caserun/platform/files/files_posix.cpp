@@ -98,6 +98,19 @@ Result<Mount> mount_at(int dir, const char* name, bool follow = false) {
     return Mount{info.st_dev, std::nullopt};
 }
 
+// The error of an open for writing that did not wait: a FIFO with no reader says ENXIO, which
+// is worth a sentence; a link refused by O_NOFOLLOW says ELOOP, which reads as a loop.
+IoError open_error(const char* path, bool no_follow) {
+    const int error = errno;
+    struct stat info {};
+    if (error == ENXIO && ::stat(path, &info) == 0 && S_ISFIFO(info.st_mode))
+        return IoError::with_message(ErrorKind::WouldBlock,
+                                     "a FIFO that no process reads: opening it would wait until one does");
+    if (no_follow && error == ELOOP && ::lstat(path, &info) == 0 && S_ISLNK(info.st_mode))
+        return IoError::with_message(ErrorKind::InvalidInput, "a symbolic link, which is not followed");
+    return IoError::from_os(error);
+}
+
 IoError mount_point_error() {
     return IoError::with_message(ErrorKind::CrossesDevices,
                                  "a mount point: removal does not cross into another file system");
@@ -395,11 +408,26 @@ Result<void> remove_file(std::string_view path) {
 Result<OutputFile> OutputFile::create(std::string_view path) {
     auto name = c_path(path);
     if (!name) return name.error();
-    const int fd = ::open(name.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return IoError::last_os_error();
-    OutputFile file;
-    file.native_ = fd;
-    return file;
+    // O_NONBLOCK: a FIFO nobody reads fails at once instead of holding the run; writes then wait
+    // as for any file.
+    Fd fd(::open(name.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd.valid()) return open_error(name.value().c_str(), false);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return IoError::last_os_error();
+    return OutputFile::adopt(fd.release());
+}
+
+Result<void> create_marker_file(std::string_view path) {
+    auto name = c_path(path);
+    if (!name) return name.error();
+    // No O_TRUNC: whatever is there is cut only once it is known to be a regular file.
+    const Fd fd(::open(name.value().c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd.valid()) return open_error(name.value().c_str(), true);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return IoError::last_os_error();
+    if (!S_ISREG(info.st_mode)) return IoError::with_message(ErrorKind::InvalidData, "not a regular file");
+    if (info.st_size != 0 && ::ftruncate(fd.get(), 0) != 0) return IoError::last_os_error();
+    return {};
 }
 
 Result<void> OutputFile::write_all(std::string_view bytes) {

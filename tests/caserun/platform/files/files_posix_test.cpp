@@ -269,6 +269,36 @@ TEST_F(FilesTest, RemoveDirAllEmptiesFoldersItsOwnerMayNotChange) {
     EXPECT_EQ(status, 0);
 }
 
+// A marker file is made, or a regular file cut; nothing else is followed, cut or waited for.
+TEST_F(FilesTest, CreateMarkerFileCutsOnlyARegularFileAndNeverWaits) {
+    ASSERT_TRUE(caserun::platform::write_file(path("full"), "old").ok());
+    ASSERT_TRUE(caserun::platform::write_file(path("target"), "keep").ok());
+    ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(::symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("read_fifo").c_str(), 0600), 0);
+    const int reader = ::open(path("read_fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {path("new"), ""},
+        {path("full"), ""},
+        {path("link"), "a symbolic link, which is not followed"},
+        {path("dangling"), "a symbolic link, which is not followed"},
+        {path("fifo"), "a FIFO that no process reads: opening it would wait until one does"},
+        {path("read_fifo"), "not a regular file"},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const auto& [file, error] : cases) {
+        const auto made = caserun::platform::create_marker_file(file);
+        EXPECT_EQ(made ? "" : caserun::platform::display_string(made.error()), error) << file;
+    }
+    ::close(reader);
+    EXPECT_EQ(caserun::platform::read_file(path("new")).value(), "");
+    EXPECT_EQ(caserun::platform::read_file(path("full")).value(), "");
+    EXPECT_EQ(caserun::platform::read_file(path("target")).value(), "keep");
+    EXPECT_FALSE(exists(path("nowhere")));
+}
+
 // A mount left in a tree (a tool running as the superuser may bind a folder into its home) is a
 // door to files outside it: removal never goes through it, whatever is mounted, and names it.
 // Unmounts what is still mounted at the point when the object ends, however the test goes.
