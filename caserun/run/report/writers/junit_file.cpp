@@ -9,6 +9,7 @@
 #include "caserun/platform/error/io_error.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/files/safe_create.hpp"
+#include "caserun/platform/cleanup/crash.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/system/host.hpp"
 
@@ -39,7 +40,7 @@ platform::Result<TempFile> create_temp_file(const std::string& path) {
                                              platform::kRandomNameTries, platform::Access::UserDefault);
     if (!made) return made.error();
     std::string temp = std::move(made.value().path);
-    auto removal = slot->commit([temp] { (void)platform::remove_file(temp); });
+    auto removal = platform::commit_temp_file_removal(*slot, temp);
     return TempFile{std::move(temp), std::move(made.value().file), std::move(removal)};
 }
 

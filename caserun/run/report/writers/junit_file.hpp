@@ -16,8 +16,9 @@ namespace caserun {
 // verdict), writes junit_file_document, with the results in table order (by case id), into a
 // temporary file beside `path` and renames it to `path`. Until then `path` is untouched, so it
 // never holds a partial document; a writer destroyed before the run ended (an I/O error, an
-// abnormal ending) removes its temporary file, and so does an interrupt of the run
-// (platform/cleanup/interrupt.hpp). Writes nothing for a listing.
+// abnormal ending) removes its temporary file, and so do an interrupt of the run
+// (platform/cleanup/interrupt.hpp) and a crash (platform/cleanup/crash.hpp). Writes nothing for a
+// listing.
 // show_output: a passing case's captured output goes into the file too. Fails, before anything
 // is written, when the temporary file cannot be created; every error's message names `path`.
 platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::string& path, JunitSuiteInfo suite,

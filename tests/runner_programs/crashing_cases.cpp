@@ -1,0 +1,39 @@
+// A case table whose cases end the whole process the hard way: a fault or an abort in case code,
+// for the tests of what a crash leaves behind. Run one with --exact NAME.
+#include <csignal>
+#include <cstdlib>
+#include <vector>
+
+#include "caserun/case.hpp"
+#include "caserun/main.hpp"
+
+namespace {
+
+using caserun::CaseKind;
+
+// Through volatile values, so that the compiler neither sees nor removes the fault.
+int* volatile nowhere = nullptr;
+volatile int zero = 0;
+
+std::vector<caserun::CaseEntry> table() {
+    std::vector<caserun::CaseEntry> cases;
+    auto add = [&](const char* name, void (*body)()) {
+        cases.push_back(caserun::declare_case(name, CaseKind::unit, caserun::wrap_case(body)));
+    };
+    // In ascending byte order of name, as every case table is.
+    add("aborts", [] { std::abort(); });
+    add("divides_by_zero", [] { nowhere = reinterpret_cast<int*>(static_cast<long>(100 / zero)); });
+    add("raises_sigbus", [] { std::raise(SIGBUS); });
+    add("reads_nowhere", [] { zero = *nowhere; });
+#if defined(__GNUC__) || defined(__clang__)
+    add("traps", [] { __builtin_trap(); });
+#endif
+    return cases;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    caserun::run_case_table(argc, argv, table());
+    return 0;
+}
