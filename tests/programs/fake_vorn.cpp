@@ -22,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 extern char** environ;
 #endif
@@ -329,6 +330,24 @@ int main(int argc, char** argv) {
             return 70;
         }
         out("mounted\n");
+        sleep_seconds(60);
+        return 0;
+    }
+#endif
+#ifndef _WIN32
+    if (mode == "take_terminal") {
+        // An interactive tool: makes its own group the terminal's foreground, then waits; the
+        // terminal's Ctrl-C now reaches its group alone.
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+        const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tty < 0 || ::tcsetpgrp(tty, ::getpgrp()) != 0) {
+            err("fake_vorn: cannot take the terminal\n");
+            return 70;
+        }
+        note_pid(caserun::platform::process_id());
         sleep_seconds(60);
         return 0;
     }
