@@ -75,7 +75,9 @@ TEST(CrashRemoval, ACrashRemovesTheListedFilesAndEndsAsItWouldHave) {
             if (!removal.listed()) ::_exit(99);
             row.crash();
         });
-        if (row.signal && !(kSanitized && *row.signal == SIGSEGV)) {
+        // The address sanitizer's runtime takes faults and SIGBUS itself, after the files went.
+        const bool sanitizer_reports = kSanitized && row.signal && (*row.signal == SIGSEGV || *row.signal == SIGBUS);
+        if (row.signal && !sanitizer_reports) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == *row.signal) << row.what << ": " << status;
         } else if (!row.signal) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == row.code) << row.what << ": " << status;
