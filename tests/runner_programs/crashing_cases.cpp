@@ -23,7 +23,9 @@ std::vector<caserun::CaseEntry> table() {
     // In ascending byte order of name, as every case table is.
     add("aborts", [] { std::abort(); });
     add("divides_by_zero", [] { nowhere = reinterpret_cast<int*>(static_cast<long>(100 / zero)); });
+#ifdef SIGBUS
     add("raises_sigbus", [] { std::raise(SIGBUS); });
+#endif
     add("reads_nowhere", [] { zero = *nowhere; });
 #if defined(__GNUC__) || defined(__clang__)
     add("traps", [] { __builtin_trap(); });
