@@ -12,6 +12,7 @@
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/files/files.hpp"
+#include "caserun/platform/cleanup/crash.hpp"
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/text/text.hpp"
 #include "caserun/capture.hpp"
@@ -50,7 +51,9 @@ constexpr std::string_view kUnknownLocation = "<unknown>";
         }
     }
     write_failure_report(message, kUnknownLocation);
-    // Other threads may still be running: no static destructors.
+    // Other threads may still be running: no static destructors, and of the clean-up only what a
+    // crash undoes too (the JUnit file's temporary file).
+    platform::remove_crash_files();
     std::_Exit(101);
 }
 

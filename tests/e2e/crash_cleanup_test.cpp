@@ -31,6 +31,8 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+// Each way a case can end the whole process: a fault, an abort, a signal it raises, and an
+// uncatchable failure (which ends it with 101 and no clean-up), each with the JUnit file on.
 TEST(CrashCleanup, ACrashingCaseLeavesNoJunitTemporaryFileAndEndsByItsSignal) {
     const fs::path temp = fs::temp_directory_path() / ("crash-cleanup-" + std::to_string(caserun::platform::process_id()));
     fs::remove_all(temp);
@@ -42,7 +44,7 @@ TEST(CrashCleanup, ACrashingCaseLeavesNoJunitTemporaryFileAndEndsByItsSignal) {
 
     struct Row {
         std::string name;
-        int signal;                // POSIX: the signal that ends the process
+        int signal;                // POSIX: the signal that ends the process; 0: it exits with `code`
         std::uint32_t code;        // Windows: the exit code it ends with
         bool sanitizer_reports;    // the address sanitizer's runtime takes this fault itself
     };
@@ -53,6 +55,7 @@ TEST(CrashCleanup, ACrashingCaseLeavesNoJunitTemporaryFileAndEndsByItsSignal) {
         {"raises_sigbus", SIGBUS, 0, true},
 #endif
         {"reads_nowhere", SIGSEGV, 0xC0000005u, true},
+        {"terminates", 0, 101, false},
         {"traps", SIGILL, 0xC000001Du, false},
     };
     for (const Row& row : rows) {
@@ -68,6 +71,9 @@ TEST(CrashCleanup, ACrashingCaseLeavesNoJunitTemporaryFileAndEndsByItsSignal) {
 #else
         if (kSanitized && row.sanitizer_reports) {
             EXPECT_TRUE(status.signal || status.code != 0) << row.name;
+        } else if (row.signal == 0) {
+            EXPECT_FALSE(status.signal) << row.name;
+            EXPECT_EQ(status.code, row.code) << row.name;
         } else {
             EXPECT_EQ(status.signal.value_or(0), row.signal) << row.name << " " << output.value().stderr_bytes;
         }

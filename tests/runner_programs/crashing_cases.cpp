@@ -2,6 +2,7 @@
 // for the tests of what a crash leaves behind. Run one with --exact NAME.
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 #include "caserun/case.hpp"
@@ -15,6 +16,14 @@ using caserun::CaseKind;
 int* volatile nowhere = nullptr;
 volatile int zero = 0;
 
+void throw_failure() { throw std::runtime_error("failure while failing"); }
+
+// An exception leaving a noexcept function cannot be caught: the process must end.
+void ends_uncatchably() noexcept {
+    void (*volatile thrower)() = throw_failure;
+    thrower();
+}
+
 std::vector<caserun::CaseEntry> table() {
     std::vector<caserun::CaseEntry> cases;
     auto add = [&](const char* name, void (*body)()) {
@@ -27,6 +36,7 @@ std::vector<caserun::CaseEntry> table() {
     add("raises_sigbus", [] { std::raise(SIGBUS); });
 #endif
     add("reads_nowhere", [] { zero = *nowhere; });
+    add("terminates", [] { ends_uncatchably(); });
 #if defined(__GNUC__) || defined(__clang__)
     add("traps", [] { __builtin_trap(); });
 #endif

@@ -33,6 +33,10 @@ private:
     int slot_ = -1;
 };
 
+// Removes every listed file now, as a crash would: for a process about to end abruptly on its
+// own account (an uncatchable failure), which runs no clean-up either.
+void remove_crash_files();
+
 // The undo step of a temporary file made in `slot`: it removes the file, and, for as long as the
 // step is on the list, a crash removes it too (CrashRemoval).
 UndoStep commit_temp_file_removal(UndoSlot& slot, std::string path);

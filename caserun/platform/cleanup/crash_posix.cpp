@@ -16,9 +16,11 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 struct sigaction before[sizeof kSignals / sizeof kSignals[0]];
 
+void unlink_listed(const char* path) { (void)::unlink(path); }
+
 void on_crash(int sig, siginfo_t* info, void*) {
     const int saved_errno = errno;
-    native::remove_listed([](const char* path) { (void)::unlink(path); });
+    native::remove_listed(unlink_listed);
     // The handler that was there before takes over, else the default action (an ignored fault
     // would only come again).
     for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {
@@ -38,6 +40,8 @@ void on_crash(int sig, siginfo_t* info, void*) {
 }
 
 }  // namespace
+
+void remove_crash_files() { native::remove_listed(unlink_listed); }
 
 void native::install_crash_handlers() {
     for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) {

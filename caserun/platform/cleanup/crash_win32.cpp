@@ -34,6 +34,8 @@ void on_abort(int sig) {
 
 }  // namespace
 
+void remove_crash_files() { native::remove_listed(delete_listed); }
+
 void native::install_crash_handlers() {
     filter_before = ::SetUnhandledExceptionFilter(on_exception);
     abort_before = std::signal(SIGABRT, on_abort);
