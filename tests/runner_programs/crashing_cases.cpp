@@ -8,6 +8,10 @@
 #include "caserun/case.hpp"
 #include "caserun/main.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 using caserun::CaseKind;
@@ -46,6 +50,15 @@ std::vector<caserun::CaseEntry> table() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // An exception nothing handles ends the process with its code, as on Windows, but without the
+    // debugger Wine starts for it and waits for. Installed first, this filter is the one the
+    // runner's hands the exception on to.
+    ::SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* info) -> LONG {
+        ::TerminateProcess(::GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+        return EXCEPTION_EXECUTE_HANDLER;
+    });
+#endif
     caserun::run_case_table(argc, argv, table());
     return 0;
 }
