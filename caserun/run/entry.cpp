@@ -12,6 +12,7 @@
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/files/files.hpp"
+#include "caserun/platform/cleanup/crash.hpp"
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/text/text.hpp"
 #include "caserun/capture.hpp"
@@ -19,6 +20,7 @@
 #include "caserun/failure.hpp"
 #include "caserun/run/options.hpp"
 #include "caserun/run/report/report_factory.hpp"
+#include "caserun/run/report/writers/junit_file.hpp"
 #include "caserun/run/run.hpp"
 #include "caserun/run/selection.hpp"
 #include "caserun/settings.hpp"
@@ -49,7 +51,9 @@ constexpr std::string_view kUnknownLocation = "<unknown>";
         }
     }
     write_failure_report(message, kUnknownLocation);
-    // Other threads may still be running: no static destructors.
+    // Other threads may still be running: no static destructors, and of the clean-up only what a
+    // crash undoes too (the JUnit file's temporary file).
+    platform::remove_crash_files();
     std::_Exit(101);
 }
 
@@ -77,9 +81,20 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
     }
     const TestOptions& options = std::get<TestOptions>(outcome);
 
+    // A JUnit path that can never be a file stops a run before anything is made, as a folder
+    // setting that cannot be used does; a listing writes no file.
+    if (options.junit_file && !options.list) {
+        const std::string_view variable =
+            process_settings()(kJunitFileVar).value_or("").empty() ? kXmlOutputFileVar : kJunitFileVar;
+        if (const auto problem = junit_file_problem(*options.junit_file, variable)) {
+            (void)platform::write_stderr("error: " + *problem + "\n");
+            return false;
+        }
+    }
+
     // The protocol's sign that this executable shards; an empty file is all it asks for.
     if (options.shard_status_file) {
-        if (auto created = platform::write_file(*options.shard_status_file, ""); !created) {
+        if (auto created = platform::create_marker_file(*options.shard_status_file); !created) {
             (void)platform::write_stderr("error: cannot create the shard status file " + *options.shard_status_file +
                                          ": " + platform::debug_string(created.error()) + "\n");
             return false;
@@ -136,7 +151,7 @@ void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) 
     std::optional<std::string> premature_exit_file = process_settings()(kPrematureExitFileVar);
     if (premature_exit_file && premature_exit_file->empty()) premature_exit_file.reset();
     if (premature_exit_file) {
-        if (auto created = platform::write_file(*premature_exit_file, ""); !created) {
+        if (auto created = platform::create_marker_file(*premature_exit_file); !created) {
             (void)platform::write_stderr("error: cannot create the premature exit file " + *premature_exit_file + ": " +
                                          platform::debug_string(created.error()) + "\n");
             std::exit(101);

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/text/text.hpp"
 #include "tests/support/command_output.hpp"
+#include "tests/support/file_contents.hpp"
 
 namespace {
 
@@ -67,6 +69,43 @@ TEST(LowDescriptorLimit, AHomeThatStaysIsNamedOnStandardError) {
     EXPECT_EQ(run.homes_left, 1u);
     EXPECT_TRUE(run.err.starts_with("warning: could not remove ")) << run.err;
     EXPECT_TRUE(run.err.ends_with("/vornery: Too many open files (os error 24)\n")) << run.err;
+}
+
+// A file-size limit (ulimit -f) makes a write past it fail as a full disk does: the JUnit file's
+// error ends the run with status 101, no kept folder is left half-written, and nothing stays: no
+// temporary file, no home. Without that the limit's signal would end the suite in the middle.
+TEST(FileSizeLimit, AWritePastTheLimitIsAnIoErrorAndLeavesNothing) {
+    const fs::path temp = fs::temp_directory_path() / ("file-size-limit-" + std::to_string(caserun::platform::process_id()));
+    fs::remove_all(temp);
+    fs::create_directories(temp / "homes");
+    fs::create_directories(temp / "kept");
+    const struct Removal {
+        fs::path path;
+        ~Removal() { fs::remove_all(path); }
+    } removal{temp};
+    caserun::platform::Command command;
+    command.program = "/bin/sh";
+    // 100 blocks of 512 bytes: room for the homes' files, not for 200 kB of captured output.
+    command.args = {"-c", "ulimit -f 100 && exec \"$0\" -q --test-threads 1", SUITE_EXE};
+    command.set_env("CASERUN_BIN_EXE_vorn", std::string(TEST_PROGRAM_DIR) + "/fake_vorn");
+    command.set_env("FAKE_VORN_MODE", "flood").set_env("FAKE_VORN_FLOOD", "200000");
+    command.set_env("CASERUN_JUNIT_FILE", (temp / "report.xml").string());
+    command.set_env("CASERUN_ARTIFACT_DIR", (temp / "kept").string());
+    command.set_env("TMPDIR", (temp / "homes").string());
+    auto output = platform_test::run_to_end(command);
+    ASSERT_TRUE(output.ok());
+    const std::string err = caserun::platform::to_text_lossy(output.value().stderr_bytes);
+    ASSERT_FALSE(output.value().status.signal) << "ended by signal " << *output.value().status.signal;
+    EXPECT_EQ(output.value().status.code, 101u);
+    EXPECT_TRUE(err.starts_with("error: io error when listing tests: ")) << err;
+    EXPECT_NE(err.find("cannot write the JUnit file " + (temp / "report.xml").string() + ": File too large"),
+              std::string::npos)
+        << err;
+    const std::string out = caserun::platform::to_text_lossy(output.value().stdout_bytes);
+    EXPECT_NE(out.find("note: the run of vorn plugin-session-start could not be kept: "), std::string::npos);
+    EXPECT_EQ(test_files::names_in(temp), (std::set<std::string>{"homes", "kept"}));
+    EXPECT_TRUE(fs::is_empty(temp / "homes"));
+    EXPECT_TRUE(fs::is_empty(temp / "kept"));
 }
 
 }  // namespace

@@ -4,15 +4,19 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/process/command.hpp"
+#include "caserun/platform/process/exchange.hpp"
 #include "tests/support/command_output.hpp"
 #include "tests/support/run_settings.hpp"
 #include "tests/support/file_contents.hpp"
@@ -104,6 +108,71 @@ TEST_F(ReportFiles, ALogFileThatCannotBeWrittenSilencesNotTheConsole) {
     EXPECT_EQ(listed.status.code, 101u) << listed.stderr_bytes;
     EXPECT_TRUE(listed.stdout_bytes.ends_with("\n4 tests, 0 benchmarks\n")) << listed.stdout_bytes;
     EXPECT_EQ(listed.stderr_bytes.rfind("error: io error when listing tests: ", 0), 0u) << listed.stderr_bytes;
+}
+
+// A report path where opening for writing would wait (a FIFO nobody reads) ends the run at once
+// with an error that says so; one with a reader is written as any file. The two marker files of
+// the test protocol are made without following a link, and only a regular file is ever cut.
+TEST_F(ReportFiles, OpeningAReportPathNeverWaits) {
+    const std::string fifo = (temp_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(temp_ / "precious") << "keep";
+    fs::create_symlink(temp_ / "precious", temp_ / "link");
+    const std::string link = (temp_ / "link").string();
+    constexpr const char* kNoReader = "a FIFO that no process reads: opening it would wait until one does";
+    constexpr const char* kLink = "a symbolic link, which is not followed";
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string error;  // how standard error begins
+        std::string why;    // what it goes on to say
+        std::string out;    // standard output: at most the warning before the report
+    };
+    const std::string deprecated = "warning: `--logfile` is deprecated";
+    const std::vector<Row> rows = {
+        {{"--logfile", fifo}, {}, "error: io error when listing tests: ", kNoReader, deprecated},
+        {{}, {{"TEST_PREMATURE_EXIT_FILE", fifo}}, "error: cannot create the premature exit file " + fifo + ": ", kNoReader, ""},
+        {{}, {{"TEST_SHARD_STATUS_FILE", fifo}}, "error: cannot create the shard status file " + fifo + ": ", kNoReader, ""},
+        {{}, {{"TEST_PREMATURE_EXIT_FILE", link}}, "error: cannot create the premature exit file " + link + ": ", kLink, ""},
+        {{}, {{"TEST_SHARD_STATUS_FILE", link}}, "error: cannot create the shard status file " + link + ": ", kLink, ""},
+    };
+    for (const Row& row : rows) {
+        caserun::platform::Command command(SUITE_EXE, {"--test-threads", "1"});
+        command.args.insert(command.args.end(), row.args.begin(), row.args.end());
+        platform_test::clear_run_settings(command);
+        command.set_env("CASERUN_BIN_EXE_vorn", VORN_EXE).set_env("TMPDIR", (temp_ / "homes").string());
+        for (const auto& [name, value] : row.env) command.set_env(name, value);
+        caserun::platform::ExchangeLimits limits;
+        limits.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto run = caserun::platform::run_command(command, limits);
+        ASSERT_TRUE(run.ok());
+        const std::string shown = row.error + " ... " + row.why;
+        ASSERT_EQ(run.value().end, caserun::platform::ExchangeEnd::Finished) << shown << ": the suite hung";
+        const std::string err = run.value().stderr_bytes.take();
+        EXPECT_EQ(run.value().status.code, 101u) << shown;
+        EXPECT_EQ(run.value().stdout_bytes.take(), row.out) << shown;
+        EXPECT_TRUE(err.starts_with(row.error)) << err;
+        EXPECT_NE(err.find(row.why), std::string::npos) << err;
+        EXPECT_EQ(test_files::slurp(temp_ / "precious"), "keep") << shown;
+        EXPECT_TRUE(fs::is_symlink(temp_ / "link")) << shown;
+    }
+    EXPECT_TRUE(fs::is_empty(temp_ / "homes"));
+
+    // With a reader, a FIFO is a log file like any other: `--logfile >(tee log)`.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const auto logged = run("vorn", {"--exact", "emits_auto_pick_on_clean_startup", "--logfile", fifo}, {});
+    char buffer[4096];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    EXPECT_EQ(logged.status.code, 0u) << logged.stderr_bytes;
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "ok emits_auto_pick_on_clean_startup\n");
+
+    // A regular marker file that exists is cut to nothing, as before.
+    std::ofstream(temp_ / "status") << "old";
+    const auto sharded = run("vorn", {"--list"}, {{"TEST_SHARD_STATUS_FILE", (temp_ / "status").string()}});
+    EXPECT_EQ(sharded.status.code, 0u) << sharded.stderr_bytes;
+    EXPECT_EQ(fs::file_size(temp_ / "status"), 0u);
 }
 
 TEST_F(ReportFiles, SettingsThatAreNotValidUnicode) {

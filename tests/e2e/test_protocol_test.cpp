@@ -172,4 +172,29 @@ TEST_F(TestProtocol, OurFolderWinsAndOnlyFailingCasesLeaveOne) {
     EXPECT_EQ(passing.stdout_bytes.find("note: the run of"), std::string::npos);
 }
 
+// A JUnit path that can never become a file is refused at the start, not after the run, in the
+// words a folder setting that cannot be used gets.
+TEST_F(TestProtocol, AJunitPathThatCannotBeAFileStopsTheRunBeforeAnyCase) {
+    fs::create_directories(temp_ / "a-folder");
+    struct Row {
+        std::string variable;
+        std::string path;
+    };
+    const std::string sep(1, caserun::platform::path_separator());
+    for (const Row& row : {Row{"CASERUN_JUNIT_FILE", (temp_ / "a-folder").string()}, Row{"CASERUN_JUNIT_FILE", "/"},
+                           Row{"CASERUN_JUNIT_FILE", (temp_ / "missing").string() + sep},
+                           Row{"CASERUN_JUNIT_FILE", (temp_ / "a-folder").string() + sep + "."},
+                           Row{"XML_OUTPUT_FILE", (temp_ / "a-folder").string()}}) {
+        const auto output = run("vorn", {}, {{row.variable, row.path}});
+        EXPECT_EQ(output.status.code, 101u) << row.path;
+        EXPECT_EQ(output.stdout_bytes, "") << row.path;
+        EXPECT_EQ(output.stderr_bytes,
+                  "error: cannot write the JUnit file " + row.path + " (" + row.variable + "): a folder, not a file\n");
+    }
+    // Nothing was made beside them, and no case ran.
+    EXPECT_EQ(names_in(temp_), (std::set<std::string>{"a-folder", "homes"}));
+    EXPECT_TRUE(fs::is_empty(temp_ / "a-folder"));
+    EXPECT_TRUE(fs::is_empty(temp_ / "homes"));
+}
+
 }  // namespace

@@ -19,8 +19,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 extern char** environ;
 #endif
@@ -317,6 +319,39 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+#ifndef _WIN32
+    if (mode == "mount_and_hang") {
+        // As the superuser may: binds the folder FAKE_VORN_MOUNT into the home, then hangs.
+        const std::string home = caserun::platform::get_env("ZAV_HOME").value_or(".");
+        const std::string point = home + "/mounted";
+        const std::string source = caserun::platform::get_env("FAKE_VORN_MOUNT").value_or("");
+        if (::mkdir(point.c_str(), 0700) != 0 || ::mount(source.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            err("fake_vorn: cannot bind " + source + " at " + point + "\n");
+            return 70;
+        }
+        out("mounted\n");
+        sleep_seconds(60);
+        return 0;
+    }
+#endif
+#ifndef _WIN32
+    if (mode == "take_terminal") {
+        // An interactive tool: makes its own group the terminal's foreground, then waits; the
+        // terminal's Ctrl-C now reaches its group alone.
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTTOU);
+        ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+        const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (tty < 0 || ::tcsetpgrp(tty, ::getpgrp()) != 0) {
+            err("fake_vorn: cannot take the terminal\n");
+            return 70;
+        }
+        note_pid(caserun::platform::process_id());
+        sleep_seconds(60);
+        return 0;
+    }
+#endif
     if (mode == "no_read") {
         out(reply + "\n");
         return 0;

@@ -50,6 +50,11 @@ Result<void> create_dir_all(std::string_view path);
 Result<void> create_dir_all_below(std::string_view root, std::string_view path);
 // Creates the file, or cuts it to zero length, then writes all of bytes.
 Result<void> write_file(std::string_view path, std::string_view bytes);
+// Makes the empty file that is a sign to whoever looks for it: creates it, or cuts an existing
+// regular file to zero length. Never follows a link at the last component (an error that says
+// so), never opens anything else for long (a FIFO, a device: "not a regular file") and never
+// waits (POSIX: a FIFO no process reads is an error that says so).
+Result<void> create_marker_file(std::string_view path);
 // Moves a file to `to` in one step, replacing a file already there.
 Result<void> rename_file(std::string_view from, std::string_view to);
 // Moves the folder `from` to `to`, which must not exist: an entry there, a link included, gives
@@ -72,8 +77,11 @@ struct RemoveError {
 // are removed, never followed. Works at any depth with a bounded number of open descriptors or
 // handles (POSIX: at most two; Windows long paths included), and gives a folder's owner write and
 // search permission (POSIX) or clears the read-only attribute (Windows) where that stands in the
-// way. An entry that still cannot be removed does not stop the rest; nothing comes back when
-// everything went.
+// way. Removal never crosses into another mounted file system (POSIX), a folder of the same one
+// bound into the tree included: a mount point inside is left alone and named, with CrossesDevices,
+// and a top with something mounted over it is neither emptied nor changed. Windows never goes
+// through a reparse point, mounted folders included. An entry that still cannot be removed does
+// not stop the rest; nothing comes back when everything went.
 std::optional<RemoveError> remove_dir_all(std::string_view path);
 
 // Metadata with links followed.
@@ -93,7 +101,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // Creates the file, or truncates an existing one.
+    // Creates the file, or truncates an existing one. Never waits for a reader: a FIFO with one
+    // is written as a file, one without is an error that says so (WouldBlock), at once (POSIX).
     static Result<OutputFile> create(std::string_view path);
     // Takes over an open descriptor or handle (the back ends' safe creation makes its own).
     static OutputFile adopt(std::intptr_t native) {

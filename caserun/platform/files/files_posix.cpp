@@ -4,8 +4,10 @@
 #include "caserun/platform/native/fd_posix.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace caserun::platform {
@@ -46,6 +49,73 @@ private:
     DIR* stream_ = nullptr;
 };
 
+// Which mount an entry belongs to: its device and, where the system says, the mount's own id. The
+// device alone cannot tell a folder bound into the tree from the tree's own folders (both are on
+// one device); the mount id can. It is read from the entry itself (statx, else the descriptor's
+// record under /proc), never looked up by path, so nothing mounted or moved meanwhile can mislead.
+struct Mount {
+    dev_t device = 0;
+    std::optional<std::uint64_t> id;
+    bool same_as(const Mount& other) const { return device == other.device && (!id || !other.id || *id == *other.id); }
+};
+
+// The mount id in /proc/self/fdinfo, for systems whose statx does not give it (Linux before 5.8).
+std::optional<std::uint64_t> mount_id_of_descriptor(int fd) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fdinfo/%d", fd);
+    const Fd info(::open(name, O_RDONLY | O_CLOEXEC));
+    if (!info.valid()) return std::nullopt;
+    char text[512];
+    const ssize_t n = ::read(info.get(), text, sizeof text - 1);
+    if (n <= 0) return std::nullopt;
+    text[n] = '\0';
+    const char* field = std::strstr(text, "mnt_id:");
+    if (!field) return std::nullopt;
+    return std::strtoull(field + 7, nullptr, 10);
+}
+
+// The mount of `name` in dir (a link is followed only when asked), or of dir itself when name is "".
+Result<Mount> mount_at(int dir, const char* name, bool follow = false) {
+    const int flags = (*name == '\0' ? AT_EMPTY_PATH : 0) | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+#if defined(__linux__) && defined(STATX_MNT_ID)
+    struct statx extended {};
+    if (::statx(dir, name, flags, STATX_MNT_ID, &extended) == 0) {
+        Mount mount{makedev(extended.stx_dev_major, extended.stx_dev_minor), std::nullopt};
+        if (extended.stx_mask & STATX_MNT_ID) {
+            mount.id = extended.stx_mnt_id;
+        } else if (*name == '\0') {
+            mount.id = mount_id_of_descriptor(dir);
+        } else {
+            const Fd entry(::openat(dir, name, O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW)));
+            if (entry.valid()) mount.id = mount_id_of_descriptor(entry.get());
+        }
+        return mount;
+    }
+    if (errno != ENOSYS) return IoError::last_os_error();
+#endif
+    struct stat info {};
+    if (::fstatat(dir, name, &info, flags) != 0) return IoError::last_os_error();
+    return Mount{info.st_dev, std::nullopt};
+}
+
+// The error of an open for writing that did not wait: a FIFO with no reader says ENXIO, which
+// is worth a sentence; a link refused by O_NOFOLLOW says ELOOP, which reads as a loop.
+IoError open_error(const char* path, bool no_follow) {
+    const int error = errno;
+    struct stat info {};
+    if (error == ENXIO && ::stat(path, &info) == 0 && S_ISFIFO(info.st_mode))
+        return IoError::with_message(ErrorKind::WouldBlock,
+                                     "a FIFO that no process reads: opening it would wait until one does");
+    if (no_follow && error == ELOOP && ::lstat(path, &info) == 0 && S_ISLNK(info.st_mode))
+        return IoError::with_message(ErrorKind::InvalidInput, "a symbolic link, which is not followed");
+    return IoError::from_os(error);
+}
+
+IoError mount_point_error() {
+    return IoError::with_message(ErrorKind::CrossesDevices,
+                                 "a mount point: removal does not cross into another file system");
+}
+
 // One directory on the way down: who it is, its name in its parent, and the subdirectories
 // still to empty.
 struct Level {
@@ -66,13 +136,18 @@ struct FirstFailure {
 // Opens the directory `name` in parent (or a path, with AT_FDCWD) without following a link, and
 // makes sure its owner may change it: write and search permission for the owner are added when
 // missing, first on the name when even opening was refused. The tree is ours, so this is no
-// trespass.
-Result<OpenDir> open_dir_for_removal(int parent, const char* name, struct stat& info) {
+// trespass. A directory of another mount than `tree` (when given) is neither changed nor opened
+// for removal: it is a mount point, and what it holds is not the tree's (CrossesDevices).
+Result<OpenDir> open_dir_for_removal(int parent, const char* name, struct stat& info, const Mount* tree) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(parent, name, kFlags);
     if (fd < 0 && errno == EACCES) {
         // AT_SYMLINK_NOFOLLOW: should the entry be a link by now, this fails instead of changing
         // the link's target.
+        if (tree) {
+            auto mount = mount_at(parent, name);
+            if (mount && !mount.value().same_as(*tree)) return mount_point_error();
+        }
         if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode) &&
             ::fchmodat(parent, name, (info.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW) == 0) {
             fd = ::openat(parent, name, kFlags);
@@ -81,6 +156,14 @@ Result<OpenDir> open_dir_for_removal(int parent, const char* name, struct stat& 
         }
     }
     if (fd < 0) return IoError::last_os_error();
+    if (tree) {
+        auto mount = mount_at(fd, "");
+        if (!mount || !mount.value().same_as(*tree)) {
+            const IoError error = mount ? mount_point_error() : mount.error();
+            ::close(fd);
+            return error;
+        }
+    }
     // Best effort: a folder of someone else's may still be emptied through its group's rights,
     // and what cannot be removed is named when its removal fails.
     const bool known = ::fstat(fd, &info) == 0;
@@ -132,8 +215,10 @@ std::vector<std::string> empty_files(const OpenDir& dir, const std::string& path
 // way down on the heap, not on the call stack, and holds at most two descriptors at a time: the
 // directory it is in, and the one it moves to. Going back up is done through "..", checked to
 // be the very directory it came from, so a directory moved meanwhile ends the walk instead of
-// leading it out of the tree. Entries are never followed when they are links.
-void remove_contents(OpenDir top, const struct stat& top_info, const std::string& top_path, FirstFailure& failure) {
+// leading it out of the tree. Entries are never followed when they are links, and folders of
+// another mount than the top's (a mount point left in the tree) are never entered.
+void remove_contents(OpenDir top, const struct stat& top_info, const Mount& tree, const std::string& top_path,
+                     FirstFailure& failure) {
     OpenDir current = std::move(top);
     std::string path = top_path;
     std::vector<Level> levels;
@@ -145,7 +230,7 @@ void remove_contents(OpenDir top, const struct stat& top_info, const std::string
             const std::string name = std::move(level.subdirs.back());
             level.subdirs.pop_back();
             struct stat info {};
-            auto child = open_dir_for_removal(current.fd(), name.c_str(), info);
+            auto child = open_dir_for_removal(current.fd(), name.c_str(), info, &tree);
             if (!child) {
                 if (child.error().kind != ErrorKind::NotFound) failure.note(path + "/" + name, child.error());
                 continue;
@@ -263,8 +348,13 @@ std::optional<RemoveError> remove_dir_all(std::string_view path) {
     auto name = c_path(path);
     if (!name) return RemoveError{shown, name.error()};
     const char* c_name = name.value().c_str();
+    // The tree's mount is that of the folder it is in: a top on another one has something mounted
+    // over it, and is neither emptied nor changed.
+    const std::string folder = parent_path(shown);
+    auto tree = mount_at(AT_FDCWD, folder.empty() ? "." : folder.c_str(), true);
+    if (!tree) return RemoveError{shown, tree.error()};
     struct stat info {};
-    auto top = open_dir_for_removal(AT_FDCWD, c_name, info);
+    auto top = open_dir_for_removal(AT_FDCWD, c_name, info, &tree.value());
     if (!top) {
         // The top itself may be a link: then only the link goes.
         const IoError& error = top.error();
@@ -274,7 +364,7 @@ std::optional<RemoveError> remove_dir_all(std::string_view path) {
         return std::nullopt;
     }
     FirstFailure failure;
-    remove_contents(std::move(top).value(), info, shown, failure);
+    remove_contents(std::move(top).value(), info, tree.value(), shown, failure);
     if (::rmdir(c_name) != 0) failure.note(shown, IoError::last_os_error());
     return failure.error;
 }
@@ -338,11 +428,26 @@ Result<void> remove_file(std::string_view path) {
 Result<OutputFile> OutputFile::create(std::string_view path) {
     auto name = c_path(path);
     if (!name) return name.error();
-    const int fd = ::open(name.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return IoError::last_os_error();
-    OutputFile file;
-    file.native_ = fd;
-    return file;
+    // O_NONBLOCK: a FIFO nobody reads fails at once instead of holding the run; writes then wait
+    // as for any file.
+    Fd fd(::open(name.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd.valid()) return open_error(name.value().c_str(), false);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return IoError::last_os_error();
+    return OutputFile::adopt(fd.release());
+}
+
+Result<void> create_marker_file(std::string_view path) {
+    auto name = c_path(path);
+    if (!name) return name.error();
+    // No O_TRUNC: whatever is there is cut only once it is known to be a regular file.
+    const Fd fd(::open(name.value().c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd.valid()) return open_error(name.value().c_str(), true);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return IoError::last_os_error();
+    if (!S_ISREG(info.st_mode)) return IoError::with_message(ErrorKind::InvalidData, "not a regular file");
+    if (info.st_size != 0 && ::ftruncate(fd.get(), 0) != 0) return IoError::last_os_error();
+    return {};
 }
 
 Result<void> OutputFile::write_all(std::string_view bytes) {

@@ -334,4 +334,24 @@ Result<void> OutputFile::write_all(std::string_view bytes) {
     return win32::write_all(reinterpret_cast<HANDLE>(native_), bytes);
 }
 
+Result<void> create_marker_file(std::string_view path) {
+    auto name = wide_path(path);
+    if (!name) return name.error();
+    // OPEN_ALWAYS, not CREATE_ALWAYS: what is there is cut only once it is known to be a plain
+    // disk file; FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never its target.
+    const win32::Handle file(::CreateFileW(name.value().c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) return IoError::last_os_error();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &info))
+        return IoError::with_message(ErrorKind::InvalidData, "not a regular file");
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return IoError::with_message(ErrorKind::InvalidInput, "a symbolic link, which is not followed");
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return IoError::with_message(ErrorKind::InvalidData, "not a regular file");
+    if ((info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) && !::SetEndOfFile(file.get())) return IoError::last_os_error();
+    return {};
+}
+
 }  // namespace caserun::platform

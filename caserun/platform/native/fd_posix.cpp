@@ -1,5 +1,6 @@
 // Descriptor helpers shared by the POSIX back end.
 #include "caserun/platform/native/fd_posix.hpp"
+#include "caserun/platform/native/signals_posix.hpp"
 
 #include <cerrno>
 
@@ -22,6 +23,7 @@ void ignore_sigpipe() {
 
 Result<void> write_all_fd(int fd, std::string_view bytes) {
     ignore_sigpipe();
+    ignore_sigxfsz();
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {

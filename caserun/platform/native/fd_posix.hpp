@@ -15,7 +15,8 @@ namespace caserun::platform::posix {
 void ignore_sigpipe();
 
 // Writes all bytes, retrying after interruption and partial writes. A write that takes nothing
-// gives WriteZero "failed to write whole buffer".
+// gives WriteZero "failed to write whole buffer"; one past the file-size limit FileTooLarge
+// (SIGXFSZ is ignored first: signals_posix.hpp).
 Result<void> write_all_fd(int fd, std::string_view bytes);
 
 // Closes a descriptor (nothing for a negative one); never retried, since after EINTR the number

@@ -64,7 +64,9 @@ struct Exchange {
 Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> input, const ExchangeLimits& limits);
 
 // The whole run of a command: spawn, then run_exchange with its stdin_bytes (none: end of input
-// at once). Errors: the start's (see spawn) and the wait's.
+// at once), watched for a child that takes the terminal's foreground (ForegroundWatch: the
+// foreground comes back after the run, and a Ctrl-C that reached only the child interrupts this
+// process). Errors: the start's (see spawn) and the wait's.
 Result<Exchange> run_command(const Command& command, const ExchangeLimits& limits = {});
 
 }  // namespace caserun::platform

@@ -22,6 +22,7 @@
 #include <map>
 
 #include "caserun/platform/native/fd_posix.hpp"
+#include "caserun/platform/native/signals_posix.hpp"
 #include "caserun/platform/process/native/process_start.hpp"
 #include "caserun/platform/process/native/tree_posix.hpp"
 
@@ -132,20 +133,7 @@ struct ChildPlan {
             if (fd != plan.report) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    // Handlers are this process's code: defaults in the child. This process ignores SIGPIPE, and
-    // an ignored disposition survives exec: the child gets the default back. Then an empty mask,
-    // whatever the starting thread had blocked.
-    for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction action {};
-        if (::sigaction(sig, nullptr, &action) != 0) continue;
-        if (sig != SIGPIPE && (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN)) continue;
-        action.sa_handler = SIG_DFL;
-        action.sa_flags = 0;
-        ::sigaction(sig, &action, nullptr);
-    }
-    sigset_t empty;
-    sigemptyset(&empty);
-    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+    posix::restore_child_dispositions();
     ::execve(plan.program, plan.argv, plan.envp);
     child_fails(plan);
 }

@@ -9,6 +9,7 @@
 #include "caserun/platform/error/io_error.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/files/safe_create.hpp"
+#include "caserun/platform/cleanup/crash.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/system/host.hpp"
 
@@ -39,7 +40,7 @@ platform::Result<TempFile> create_temp_file(const std::string& path) {
                                              platform::kRandomNameTries, platform::Access::UserDefault);
     if (!made) return made.error();
     std::string temp = std::move(made.value().path);
-    auto removal = slot->commit([temp] { (void)platform::remove_file(temp); });
+    auto removal = platform::commit_temp_file_removal(*slot, temp);
     return TempFile{std::move(temp), std::move(made.value().file), std::move(removal)};
 }
 
@@ -105,6 +106,15 @@ platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::strin
     if (!temp) return naming(path, temp.error());
     return std::unique_ptr<ReportWriter>(
         std::make_unique<JunitFileReport>(path, std::move(temp).value(), std::move(suite), show_output));
+}
+
+std::optional<std::string> junit_file_problem(const std::string& path, std::string_view variable) {
+    const std::string name = platform::file_name(path);
+    const auto meta = platform::metadata(path);
+    const bool names_a_folder = name.empty() || name == "." || name == ".." ||
+                                platform::is_path_separator(path.back()) || (meta && meta.value().is_dir);
+    if (!names_a_folder) return std::nullopt;
+    return "cannot write the JUnit file " + path + " (" + std::string(variable) + "): a folder, not a file";
 }
 
 JunitSuiteInfo this_run_suite_info() {

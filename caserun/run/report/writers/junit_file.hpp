@@ -2,7 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "caserun/platform/error/result.hpp"
 #include "caserun/run/report/junit_file_document.hpp"
@@ -14,12 +16,18 @@ namespace caserun {
 // verdict), writes junit_file_document, with the results in table order (by case id), into a
 // temporary file beside `path` and renames it to `path`. Until then `path` is untouched, so it
 // never holds a partial document; a writer destroyed before the run ended (an I/O error, an
-// abnormal ending) removes its temporary file, and so does an interrupt of the run
-// (platform/cleanup/interrupt.hpp). Writes nothing for a listing.
+// abnormal ending) removes its temporary file, and so do an interrupt of the run
+// (platform/cleanup/interrupt.hpp) and a crash (platform/cleanup/crash.hpp). Writes nothing for a
+// listing.
 // show_output: a passing case's captured output goes into the file too. Fails, before anything
 // is written, when the temporary file cannot be created; every error's message names `path`.
 platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::string& path, JunitSuiteInfo suite,
                                                                 bool show_output);
+
+// Why `path`, given by the setting `variable`, can never be the JUnit file: it names a folder (one
+// that exists, a link to one included, or a path whose last component is empty, "." or ".."):
+// "cannot write the JUnit file <path> (<variable>): a folder, not a file". Nothing when it can be.
+std::optional<std::string> junit_file_problem(const std::string& path, std::string_view variable);
 
 // The suite info of this process's run: named after the running executable, this host, now.
 JunitSuiteInfo this_run_suite_info();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -264,6 +267,91 @@ TEST_F(FilesTest, RemoveDirAllEmptiesFoldersItsOwnerMayNotChange) {
         return removal_of(tree).empty() && !exists(tree);
     });
     EXPECT_EQ(status, 0);
+}
+
+// A marker file is made, or a regular file cut; nothing else is followed, cut or waited for.
+TEST_F(FilesTest, CreateMarkerFileCutsOnlyARegularFileAndNeverWaits) {
+    ASSERT_TRUE(caserun::platform::write_file(path("full"), "old").ok());
+    ASSERT_TRUE(caserun::platform::write_file(path("target"), "keep").ok());
+    ASSERT_EQ(::symlink(path("target").c_str(), path("link").c_str()), 0);
+    ASSERT_EQ(::symlink(path("nowhere").c_str(), path("dangling").c_str()), 0);
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(path("read_fifo").c_str(), 0600), 0);
+    const int reader = ::open(path("read_fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {path("new"), ""},
+        {path("full"), ""},
+        {path("link"), "a symbolic link, which is not followed"},
+        {path("dangling"), "a symbolic link, which is not followed"},
+        {path("fifo"), "a FIFO that no process reads: opening it would wait until one does"},
+        {path("read_fifo"), "not a regular file"},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const auto& [file, error] : cases) {
+        const auto made = caserun::platform::create_marker_file(file);
+        EXPECT_EQ(made ? "" : caserun::platform::display_string(made.error()), error) << file;
+    }
+    ::close(reader);
+    EXPECT_EQ(caserun::platform::read_file(path("new")).value(), "");
+    EXPECT_EQ(caserun::platform::read_file(path("full")).value(), "");
+    EXPECT_EQ(caserun::platform::read_file(path("target")).value(), "keep");
+    EXPECT_FALSE(exists(path("nowhere")));
+}
+
+// A mount left in a tree (a tool running as the superuser may bind a folder into its home) is a
+// door to files outside it: removal never goes through it, whatever is mounted, and names it.
+// Unmounts what is still mounted at the point when the object ends, however the test goes.
+struct Unmount {
+    std::string point;
+    ~Unmount() { ::umount2(point.c_str(), MNT_DETACH); }
+};
+
+TEST_F(FilesTest, RemoveDirAllNeverCrossesIntoAMountedFileSystem) {
+    struct Mounted {
+        std::string what;
+        std::string point;  // below the tree; "" is the tree itself
+        bool bind;          // a folder of the same file system, else a file system of its own
+    };
+    const std::vector<Mounted> cases = {
+        {"a folder of the same file system, bound in", "/a/bound", true},
+        {"a file system of its own", "/a/tmpfs", false},
+        {"a folder bound over the tree itself", "", true},
+    };
+    for (const auto& c : cases) {
+        const std::string tree = path("tree");
+        const std::string outside = path("outside");
+        const std::string point = tree + c.point;
+        ASSERT_TRUE(caserun::platform::create_dir_all(tree + "/a").ok());
+        ASSERT_TRUE(caserun::platform::create_dir_all(point).ok());
+        ASSERT_TRUE(caserun::platform::write_file(tree + "/top", "t").ok());
+        ASSERT_TRUE(caserun::platform::create_dir_all(outside + "/sub").ok());
+        const int mounted = c.bind ? ::mount(outside.c_str(), point.c_str(), nullptr, MS_BIND, nullptr)
+                                   : ::mount("tmpfs", point.c_str(), "tmpfs", 0, "size=64k");
+        if (mounted != 0 && (errno == EPERM || errno == EACCES)) GTEST_SKIP() << "this process may not mount";
+        ASSERT_EQ(mounted, 0) << c.what << ": " << std::strerror(errno);
+        const Unmount unmount{point};
+        const std::string inside = c.bind ? outside : point;
+        ASSERT_TRUE(caserun::platform::create_dir_all(inside + "/sub").ok());
+        ASSERT_TRUE(caserun::platform::write_file(inside + "/precious", "p").ok());
+        ASSERT_TRUE(caserun::platform::write_file(inside + "/sub/deep", "d").ok()) << c.what;
+        ASSERT_EQ(::chmod((inside + "/sub").c_str(), 0500), 0);
+
+        EXPECT_EQ(removal_of(tree), point + ": a mount point: removal does not cross into another file system")
+            << c.what;
+        EXPECT_TRUE(exists(point + "/precious")) << c.what;
+        EXPECT_TRUE(exists(point + "/sub/deep")) << c.what;
+        struct stat info {};
+        ASSERT_EQ(::stat((point + "/sub").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0500u) << c.what << ": its modes are left as they were";
+        if (!c.point.empty()) {
+            EXPECT_FALSE(exists(tree + "/top")) << c.what << ": the rest of the tree goes";
+        }
+
+        ASSERT_EQ(::umount2(point.c_str(), MNT_DETACH), 0);
+        EXPECT_EQ(removal_of(tree), "") << c.what;
+        (void)std::system(("chmod -R u+w '" + outside + "' && rm -rf '" + outside + "'").c_str());
+    }
 }
 
 // What cannot be removed is named, and stops nothing else from going.
