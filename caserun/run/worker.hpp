@@ -21,7 +21,7 @@ namespace caserun {
 // How a case function ended abnormally: with a text, or with a payload of another type.
 struct Ending {
     bool is_text = true;
-    std::string text;       // when is_text
+    SharedText text;        // when is_text: the message, as its report in the captured output holds it
     std::string type_name;  // when not is_text: the payload's demangled type
     std::string location;   // where its failure report says it happened
 };

@@ -9,6 +9,7 @@
 #include "caserun/platform/error/io_error.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/files/safe_create.hpp"
+#include "caserun/platform/files/scratch_file.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/system/host.hpp"
 
@@ -43,10 +44,22 @@ platform::Result<TempFile> create_temp_file(const std::string& path) {
     return TempFile{std::move(temp), std::move(made.value().file), std::move(removal)};
 }
 
+// Where a testcase element stands in the scratch file.
+struct WrittenCase {
+    std::size_t id;
+    std::uint64_t offset;
+    std::uint64_t size;
+};
+
 class JunitFileReport final : public ReportWriter {
 public:
-    JunitFileReport(std::string path, TempFile temp, JunitSuiteInfo suite, bool show_output)
-        : path_(std::move(path)), temp_(std::move(temp)), suite_(std::move(suite)), show_output_(show_output) {}
+    JunitFileReport(std::string path, TempFile temp, platform::ScratchFile scratch, JunitSuiteInfo suite,
+                    bool show_output)
+        : path_(std::move(path)),
+          temp_(std::move(temp)),
+          scratch_(std::move(scratch)),
+          suite_(std::move(suite)),
+          show_output_(show_output) {}
 
     ~JunitFileReport() override {
         if (!temp_.removal) return;
@@ -57,17 +70,29 @@ public:
     platform::Result<void> begin_run(std::size_t, std::optional<std::uint64_t>) override { return {}; }
 
     platform::Result<void> case_finished(const CompletedCase& completed) override {
-        results_.push_back(completed);
+        const std::uint64_t offset = scratch_.size();
+        platform::Result<void> written;
+        std::string gathered;
+        const auto keep = [&](std::string_view piece) {
+            if (!written) return;
+            if (piece.size() + gathered.size() < kBlock) {
+                gathered += piece;
+                return;
+            }
+            if (!gathered.empty()) written = scratch_.append(gathered);
+            gathered.clear();
+            if (written) written = scratch_.append(piece);
+        };
+        write_junit_testcase(completed, show_output_, keep);
+        if (written && !gathered.empty()) written = scratch_.append(gathered);
+        if (!written) return naming(path_, written.error());
+        cases_.push_back({completed.id, offset, scratch_.size() - offset});
+        counts_.count(completed);
         return {};
     }
 
     platform::Result<bool> end_run(const RunTally& tally) override {
-        // Results arrive as cases finish; the file lists them in table order whatever the workers.
-        std::stable_sort(results_.begin(), results_.end(),
-                         [](const CompletedCase& a, const CompletedCase& b) { return a.id < b.id; });
-        const std::string doc = junit_file_document(suite_, results_, tally.elapsed, show_output_);
-        results_.clear();
-        auto written = temp_.file.write_all(doc);
+        auto written = write_document(tally);
         temp_.file = platform::OutputFile();
         if (!written) {
             temp_.removal.run();
@@ -90,21 +115,51 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBlock = 1024 * 1024;
+
+    // The head, the elements from the scratch file in table order whatever the workers did, the tail.
+    platform::Result<void> write_document(const RunTally& tally) {
+        std::stable_sort(cases_.begin(), cases_.end(),
+                         [](const WrittenCase& a, const WrittenCase& b) { return a.id < b.id; });
+        if (auto written = temp_.file.write_all(junit_file_head(suite_, counts_, tally.elapsed)); !written)
+            return written;
+        std::string block(kBlock, '\0');
+        for (const WrittenCase& written_case : cases_) {
+            for (std::uint64_t done = 0; done < written_case.size;) {
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, written_case.size - done));
+                auto read = scratch_.read_at(written_case.offset + done, std::span<char>(block.data(), want));
+                if (!read) return read.error();
+                if (read.value() == 0)
+                    return platform::IoError::with_message(platform::ErrorKind::UnexpectedEof, "the scratch file ended early");
+                if (auto copied = temp_.file.write_all(std::string_view(block.data(), read.value())); !copied)
+                    return copied;
+                done += read.value();
+            }
+        }
+        return temp_.file.write_all(kJunitFileTail);
+    }
+
     std::string path_;
     TempFile temp_;
+    platform::ScratchFile scratch_;
     JunitSuiteInfo suite_;
     bool show_output_;
-    std::vector<CompletedCase> results_;
+    std::vector<WrittenCase> cases_;
+    JunitCounts counts_;
 };
 
 }  // namespace
 
 platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::string& path, JunitSuiteInfo suite,
                                                                 bool show_output) {
+    // Beside the document, on the file system that will hold it: the elements may be as large.
+    // Made first, since it leaves nothing to take away should the temporary file fail.
+    auto scratch = platform::ScratchFile::create(platform::parent_path(path));
+    if (!scratch) return naming(path, scratch.error());
     auto temp = create_temp_file(path);
     if (!temp) return naming(path, temp.error());
-    return std::unique_ptr<ReportWriter>(
-        std::make_unique<JunitFileReport>(path, std::move(temp).value(), std::move(suite), show_output));
+    return std::unique_ptr<ReportWriter>(std::make_unique<JunitFileReport>(
+        path, std::move(temp).value(), std::move(scratch).value(), std::move(suite), show_output));
 }
 
 JunitSuiteInfo this_run_suite_info() {
