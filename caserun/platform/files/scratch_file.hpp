@@ -10,10 +10,12 @@
 
 namespace caserun::platform {
 
-// Made in a folder (on that folder's file system), owner-only, but without a name there: POSIX
-// makes it without one (O_TMPFILE) or removes its name the moment it is made; Windows deletes it
-// when its handle closes. Either way it goes when the object does, and when the process ends,
-// however it ends. Written at its end, read anywhere. Move-only.
+// Owner-only, and found by no one: POSIX makes it in the given folder (on that folder's file
+// system) without a name (O_TMPFILE), or removes its name the moment it is made. A Windows file
+// keeps its name until its last handle closes, so there it is made in the temporary folder
+// (GetTempPathW) instead, under a drawn name, and deleted when it closes. Either way it goes when
+// the object does, and when the process ends, however it ends. Written at its end, read anywhere.
+// Move-only.
 class ScratchFile {
 public:
     ScratchFile() = default;
@@ -23,7 +25,7 @@ public:
     ScratchFile& operator=(const ScratchFile&) = delete;
     ~ScratchFile();
 
-    // `folder` empty: the current folder.
+    // `folder` empty: the current folder. Windows: the temporary folder, whatever `folder` says.
     static Result<ScratchFile> create(std::string_view folder);
 
     // Adds all of bytes at the end.

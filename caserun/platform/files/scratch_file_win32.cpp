@@ -1,4 +1,5 @@
-// Scratch files on Windows: a drawn name, made new, deleted when its handle closes.
+// Scratch files on Windows: a drawn name in the temporary folder, made new, deleted when its handle
+// closes.
 #include "caserun/platform/files/scratch_file.hpp"
 
 #include <algorithm>
@@ -41,7 +42,8 @@ ScratchFile::~ScratchFile() {
     if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
 }
 
-Result<ScratchFile> ScratchFile::create(std::string_view folder) {
+Result<ScratchFile> ScratchFile::create(std::string_view) {
+    const std::string folder = temp_dir();
     const NameSource names = random_names(".caserun-scratch-", ".tmp");
     for (int attempt = 1; attempt <= kRandomNameTries; ++attempt) {
         auto name = names(attempt);
@@ -61,8 +63,8 @@ Result<ScratchFile> ScratchFile::create(std::string_view folder) {
         made.native_ = reinterpret_cast<std::intptr_t>(file);
         return made;
     }
-    return IoError::with_message(ErrorKind::AlreadyExists, "no scratch file could be made in " + std::string(folder) +
-                                                               ": " + std::to_string(kRandomNameTries) +
+    return IoError::with_message(ErrorKind::AlreadyExists, "no scratch file could be made in " + folder + ": " +
+                                                               std::to_string(kRandomNameTries) +
                                                                " names in a row were taken");
 }
 

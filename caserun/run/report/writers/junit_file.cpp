@@ -152,8 +152,9 @@ private:
 
 platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::string& path, JunitSuiteInfo suite,
                                                                 bool show_output) {
-    // Beside the document, on the file system that will hold it: the elements may be as large.
-    // Made first, since it leaves nothing to take away should the temporary file fail.
+    // Beside the document where the platform can, on the file system that will hold it: the
+    // elements may be as large. Made first, since it leaves nothing to take away should the
+    // temporary file fail.
     auto scratch = platform::ScratchFile::create(platform::parent_path(path));
     if (!scratch) return naming(path, scratch.error());
     auto temp = create_temp_file(path);

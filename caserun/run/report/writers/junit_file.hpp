@@ -12,7 +12,8 @@ namespace caserun {
 
 // A report writer of its own, for junit_file_document with the results in table order (by case
 // id): each result's testcase element is written as the result arrives, into a scratch file
-// beside `path` that no one sees (platform/files/scratch_file.hpp), so that no result is held;
+// that no one sees (beside `path`; Windows: in the temporary folder; platform/files/scratch_file.hpp),
+// so that no result is held;
 // when the run ends (end_run, whatever the verdict), the document is put together in a temporary
 // file beside `path` (the head with the counts, the elements copied in table order, the tail),
 // which is renamed to `path`. Until then `path` is untouched, so it never holds a partial
