@@ -57,7 +57,9 @@ private:
 }  // namespace
 
 std::string& CaptureBuffer::room_for(std::size_t more) {
-    if (bytes_.use_count() > 1 && bytes_->capacity() - bytes_->size() < more) {
+    if (!bytes_) {
+        bytes_ = std::make_shared<std::string>();
+    } else if (bytes_.use_count() > 1 && bytes_->capacity() - bytes_->size() < more) {
         auto copy = std::make_shared<std::string>();
         copy->reserve(bytes_->size() + more);
         copy->append(*bytes_);
@@ -82,13 +84,14 @@ void CaptureBuffer::append(std::initializer_list<std::string_view> pieces) {
 
 SharedText CaptureBuffer::append_report(std::string_view head, std::string message, std::string_view tail) {
     std::lock_guard lock(mutex_);
-    const std::size_t at = bytes_->size() + head.size();
+    const std::size_t held = bytes_ ? bytes_->size() : 0;
+    const std::size_t at = held + head.size();
     const std::size_t size = message.size();
     if (message.capacity() >= at + size + tail.size()) {
         // What the buffer holds, and the head, move in front of the message in its own room.
         std::string before;
         before.reserve(at);
-        before.append(*bytes_);
+        if (bytes_) before.append(*bytes_);
         before.append(head);
         message.insert(0, before);
         message.append(tail);
@@ -105,12 +108,13 @@ SharedText CaptureBuffer::append_report(std::string_view head, std::string messa
 
 std::string CaptureBuffer::contents() const {
     std::lock_guard lock(mutex_);
-    return *bytes_;
+    return bytes_ ? *bytes_ : std::string();
 }
 
 SharedText CaptureBuffer::take() {
     std::lock_guard lock(mutex_);
-    auto taken = std::exchange(bytes_, std::make_shared<std::string>());
+    auto taken = std::exchange(bytes_, nullptr);
+    if (!taken || taken->empty()) return SharedText();
     const std::string_view bytes = *taken;
     return SharedText(std::move(taken), bytes);
 }

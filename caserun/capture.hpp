@@ -31,12 +31,12 @@ public:
     SharedText take();
 
 private:
-    // The string to append `more` bytes to. Bytes a SharedText refers to never move: when the
-    // string is shared and short of room, the buffer goes on in a copy of it.
+    // The string to append `more` bytes to, made on the first write. Bytes a SharedText refers
+    // to never move: when the string is shared and short of room, the buffer goes on in a copy.
     std::string& room_for(std::size_t more);
 
     mutable std::mutex mutex_;
-    std::shared_ptr<std::string> bytes_ = std::make_shared<std::string>();
+    std::shared_ptr<std::string> bytes_;  // none until something is written
 };
 
 // Routes std::cout, std::cerr and std::clog through a stream buffer that writes to the calling

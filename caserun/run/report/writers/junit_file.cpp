@@ -70,23 +70,13 @@ public:
     platform::Result<void> begin_run(std::size_t, std::optional<std::uint64_t>) override { return {}; }
 
     platform::Result<void> case_finished(const CompletedCase& completed) override {
-        const std::uint64_t offset = scratch_.size();
+        const std::uint64_t offset = written_size();
         platform::Result<void> written;
-        std::string gathered;
-        const auto keep = [&](std::string_view piece) {
-            if (!written) return;
-            if (piece.size() + gathered.size() < kBlock) {
-                gathered += piece;
-                return;
-            }
-            if (!gathered.empty()) written = scratch_.append(gathered);
-            gathered.clear();
-            if (written) written = scratch_.append(piece);
-        };
-        write_junit_testcase(completed, show_output_, keep);
-        if (written && !gathered.empty()) written = scratch_.append(gathered);
+        write_junit_testcase(completed, show_output_, [&](std::string_view piece) {
+            if (written) written = keep(piece);
+        });
         if (!written) return naming(path_, written.error());
-        cases_.push_back({completed.id, offset, scratch_.size() - offset});
+        cases_.push_back({completed.id, offset, written_size() - offset});
         counts_.count(completed);
         return {};
     }
@@ -117,8 +107,26 @@ public:
 private:
     static constexpr std::size_t kBlock = 1024 * 1024;
 
+    // What the scratch file holds and what waits to go there: small elements go together, not a
+    // write each.
+    std::uint64_t written_size() const { return scratch_.size() + waiting_.size(); }
+    platform::Result<void> keep(std::string_view piece) {
+        if (waiting_.size() + piece.size() < kBlock) {
+            waiting_ += piece;
+            return {};
+        }
+        if (auto flushed = flush(); !flushed) return flushed;
+        return scratch_.append(piece);
+    }
+    platform::Result<void> flush() {
+        auto appended = scratch_.append(waiting_);
+        waiting_.clear();
+        return appended;
+    }
+
     // The head, the elements from the scratch file in table order whatever the workers did, the tail.
     platform::Result<void> write_document(const RunTally& tally) {
+        if (auto flushed = flush(); !flushed) return flushed;
         std::stable_sort(cases_.begin(), cases_.end(),
                          [](const WrittenCase& a, const WrittenCase& b) { return a.id < b.id; });
         if (auto written = temp_.file.write_all(junit_file_head(suite_, counts_, tally.elapsed)); !written)
@@ -144,6 +152,7 @@ private:
     platform::ScratchFile scratch_;
     JunitSuiteInfo suite_;
     bool show_output_;
+    std::string waiting_;
     std::vector<WrittenCase> cases_;
     JunitCounts counts_;
 };
