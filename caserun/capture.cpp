@@ -56,27 +56,67 @@ private:
 
 }  // namespace
 
+std::string& CaptureBuffer::room_for(std::size_t more) {
+    if (!bytes_) {
+        bytes_ = std::make_shared<std::string>();
+    } else if (bytes_.use_count() > 1 && bytes_->capacity() - bytes_->size() < more) {
+        auto copy = std::make_shared<std::string>();
+        copy->reserve(bytes_->size() + more);
+        copy->append(*bytes_);
+        bytes_ = std::move(copy);
+    }
+    return *bytes_;
+}
+
 void CaptureBuffer::append(std::string_view bytes) {
     std::lock_guard lock(mutex_);
-    bytes_.append(bytes);
+    room_for(bytes.size()).append(bytes);
 }
 
 void CaptureBuffer::append(std::initializer_list<std::string_view> pieces) {
     std::size_t size = 0;
     for (const std::string_view piece : pieces) size += piece.size();
     std::lock_guard lock(mutex_);
-    bytes_.reserve(bytes_.size() + size);
-    for (const std::string_view piece : pieces) bytes_.append(piece);
+    std::string& bytes = room_for(size);
+    bytes.reserve(bytes.size() + size);
+    for (const std::string_view piece : pieces) bytes.append(piece);
+}
+
+SharedText CaptureBuffer::append_report(std::string_view head, std::string message, std::string_view tail) {
+    std::lock_guard lock(mutex_);
+    const std::size_t held = bytes_ ? bytes_->size() : 0;
+    const std::size_t at = held + head.size();
+    const std::size_t size = message.size();
+    if (message.capacity() >= at + size + tail.size()) {
+        // What the buffer holds, and the head, move in front of the message in its own room.
+        std::string before;
+        before.reserve(at);
+        if (bytes_) before.append(*bytes_);
+        before.append(head);
+        message.insert(0, before);
+        message.append(tail);
+        bytes_ = std::make_shared<std::string>(std::move(message));
+    } else {
+        std::string& bytes = room_for(head.size() + size + tail.size());
+        bytes.reserve(bytes.size() + head.size() + size + tail.size());
+        bytes.append(head);
+        bytes.append(message);
+        bytes.append(tail);
+    }
+    return SharedText(bytes_, std::string_view(bytes_->data() + at, size));
 }
 
 std::string CaptureBuffer::contents() const {
     std::lock_guard lock(mutex_);
-    return bytes_;
+    return bytes_ ? *bytes_ : std::string();
 }
 
-std::string CaptureBuffer::take() {
+SharedText CaptureBuffer::take() {
     std::lock_guard lock(mutex_);
-    return std::exchange(bytes_, {});
+    auto taken = std::exchange(bytes_, nullptr);
+    if (!taken || taken->empty()) return SharedText();
+    const std::string_view bytes = *taken;
+    return SharedText(std::move(taken), bytes);
 }
 
 void install_output_routing() {
@@ -116,7 +156,17 @@ void write_captured_or_stderr(std::initializer_list<std::string_view> pieces) {
         t_capture->append(pieces);
         return;
     }
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces) size += piece.size();
+    // One write keeps a report whole among other output; a large one goes piece by piece rather
+    // than be copied first.
+    constexpr std::size_t kLarge = 64 * 1024;
+    if (size >= kLarge) {
+        for (const std::string_view piece : pieces) (void)platform::write_stderr(piece);
+        return;
+    }
     std::string joined;
+    joined.reserve(size);
     for (const std::string_view piece : pieces) joined += piece;
     (void)platform::write_stderr(joined);
 }

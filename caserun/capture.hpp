@@ -10,21 +10,33 @@
 #include <string>
 #include <string_view>
 
+#include "caserun/shared_text.hpp"
+
 namespace caserun {
 
-// One case's captured output: appended to under a mutex by the case's threads.
+// One case's captured output: appended to under a mutex by the case's threads. Its bytes are
+// handed on without a copy, and a failure message written into it is held there only.
 class CaptureBuffer : public std::enable_shared_from_this<CaptureBuffer> {
 public:
     void append(std::string_view bytes);
     // Appends the pieces as one write: no other thread's output comes between them.
     void append(std::initializer_list<std::string_view> pieces);
+    // Appends head, message and tail as one write and returns the message as it stands in the
+    // buffer, which it shares. The message is taken over: when it has the room (its capacity
+    // beyond its size) for what the buffer holds and for head and tail, its own bytes become the
+    // buffer's, so that a large message is never copied (kReportRoom, failure.hpp).
+    SharedText append_report(std::string_view head, std::string message, std::string_view tail);
     std::string contents() const;
-    // Moves the bytes out, leaving the buffer empty.
-    std::string take();
+    // Hands the bytes over, leaving the buffer empty; nothing is copied.
+    SharedText take();
 
 private:
+    // The string to append `more` bytes to, made on the first write. Bytes a SharedText refers
+    // to never move: when the string is shared and short of room, the buffer goes on in a copy.
+    std::string& room_for(std::size_t more);
+
     mutable std::mutex mutex_;
-    std::string bytes_;
+    std::shared_ptr<std::string> bytes_;  // none until something is written
 };
 
 // Routes std::cout, std::cerr and std::clog through a stream buffer that writes to the calling

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "caserun/case.hpp"
+#include "caserun/shared_text.hpp"
 
 namespace caserun {
 
@@ -25,7 +26,9 @@ struct CaseResult {
 
 // How a case ended abnormally.
 struct CaseEnding {
-    std::string message;   // the failure message; the placeholder text for a payload that is not text
+    // The failure message; the placeholder text for a payload that is not text. When its report is
+    // in the captured output, these are the report's own bytes there (shared, not a copy).
+    SharedText message;
     std::string location;  // where it happened, "file:line:col"; empty when not known
     // Its failure report, which holds the message, is in the case's captured output (capture was
     // on); otherwise it went to standard error, or nowhere (a worker that lost its case).
@@ -38,7 +41,8 @@ struct CompletedCase {
     CaseDescriptor desc;
     CaseResult result;
     // Everything the case printed while its output was captured, its failure report included.
-    std::string captured_output;
+    // Copies of a CompletedCase share these bytes.
+    SharedText captured_output;
     // How long the case ran; none for a case that did not run (an ignored case, one its worker
     // lost) and for a benchmark, whose measure is its time per iteration. The reports show it
     // only when times are measured (--report-time, --ensure-time).

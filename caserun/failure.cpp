@@ -59,32 +59,54 @@ void set_current_thread_name(std::string_view name) {
     t_thread_named = true;
 }
 
-void write_failure_report(std::string_view message, std::string_view location) {
-    // Once an interrupt's clean-up has begun, a failure is its doing (a tool it ended, a home it
-    // took away), not the case's: nothing blames the case or its tool, and the interrupt ends the
-    // process.
-    if (platform::undo_begun()) return;
+namespace {
+
+// What stands before and after the message in a failure report; none once an interrupt's
+// clean-up has begun: a failure is then its doing (a tool it ended, a home it took away), not the
+// case's, so nothing blames the case or its tool, and the interrupt ends the process.
+struct ReportFrame {
+    std::string head;
+    std::string tail;
+};
+
+std::optional<ReportFrame> report_frame(std::string_view location) {
+    if (platform::undo_begun()) return std::nullopt;
     const bool first = !g_first_report_written.exchange(true);
     const Backtrace backtrace = backtrace_setting();
 
-    // Handed over in one write, so that it cannot interleave with other output; the message,
-    // which can quote a large output, is not copied into a composed report on the way.
-    std::string head = "\nthread '";
-    head += current_thread_name();
-    head += "' (";
-    head += std::to_string(platform::current_thread_id());
-    head += ") panicked at ";
-    head += location;
-    head += ":\n";
-    std::string tail = "\n";
+    ReportFrame frame;
+    frame.head = "\nthread '";
+    frame.head += current_thread_name();
+    frame.head += "' (";
+    frame.head += std::to_string(platform::current_thread_id());
+    frame.head += ") panicked at ";
+    frame.head += location;
+    frame.head += ":\n";
+    frame.tail = "\n";
     if (backtrace != Backtrace::off) {
-        tail += caserun_short_backtrace_end(backtrace == Backtrace::full);
+        frame.tail += caserun_short_backtrace_end(backtrace == Backtrace::full);
     } else if (first) {
-        tail += "note: run with `";
-        tail += kBacktraceVar;
-        tail += "=1` environment variable to display a backtrace\n";
+        frame.tail += "note: run with `";
+        frame.tail += kBacktraceVar;
+        frame.tail += "=1` environment variable to display a backtrace\n";
     }
-    write_captured_or_stderr({head, message, tail});
+    return frame;
+}
+
+}  // namespace
+
+// Handed over in one write, so that it cannot interleave with other output; the message, which
+// can quote a large output, is not copied into a composed report on the way.
+void write_failure_report(std::string_view message, std::string_view location) {
+    if (const auto frame = report_frame(location)) write_captured_or_stderr({frame->head, message, frame->tail});
+}
+
+SharedText report_failure(std::string message, std::string_view location) {
+    const auto frame = report_frame(location);
+    if (!frame) return SharedText(std::move(message));
+    if (const auto capture = current_capture()) return capture->append_report(frame->head, std::move(message), frame->tail);
+    write_captured_or_stderr({frame->head, message, frame->tail});
+    return SharedText(std::move(message));
 }
 
 std::string location_text(std::string_view file, std::uint64_t line, std::uint64_t column) {
@@ -104,8 +126,8 @@ void fail(std::string message, std::source_location where) {
     // Failures the case's non-fatal checks recorded come first, in its report and its message;
     // the thread's traces end this one.
     FailureAt ending = after_recorded({traced(std::move(message)), location_text(where)});
-    write_failure_report(ending.message, ending.location);
-    throw CaseFailure{std::move(ending.message), std::move(ending.location)};
+    SharedText reported = report_failure(std::move(ending.message), ending.location);
+    throw CaseFailure{std::move(reported), std::move(ending.location)};
 }
 
 }  // namespace caserun

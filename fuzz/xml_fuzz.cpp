@@ -1,10 +1,12 @@
 // Fuzzes the XML escaping and CDATA: every document made of an escaped attribute value and
-// captured output as CDATA parses with libxml2 and gives back the text.
+// captured output as CDATA parses with libxml2 and gives back the text; and the writers that take
+// the text in pieces, cut where its own bytes say, give what the whole text gives.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -52,6 +54,19 @@ std::string owned(xmlChar* text) {
     return copy;
 }
 
+// What a writer (XmlTextWriter, CdataWriter) made with `make` writes for `text` in two pieces,
+// cut at a place its first byte picks.
+template <class Make>
+std::string in_pieces(std::string_view text, Make&& make) {
+    const std::size_t cut = text.empty() ? 0 : static_cast<unsigned char>(text[0]) % (text.size() + 1);
+    std::string written;
+    auto writer = make([&](std::string_view piece) { written += piece; });
+    writer.feed(text.substr(0, cut));
+    writer.feed(text.substr(cut));
+    writer.finish();
+    return written;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,6 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string escaped = caserun::escape_xml(attribute, caserun::kXmlAttributeReserved);
     const std::string cdata = caserun::to_cdata(output);
     require(escaped.find('\n') == std::string::npos && cdata.find('\n') == std::string::npos, "one line");
+    require(in_pieces(attribute, [](caserun::TextOut out) {
+                return caserun::XmlTextWriter(caserun::kXmlAttributeReserved, std::move(out));
+            }) == escaped,
+            "the attribute in pieces is the same");
+    require(in_pieces(output, [](caserun::TextOut out) { return caserun::CdataWriter(std::move(out)); }) == cdata,
+            "the CDATA in pieces is the same");
     const std::string document = "<r a=\"" + escaped + "\">" + cdata + "</r>";
 
     xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), nullptr, "UTF-8",

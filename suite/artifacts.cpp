@@ -197,8 +197,8 @@ void KeptRun::sent(std::string_view stdin_bytes) {
     if (dir_) record_.stdin_bytes = std::string(stdin_bytes);
 }
 
-void KeptRun::got(const HookOutput& output) {
-    if (dir_) record_.output = output;
+void KeptRun::got(HookOutput output) {
+    if (dir_) record_.output = std::move(output);
 }
 
 KeptRun::~KeptRun() {

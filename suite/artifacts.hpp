@@ -67,7 +67,10 @@ public:
     ~KeptRun();
 
     void sent(std::string_view stdin_bytes);
-    void got(const HookOutput& output);
+    void got(HookOutput output);
+    // Whether a failure would keep the run (artifact_dir() was set): only then is what the run got
+    // worth a copy.
+    bool keeps() const { return dir_.has_value(); }
 
 private:
     std::optional<std::string> dir_;

@@ -5,11 +5,17 @@
 
 #include "suite/unwrap.hpp"
 #include "caserun/platform/cleanup/interrupt.hpp"
-#include "caserun/platform/text/text.hpp"
 
 namespace suite {
 
 namespace {
+
+std::string joined(const caserun::platform::ChunkedBytes& bytes) {
+    std::string all;
+    all.reserve(bytes.size());
+    bytes.each([&](std::string_view chunk) { all.append(chunk); });
+    return all;
+}
 
 IsolatedHome make_home() {
     auto home = IsolatedHome::create();
@@ -31,18 +37,16 @@ void CaseGround::fill_home(const std::function<void()>& make) {
 }
 
 Reply CaseGround::run_tool(const HookRequest& request) {
-    HookOutput output;
+    HookPieces run;
     {
         const HookCommand command = build_hook_command(home.path(), request);
         kept.sent(*command.stdin_bytes);
         Checkpoint before_run;
-        output = run_hook(command);
+        run = run_hook_pieces(command);
     }
-    kept.got(output);
-    Reply reply{output.status, {}, {}};
-    reply.stdout_text = caserun::platform::to_text_lossy(std::move(output.stdout_bytes));
-    reply.stderr_text = caserun::platform::to_text_lossy(std::move(output.stderr_bytes));
-    return reply;
+    // The bytes as they came, for a run kept should the case fail: copied only when runs are kept.
+    if (kept.keeps()) kept.got(HookOutput{run.status, joined(run.stdout_bytes), joined(run.stderr_bytes)});
+    return Reply{run.status, ToolTexts(run.stdout_bytes, run.stderr_bytes)};
 }
 
 }  // namespace suite

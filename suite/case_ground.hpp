@@ -9,6 +9,7 @@
 #include "suite/artifacts.hpp"
 #include "suite/fixture.hpp"
 #include "suite/hook.hpp"
+#include "suite/tool_texts.hpp"
 
 namespace suite {
 
@@ -27,11 +28,11 @@ struct LastCheckpoint {
     ~LastCheckpoint();
 };
 
-// The tool's reply as the checks see it: the status and both outputs as text.
+// The tool's reply as the checks see it: the status and both outputs as text, from which a
+// failing check makes its message in place.
 struct Reply {
     ExitStatus status;
-    std::string stdout_text;
-    std::string stderr_text;
+    ToolTexts texts;
 };
 
 // Made in the order of its members, undone in the reverse order, on success and failure alike:

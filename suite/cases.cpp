@@ -2,7 +2,9 @@
 // and judges the reply.
 #include "suite/cases.hpp"
 
+#include <optional>
 #include <source_location>
+#include <utility>
 
 #include "suite/case_ground.hpp"
 #include "caserun/failure.hpp"
@@ -28,45 +30,54 @@ std::string session_event(std::string_view fields) {
     return "{" + std::string(fields) + R"(,"session_id":")" + std::string(SESSION_UUID) + R"("})";
 }
 
-// Ends the case with `message` followed by the captured `text`, which is released on the way: a
-// large output is then held once in the message and once in the failure report, never more.
-[[noreturn]] void fail_quoting(std::string_view message, std::string& text,
-                               std::source_location where = std::source_location::current()) {
-    std::string full;
-    full.reserve(message.size() + text.size());
-    full += message;
-    full += text;
-    std::string().swap(text);
-    caserun::fail(std::move(full), where);
-}
+// The message that a missing reply line ends the clean case with: this, standard output, the
+// middle part, standard error.
+constexpr std::string_view kNoReplyLine =
+    "expected stdout to contain a hookSpecificOutput line with <zav-live-auto-pick>; got stdout:\n";
+constexpr std::string_view kNoReplyLineMiddle = "\nstderr:\n";
+
+std::string status_text(const Reply& reply) { return caserun::platform::debug_string(reply.status); }
 
 // The checks every rejecting case makes. Silence proves nothing from a tool that crashed, so an
 // abnormal ending fails first; an ordinary non-zero exit is any rejection's right. Then the two
-// absence checks, each with its own message.
+// absence checks, each with its own message. A failing check makes its message from the reply's
+// texts in place, using them up: however much the tool printed, it is held once.
 void expect_silent(Reply& reply, std::string_view stdout_message, std::string_view stderr_message,
                    std::source_location where = std::source_location::current()) {
     if (reply.status.abnormal()) {
-        fail_quoting("vorn plugin-session-start ended abnormally: status=" + caserun::platform::debug_string(reply.status) +
-                         " stderr=",
-                     reply.stderr_text, where);
+        caserun::fail(std::move(reply.texts).quote_stderr("vorn plugin-session-start ended abnormally: status=" +
+                                                          status_text(reply) + " stderr="),
+                      where);
     }
-    if (contains(reply.stdout_text, kAutoPickTag)) fail_quoting(stdout_message, reply.stdout_text, where);
-    if (contains(reply.stderr_text, kStderrWord)) fail_quoting(stderr_message, reply.stderr_text, where);
+    if (contains(reply.texts.stdout_text(), kAutoPickTag))
+        caserun::fail(std::move(reply.texts).quote_stdout(stdout_message), where);
+    if (contains(reply.texts.stderr_text(), kStderrWord))
+        caserun::fail(std::move(reply.texts).quote_stderr(stderr_message), where);
 }
 
-}  // namespace
-
-std::string find_auto_pick_line(std::string_view stdout_text, std::string_view stderr_text) {
+// The first stdout line holding both "hookSpecificOutput" and "zav-live-auto-pick", without its
+// line feed and a carriage return before it.
+std::optional<std::string_view> auto_pick_line(std::string_view stdout_text) {
     std::string_view rest = stdout_text;
     while (!rest.empty()) {
         const auto feed = rest.find('\n');
         std::string_view line = rest.substr(0, feed);
         rest = feed == std::string_view::npos ? std::string_view{} : rest.substr(feed + 1);
         if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        if (contains(line, kReplyKey) && contains(line, kTagWord)) return std::string(line);
+        if (contains(line, kReplyKey) && contains(line, kTagWord)) return line;
     }
-    caserun::fail("expected stdout to contain a hookSpecificOutput line with <zav-live-auto-pick>; got stdout:\n" +
-                 std::string(stdout_text) + "\nstderr:\n" + std::string(stderr_text));
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string find_auto_pick_line(std::string_view stdout_text, std::string_view stderr_text) {
+    if (const auto line = auto_pick_line(stdout_text)) return std::string(*line);
+    std::string message(kNoReplyLine);
+    message += stdout_text;
+    message += kNoReplyLineMiddle;
+    message += stderr_text;
+    caserun::fail(std::move(message));
 }
 
 void emits_auto_pick_on_clean_startup() {
@@ -74,13 +85,15 @@ void emits_auto_pick_on_clean_startup() {
     Reply reply = ground.run_tool({{}, session_event(kCleanStartupFields)});
 
     if (!reply.status.success()) {
-        fail_quoting("vorn plugin-session-start exited non-zero: status=" + caserun::platform::debug_string(reply.status) +
-                         " stderr=",
-                     reply.stderr_text);
+        caserun::fail(std::move(reply.texts).quote_stderr("vorn plugin-session-start exited non-zero: status=" +
+                                                          status_text(reply) + " stderr="));
     }
-    const std::string line = find_auto_pick_line(reply.stdout_text, reply.stderr_text);
-    if (!contains(line, kEventMarker)) caserun::fail("envelope must carry SessionStart hookEventName; got: " + line);
-    if (!contains(line, kAutoPickTag)) caserun::fail("envelope must contain <zav-live-auto-pick> tag; got: " + line);
+    const auto line = auto_pick_line(reply.texts.stdout_text());
+    if (!line) caserun::fail(std::move(reply.texts).quote_both(kNoReplyLine, kNoReplyLineMiddle));
+    if (!contains(*line, kEventMarker))
+        caserun::fail("envelope must carry SessionStart hookEventName; got: " + std::string(*line));
+    if (!contains(*line, kAutoPickTag))
+        caserun::fail("envelope must contain <zav-live-auto-pick> tag; got: " + std::string(*line));
 }
 
 void rejects_quenna_wrapper_agent_type() {

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "caserun/platform/process/chunked_bytes.hpp"
 #include "caserun/platform/process/command.hpp"
 #include "caserun/platform/process/process.hpp"
 
@@ -93,5 +94,14 @@ struct HookOutput {
 // started still holds an output open 5 s later; after those last two the tool's whole tree has
 // been ended.
 HookOutput run_hook(const HookCommand& command);
+
+// The same run, with both outputs as they were read, in chunks: for a caller that converts them
+// without ever holding them whole twice (ToolTexts).
+struct HookPieces {
+    ExitStatus status;
+    caserun::platform::ChunkedBytes stdout_bytes;
+    caserun::platform::ChunkedBytes stderr_bytes;
+};
+HookPieces run_hook_pieces(const HookCommand& command);
 
 }  // namespace suite

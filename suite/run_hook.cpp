@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "suite/hook.hpp"
+#include "suite/tool_texts.hpp"
 #include "suite/tool_timeout.hpp"
 #include "caserun/platform/process/exchange.hpp"
-#include "caserun/platform/text/text.hpp"
 #include "caserun/capture.hpp"
 #include "caserun/failure.hpp"
 
@@ -40,15 +40,12 @@ std::string id_list(const std::vector<std::uint64_t>& ids) {
                    : "it was ended, but processes it started could not be ended and are still running: " +
                          id_list(run.still_running);
     message += "; stdout:\n";
-    message += caserun::platform::to_text_lossy(run.stdout_bytes.take());
-    message += "\nstderr:\n";
-    message += caserun::platform::to_text_lossy(run.stderr_bytes.take());
-    caserun::fail(std::move(message));
+    caserun::fail(ToolTexts(run.stdout_bytes, run.stderr_bytes).quote_both(message, "\nstderr:\n"));
 }
 
 }  // namespace
 
-HookOutput run_hook(const HookCommand& command) {
+HookPieces run_hook_pieces(const HookCommand& command) {
     caserun::platform::ExchangeLimits limits;
     limits.exit_grace = kOutputGrace;
     const std::optional<std::chrono::seconds> limit = tool_timeout().limit;
@@ -84,6 +81,11 @@ HookOutput run_hook(const HookCommand& command) {
                          caserun::platform::debug_string(**error));
         }
     }
+    return HookPieces{run.status, std::move(run.stdout_bytes), std::move(run.stderr_bytes)};
+}
+
+HookOutput run_hook(const HookCommand& command) {
+    HookPieces run = run_hook_pieces(command);
     // One stream after the other, so that only one chunk at a time is held twice.
     std::string out_bytes = run.stdout_bytes.take();
     return HookOutput{run.status, std::move(out_bytes), run.stderr_bytes.take()};

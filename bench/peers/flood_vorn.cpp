@@ -1,6 +1,6 @@
-// A stand-in for vorn that reads its input, prints the auto-pick reply line, then floods:
-// FLOOD_STDOUT and FLOOD_STDERR bytes of 64-byte text lines, the two streams in turn, and exits
-// with FLOOD_EXIT (0 when unset).
+// A stand-in for vorn that reads its input, prints the auto-pick reply line (not with
+// FLOOD_REPLY=none), then floods: FLOOD_STDOUT and FLOOD_STDERR bytes of 64-byte text lines, the
+// two streams in turn, and exits with FLOOD_EXIT (0 when unset).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,7 +32,8 @@ int main() {
     constexpr std::string_view kReply =
         R"({"hookSpecificOutput":{"hookEventName":"SessionStart","additionalContext":"<zav-live-auto-pick>flood</zav-live-auto-pick>"}})"
         "\n";
-    if (!write_all(1, kReply)) return 3;
+    const char* reply = std::getenv("FLOOD_REPLY");
+    if (!(reply && std::string_view(reply) == "none") && !write_all(1, kReply)) return 3;
 
     std::string chunk;
     while (chunk.size() < 64 * 1024) chunk += std::string(63, 'x') + "\n";

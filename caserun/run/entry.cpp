@@ -36,7 +36,7 @@ constexpr std::string_view kUnknownLocation = "<unknown>";
 [[noreturn]] void on_terminate() {
     if (auto captured = current_capture()) {
         set_current_capture(nullptr);
-        (void)platform::write_stdout(captured->contents());
+        (void)platform::write_stdout(captured->take());
     }
     std::string message = "terminate called without an active exception";
     if (const auto current = std::current_exception()) {

@@ -37,41 +37,36 @@ CaseResult failed_with(std::string message) {
 namespace {
 
 // Writes the report of an ending that fail() did not report, after the failures the case's
-// non-fatal checks recorded; returns the message, every recorded one first, and its place.
-FailureAt reported(std::string message, const CaseDescriptor& desc) {
-    FailureAt ending = after_recorded({std::move(message), declared_at(desc)});
-    write_failure_report(ending.message, ending.location);
-    return ending;
+// non-fatal checks recorded: the message, every recorded one first, at its place.
+Ending reported(FailureAt ending) {
+    SharedText message = report_failure(std::move(ending.message), ending.location);
+    return Ending{true, std::move(message), {}, std::move(ending.location)};
+}
+
+Ending reported(std::string message, const CaseDescriptor& desc) {
+    return reported(after_recorded({std::move(message), declared_at(desc)}));
 }
 
 std::optional<Ending> call_and_catch(const CaseFunction& function, const CaseDescriptor& desc) {
     try {
         auto text = caserun_short_backtrace_begin(function);
-        if (text) {
-            // A returned failure text is an ending like any other: its report says why the case
-            // failed, where every report of the case shows it.
-            FailureAt ending = reported(std::move(*text), desc);
-            return Ending{true, std::move(ending.message), {}, std::move(ending.location)};
-        }
+        // A returned failure text is an ending like any other: its report says why the case
+        // failed, where every report of the case shows it.
+        if (text) return reported(std::move(*text), desc);
         // A case that returned fails at its end when its non-fatal checks recorded failures.
         auto recorded = recorded_ending();
         if (!recorded) return std::nullopt;
-        write_failure_report(recorded->message, recorded->location);
-        return Ending{true, std::move(recorded->message), {}, std::move(recorded->location)};
+        return reported(std::move(*recorded));
     } catch (CaseFailure& failure) {
         return Ending{true, std::move(failure.message), {}, std::move(failure.location)};
     } catch (CaseSkipped& skipped) {
         // Failures its non-fatal checks recorded before the skip still fail the case.
-        if (auto recorded = recorded_ending()) {
-            write_failure_report(recorded->message, recorded->location);
-            return Ending{true, std::move(recorded->message), {}, std::move(recorded->location)};
-        }
-        return Ending{true, std::move(skipped.reason), {}, {}, true};
+        if (auto recorded = recorded_ending()) return reported(std::move(*recorded));
+        return Ending{true, SharedText(std::move(skipped.reason)), {}, {}, true};
     } catch (const std::exception& error) {
-        FailureAt ending = reported(error.what(), desc);
-        return Ending{true, std::move(ending.message), {}, std::move(ending.location)};
+        return reported(error.what(), desc);
     } catch (...) {
-        FailureAt ending = reported(std::string(kNonTextPayload), desc);
+        Ending ending = reported(std::string(kNonTextPayload), desc);
         return Ending{false, {}, platform::current_exception_type_name(), std::move(ending.location)};
     }
 }
@@ -149,9 +144,9 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     completed.run_time = run_time;
     if (ending && ending->skipped) {
         // Reported as an ignored case is, with the reason where its ignore message stands.
-        if (!ending->text.empty()) completed.desc.ignore_message = std::move(ending->text);
+        if (!ending->text.empty()) completed.desc.ignore_message = std::string(ending->text);
     } else if (ending) {
-        completed.ending = CaseEnding{ending->is_text ? std::move(ending->text) : std::string(kNonTextPayload),
+        completed.ending = CaseEnding{ending->is_text ? std::move(ending->text) : SharedText(std::string(kNonTextPayload)),
                                       std::move(ending->location), buffer != nullptr};
     }
     if (buffer) completed.captured_output = buffer->take();

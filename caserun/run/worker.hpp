@@ -22,7 +22,7 @@ namespace caserun {
 // caserun::skip(), which is no failure.
 struct Ending {
     bool is_text = true;
-    std::string text;       // when is_text: the failure's text, or the skip's reason
+    SharedText text;        // when is_text: the message, as its report in the captured output holds it; or the skip's reason
     std::string type_name;  // when not is_text: the payload's demangled type
     std::string location;   // where its failure report says it happened
     bool skipped = false;   // ended by caserun::skip(); no failure report was written

@@ -2,6 +2,7 @@
 // console, and threads started through the runner's helper inherit the target.
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
+#include "caserun/failure.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,32 @@ TEST_F(Capture, StreamsGoToTheTargetInWriteOrder) {
     EXPECT_EQ(buffer->contents(), "one 2\nthree\nfour\nfive\0six\nseven\neight and nine\n"s);
     EXPECT_EQ(buffer->take(), "one 2\nthree\nfour\nfive\0six\nseven\neight and nine\n"s);
     EXPECT_EQ(buffer->contents(), "");
+}
+
+// A report's message with room is not copied: its own bytes become the buffer's, and they stay
+// where they are whatever is written after them.
+TEST_F(Capture, AReportTakesOverAMessageWithRoomAndNothingAfterItMovesIt) {
+    auto buffer = std::make_shared<caserun::CaptureBuffer>();
+    buffer->append("before\n");
+    const std::string text(100'000, 'm');
+    std::string message = text;
+    message.reserve(message.size() + caserun::kReportRoom);
+    const char* bytes = message.data();
+    const caserun::SharedText shared = buffer->append_report("head\n", std::move(message), "\ntail\n");
+    EXPECT_EQ(shared.data(), bytes + 12);  // behind "before\n" and "head\n", moved in front of it
+    EXPECT_EQ(shared, text);
+
+    // Past the room, the buffer goes on in a copy; the message's bytes do not move.
+    const std::string after(2 * caserun::kReportRoom, 'a');
+    buffer->append(after);
+    EXPECT_EQ(shared.data(), bytes + 12);
+    EXPECT_EQ(shared, text);
+    EXPECT_EQ(buffer->take(), "before\nhead\n" + text + "\ntail\n" + after);
+
+    // Without room the message is copied in, whole.
+    const caserun::SharedText copied = buffer->append_report("h:", std::string(100, 's'), ":t");
+    EXPECT_EQ(copied, std::string(100, 's'));
+    EXPECT_EQ(buffer->contents(), "h:" + std::string(100, 's') + ":t");
 }
 
 TEST_F(Capture, WithoutATargetStreamsReachTheConsole) {

@@ -12,16 +12,16 @@ std::span<char> ChunkedBytes::space() {
     return {last.data.get() + last.used, last.size - last.used};
 }
 
-std::string ChunkedBytes::take() {
+std::size_t ChunkedBytes::size() const {
     std::size_t total = 0;
     for (const Chunk& chunk : chunks_) total += chunk.used;
+    return total;
+}
+
+std::string ChunkedBytes::take() {
     std::string bytes;
-    bytes.reserve(total);
-    for (Chunk& chunk : chunks_) {
-        bytes.append(chunk.data.get(), chunk.used);
-        chunk.data.reset();
-    }
-    chunks_.clear();
+    bytes.reserve(size());
+    drain([&](std::string_view piece) { bytes.append(piece); });
     return bytes;
 }
 

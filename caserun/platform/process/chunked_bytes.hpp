@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace caserun::platform {
@@ -27,6 +28,22 @@ public:
     void commit(std::size_t count) { chunks_.back().used += count; }
     // Every byte in order, releasing each chunk as soon as it has been copied; empties the object.
     std::string take();
+
+    std::size_t size() const;
+    // Hands `use` the bytes chunk by chunk, in order (std::string_view pieces), without taking them.
+    template <class Use>
+    void each(Use&& use) const {
+        for (const Chunk& chunk : chunks_) use(std::string_view(chunk.data.get(), chunk.used));
+    }
+    // The same, releasing each chunk once `use` has had it; empties the object.
+    template <class Use>
+    void drain(Use&& use) {
+        for (Chunk& chunk : chunks_) {
+            use(std::string_view(chunk.data.get(), chunk.used));
+            chunk.data.reset();
+        }
+        chunks_.clear();
+    }
 
 private:
     static constexpr std::size_t kFirstChunk = 64 * 1024;

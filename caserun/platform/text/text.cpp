@@ -27,8 +27,6 @@ LeadRule lead_rule(unsigned char lead, bool surrogates) {
     return {0, 0, 0};
 }
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
 }  // namespace
 
 Utf8Step utf8_step(std::string_view bytes, bool surrogates) {
@@ -38,7 +36,7 @@ Utf8Step utf8_step(std::string_view bytes, bool surrogates) {
     if (rule.continuations == 0) return {1, false};
     std::size_t taken = 1;
     for (std::size_t i = 0; i < rule.continuations; ++i) {
-        if (taken >= bytes.size()) return {taken, false};
+        if (taken >= bytes.size()) return {taken, false, true};
         const auto next = static_cast<unsigned char>(bytes[taken]);
         const unsigned char low = i == 0 ? rule.low : 0x80;
         const unsigned char high = i == 0 ? rule.high : 0xBF;
@@ -48,11 +46,7 @@ Utf8Step utf8_step(std::string_view bytes, bool surrogates) {
     return {taken, true};
 }
 
-namespace {
-
-// The length of the longest well-formed prefix: the position of the first ill-formed
-// subsequence, or the size when there is none.
-std::size_t valid_prefix_length(std::string_view bytes) {
+std::size_t valid_utf8_prefix(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
         // ASCII runs are the common case: 32 bytes at a time while no high bit is set.
@@ -75,8 +69,6 @@ std::size_t valid_prefix_length(std::string_view bytes) {
     return i;
 }
 
-}  // namespace
-
 void append_code_point(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -95,18 +87,25 @@ void append_code_point(std::string& out, char32_t c) {
     }
 }
 
-bool is_valid_utf8(std::string_view bytes) { return valid_prefix_length(bytes) == bytes.size(); }
+bool is_valid_utf8(std::string_view bytes) { return valid_utf8_prefix(bytes) == bytes.size(); }
 
 std::string to_text_lossy(std::string_view bytes) {
     std::string text;
-    text.reserve(bytes.size());
-    while (true) {
-        const std::size_t valid = valid_prefix_length(bytes);
-        text.append(bytes.substr(0, valid));
-        if (valid == bytes.size()) return text;
-        text.append(replacement);
-        bytes.remove_prefix(valid + utf8_step(bytes.substr(valid)).length);
-    }
+    text.reserve(lossy_text_size(bytes));
+    const auto append = [&](std::string_view piece) { text.append(piece); };
+    LossyDecoder decoder;
+    decoder.feed(bytes, append);
+    decoder.finish(append);
+    return text;
+}
+
+std::size_t lossy_text_size(std::string_view bytes) {
+    std::size_t size = 0;
+    const auto count = [&](std::string_view piece) { size += piece.size(); };
+    LossyDecoder decoder;
+    decoder.feed(bytes, count);
+    decoder.finish(count);
+    return size;
 }
 
 std::string to_text_lossy(std::string&& bytes) {

@@ -20,10 +20,12 @@ void ConsoleText::write_gathered() {
 
 void ConsoleText::text(std::string_view text) {
     if (!first_error_) return;
-    // A large piece (a long captured output) goes out as it is, without a copy.
+    // A large piece (a long captured output) goes out as it is, without a copy, and what is
+    // gathered never grows large either.
     constexpr std::size_t kLarge = 64 * 1024;
     if (text.size() < kLarge) {
         gathered_ += text;
+        if (gathered_.size() >= kLarge) write_gathered();
         return;
     }
     write_gathered();
@@ -63,7 +65,7 @@ void write_results_block(ConsoleText& out, std::string_view title, const std::ve
     const std::string title_line = "\n" + std::string(title) + ":\n";
     out.text(title_line);
 
-    // Piece by piece: a captured output can be large, and valid text goes out without a copy.
+    // Piece by piece: a captured output can be large, and text goes out without a copy of it.
     const auto shows_output = [](const CompletedCase& entry) {
         return !entry.captured_output.empty() || !entry.note().empty();
     };
@@ -71,12 +73,10 @@ void write_results_block(ConsoleText& out, std::string_view title, const std::ve
     for (const CompletedCase& entry : entries) {
         if (!shows_output(entry)) continue;
         out.text("---- " + entry.desc.name + " stdout ----\n");
-        const std::string& captured = entry.captured_output;
-        if (platform::is_valid_utf8(captured)) {
-            out.text(captured);
-        } else {
-            out.text(platform::to_text_lossy(captured));
-        }
+        platform::LossyDecoder decoder;
+        const auto text = [&](std::string_view piece) { out.text(piece); };
+        decoder.feed(entry.captured_output, text);
+        decoder.finish(text);
         if (const std::string note = entry.note(); !note.empty()) out.text(note);
         out.text("\n");
     }

@@ -4,9 +4,14 @@
 namespace caserun {
 
 std::string escape_json_text(std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size());
+    append_json_escaped(out, text);
+    return out;
+}
+
+void append_json_escaped(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
         switch (byte) {
@@ -27,7 +32,6 @@ std::string escape_json_text(std::string_view text) {
                 }
         }
     }
-    return out;
 }
 
 }  // namespace caserun

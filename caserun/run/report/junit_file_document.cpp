@@ -1,7 +1,6 @@
 // The JUnit file's document: a run as CI tools read it, with each failure's message and text.
 #include "caserun/run/report/junit_file_document.hpp"
 
-#include "caserun/platform/text/text.hpp"
 #include "caserun/run/report/junit_names.hpp"
 #include "caserun/run/report/time_text.hpp"
 #include "caserun/run/report/xml_text.hpp"
@@ -23,7 +22,7 @@ std::string attribute(std::string_view name, std::string_view value) {
 
 struct FailureShown {
     std::string_view type;
-    std::string message;
+    std::string_view message;
     bool in_output;  // the captured output holds it already, in the case's failure report
 };
 
@@ -37,17 +36,18 @@ FailureShown failure_of(const CompletedCase& completed) {
     return {"assert", completed.ending->message, completed.ending->reported_in_output};
 }
 
-std::string failure_element(const CompletedCase& completed) {
+void write_failure_element(const CompletedCase& completed, const TextOut& out) {
     const FailureShown failure = failure_of(completed);
-    const std::string captured = platform::to_text_lossy(completed.captured_output);
-    std::string text;
+    out("<failure" + attribute("message", junit_message(failure.message)) + attribute("type", failure.type) + ">");
+    // The text: the message whole (unless the captured output gives it), then the output.
+    XmlTextWriter text(kXmlTextReserved, out);
     if (!failure.in_output) {
-        text = failure.message;
-        if (!captured.empty()) text += "\n\n";
+        text.feed(failure.message);
+        if (!completed.captured_output.empty()) text.feed("\n\n");
     }
-    text += captured;
-    return "<failure" + attribute("message", junit_message(failure.message)) + attribute("type", failure.type) + ">" +
-           escape_xml(text, kXmlTextReserved) + "</failure>";
+    text.feed(completed.captured_output);
+    text.finish();
+    out("</failure>");
 }
 
 }  // namespace
@@ -80,42 +80,60 @@ std::string program_name(std::string_view path) {
     return std::string(name);
 }
 
-std::string junit_file_document(const JunitSuiteInfo& suite, const std::vector<CompletedCase>& results,
-                                std::chrono::nanoseconds elapsed, bool show_output) {
-    std::size_t failures = 0;
-    std::size_t skipped = 0;
-    for (const CompletedCase& completed : results) {
-        if (completed.result.is_failure()) ++failures;
-        if (completed.result.kind == CaseResult::Kind::ignored) ++skipped;
-    }
-    const std::string counts = attribute("tests", std::to_string(results.size())) +
-                               attribute("failures", std::to_string(failures)) + attribute("errors", "0");
+void JunitCounts::count(const CompletedCase& completed) {
+    ++tests;
+    if (completed.result.is_failure()) ++failures;
+    if (completed.result.kind == CaseResult::Kind::ignored) ++skipped;
+}
+
+std::string junit_file_head(const JunitSuiteInfo& suite, const JunitCounts& counts, std::chrono::nanoseconds elapsed) {
+    const std::string totals = attribute("tests", std::to_string(counts.tests)) +
+                               attribute("failures", std::to_string(counts.failures)) + attribute("errors", "0");
     const std::string time = attribute("time", time_value(elapsed));
 
-    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    doc += "<testsuites" + attribute("name", suite.name) + counts + time + ">\n";
-    doc += "  <testsuite" + attribute("name", suite.name) + counts + attribute("skipped", std::to_string(skipped)) +
-           time + attribute("timestamp", suite.timestamp);
-    if (!suite.hostname.empty()) doc += attribute("hostname", suite.hostname);
-    doc += ">\n";
+    std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    head += "<testsuites" + attribute("name", suite.name) + totals + time + ">\n";
+    head += "  <testsuite" + attribute("name", suite.name) + totals + attribute("skipped", std::to_string(counts.skipped)) +
+            time + attribute("timestamp", suite.timestamp);
+    if (!suite.hostname.empty()) head += attribute("hostname", suite.hostname);
+    head += ">\n";
+    return head;
+}
 
-    for (const CompletedCase& completed : results) {
-        const auto [class_name, name] = junit_names(completed.desc);
-        doc += "    <testcase" + attribute("classname", class_name) + attribute("name", name) +
-               attribute("time", time_value(completed.run_time.value_or(std::chrono::nanoseconds(0))));
-        std::string inner;
-        if (completed.result.is_failure()) {
-            inner = failure_element(completed);
-        } else if (completed.result.kind == CaseResult::Kind::ignored) {
-            inner = "<skipped" + attribute("message", completed.desc.ignore_message.value_or("ignored")) + "/>";
-        } else if (show_output && !completed.captured_output.empty()) {
-            inner = "<system-out>" + escape_xml(completed.captured_output, kXmlTextReserved) +
-                    "</system-out>";
-        }
-        if (inner.empty()) doc += "/>\n";
-        else doc += ">\n      " + inner + "\n    </testcase>\n";
+void write_junit_testcase(const CompletedCase& completed, bool show_output, const TextOut& out) {
+    const auto [class_name, name] = junit_names(completed.desc);
+    out("    <testcase" + attribute("classname", class_name) + attribute("name", name) +
+        attribute("time", time_value(completed.run_time.value_or(std::chrono::nanoseconds(0)))));
+    const bool failed = completed.result.is_failure();
+    const bool ignored = completed.result.kind == CaseResult::Kind::ignored;
+    const bool shows_output = show_output && !completed.captured_output.empty();
+    if (!failed && !ignored && !shows_output) {
+        out("/>\n");
+        return;
     }
-    doc += "  </testsuite>\n</testsuites>\n";
+    out(">\n      ");
+    if (failed) {
+        write_failure_element(completed, out);
+    } else if (ignored) {
+        out("<skipped" + attribute("message", completed.desc.ignore_message.value_or("ignored")) + "/>");
+    } else {
+        out("<system-out>");
+        XmlTextWriter text(kXmlTextReserved, out);
+        text.feed(completed.captured_output);
+        text.finish();
+        out("</system-out>");
+    }
+    out("\n    </testcase>\n");
+}
+
+std::string junit_file_document(const JunitSuiteInfo& suite, const std::vector<CompletedCase>& results,
+                                std::chrono::nanoseconds elapsed, bool show_output) {
+    JunitCounts counts;
+    for (const CompletedCase& completed : results) counts.count(completed);
+    std::string doc = junit_file_head(suite, counts, elapsed);
+    const TextOut append = [&](std::string_view piece) { doc += piece; };
+    for (const CompletedCase& completed : results) write_junit_testcase(completed, show_output, append);
+    doc += kJunitFileTail;
     return doc;
 }
 

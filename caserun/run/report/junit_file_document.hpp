@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "caserun/completed_case.hpp"
+#include "caserun/run/report/xml_text.hpp"
 
 namespace caserun {
 
@@ -41,5 +42,21 @@ std::string program_name(std::string_view path);
 // show_output. The counts come from `results`, so that they always agree with the testcases.
 std::string junit_file_document(const JunitSuiteInfo& suite, const std::vector<CompletedCase>& results,
                                 std::chrono::nanoseconds elapsed, bool show_output);
+
+// The document in its three parts, for a writer that puts it together piece by piece: the head
+// with the counts, one testcase element per result, the tail.
+struct JunitCounts {
+    std::size_t tests = 0;
+    std::size_t failures = 0;
+    std::size_t skipped = 0;
+
+    void count(const CompletedCase& completed);
+};
+// The declaration and the start tags of testsuites and testsuite, each on its line.
+std::string junit_file_head(const JunitSuiteInfo& suite, const JunitCounts& counts, std::chrono::nanoseconds elapsed);
+// The testcase element of one result, its line ending included, handed to `out` in pieces: the
+// captured output and the message are never copied whole.
+void write_junit_testcase(const CompletedCase& completed, bool show_output, const TextOut& out);
+inline constexpr std::string_view kJunitFileTail = "  </testsuite>\n</testsuites>\n";
 
 }  // namespace caserun

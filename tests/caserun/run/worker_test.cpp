@@ -68,6 +68,23 @@ TEST(Worker, CaseOutputAndItsFailureReportLandInItsCapturedOutput) {
     EXPECT_FALSE(uncaptured.ending->reported_in_output);
 }
 
+// However large, a failure message with room is held once: the report is made around its own
+// bytes in the captured output, and the ending refers to them there.
+TEST(Worker, ALargeFailureMessageIsHeldOnceInTheCapturedOutput) {
+    const std::string text(1 << 20, 'x');
+    const char* bytes = nullptr;
+    const auto failed = run_captured(caserun::wrap_case([&] {
+        std::string message = text;
+        message.reserve(message.size() + caserun::kReportRoom);
+        bytes = message.data();
+        caserun::fail(std::move(message));
+    }));
+    ASSERT_TRUE(failed.ending);
+    EXPECT_EQ(failed.ending->message, text);
+    EXPECT_EQ(failed.captured_output.data(), bytes);
+    EXPECT_EQ(failed.ending->message.data(), bytes + failed.captured_output.find(text));
+}
+
 TEST(Worker, EveryEndingReachesTheReportsWithItsText) {
     // A returned status, an escaped exception and a payload without text: each is a failure whose
     // report, at the case's declaration when nothing better is known, is in the captured output.

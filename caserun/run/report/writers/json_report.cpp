@@ -12,14 +12,33 @@
 namespace caserun {
 namespace {
 
-// Builds "{ "a": 1, "b": "x" }\n" member by member.
+// Builds "{ "a": 1, "b": "x" }\n" member by member. A line made with an output goes out in one
+// write when it ends, or, should a text member make it long, in pieces as it grows: a large text
+// is escaped a piece at a time, never copied whole.
 class JsonLine {
 public:
+    JsonLine() = default;
+    explicit JsonLine(ReportOutput& out) : out_(&out) {}
+
     // A fixed word of the format, written unchanged.
     JsonLine& word(std::string_view key, std::string_view value) { return raw(key, "\"" + std::string(value) + "\""); }
     // A text from the run, escaped; invalid UTF-8 becomes U+FFFD so that the line stays JSON.
     JsonLine& text(std::string_view key, std::string_view value) {
-        return raw(key, "\"" + escape_json_text(platform::to_text_lossy(value)) + "\"");
+        begin(key);
+        line_ += '"';
+        platform::LossyDecoder decoder;
+        const auto escape = [&](std::string_view piece) {
+            while (!piece.empty()) {
+                const std::string_view part = piece.substr(0, kLong);
+                append_json_escaped(line_, part);
+                piece.remove_prefix(part.size());
+                if (out_ && line_.size() >= kLong) spill();
+            }
+        };
+        decoder.feed(value, escape);
+        decoder.finish(escape);
+        line_ += '"';
+        return *this;
     }
     JsonLine& number(std::string_view key, std::uint64_t value) { return raw(key, std::to_string(value)); }
     JsonLine& flag(std::string_view key, bool value) { return raw(key, value ? "true" : "false"); }
@@ -36,17 +55,36 @@ public:
         return raw(key, shortest_decimal(to_seconds(value)));
     }
     std::string finish() const { return line_ + " }\n"; }
+    // Ends the line on its output: the first error of its writes.
+    platform::Result<void> send() {
+        line_ += " }\n";
+        spill();
+        return error_;
+    }
 
 private:
-    JsonLine& raw(std::string_view key, const std::string& value) {
-        line_ += line_.size() == 1 ? " \"" : ", \"";
+    static constexpr std::size_t kLong = 64 * 1024;
+
+    void begin(std::string_view key) {
+        line_ += started_ ? ", \"" : " \"";
+        started_ = true;
         line_ += key;
         line_ += "\": ";
+    }
+    JsonLine& raw(std::string_view key, const std::string& value) {
+        begin(key);
         line_ += value;
         return *this;
     }
+    void spill() {
+        if (error_) error_ = out_->write(line_);
+        line_.clear();
+    }
 
+    ReportOutput* out_ = nullptr;
     std::string line_ = "{";
+    bool started_ = false;
+    platform::Result<void> error_;
 };
 
 class JsonReport final : public ReportWriter {
@@ -131,7 +169,7 @@ platform::Result<void> JsonReport::case_finished(const CompletedCase& completed)
     if (passed) event = "ok";
     else if (kind == CaseResult::Kind::ignored) event = "ignored";
 
-    JsonLine line;
+    JsonLine line(*out_);
     line.word("type", "test").text("name", completed.desc.name).word("event", event);
     if (timed_ && completed.run_time) line.seconds("exec_time", *completed.run_time);
     if (!completed.captured_output.empty() && (show_output_ || !passed))
@@ -140,7 +178,7 @@ platform::Result<void> JsonReport::case_finished(const CompletedCase& completed)
     if (kind == CaseResult::Kind::ignored && completed.desc.ignore_message)
         line.text("message", *completed.desc.ignore_message);
     if (kind == CaseResult::Kind::failed_time_limit) line.word("reason", "time limit exceeded");
-    return out_->write(line.finish());
+    return line.send();
 }
 
 platform::Result<bool> JsonReport::end_run(const RunTally& tally) {

@@ -10,6 +10,7 @@
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/files/safe_create.hpp"
 #include "caserun/platform/cleanup/crash.hpp"
+#include "caserun/platform/files/scratch_file.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/system/host.hpp"
 
@@ -44,10 +45,22 @@ platform::Result<TempFile> create_temp_file(const std::string& path) {
     return TempFile{std::move(temp), std::move(made.value().file), std::move(removal)};
 }
 
+// Where a testcase element stands in the scratch file.
+struct WrittenCase {
+    std::size_t id;
+    std::uint64_t offset;
+    std::uint64_t size;
+};
+
 class JunitFileReport final : public ReportWriter {
 public:
-    JunitFileReport(std::string path, TempFile temp, JunitSuiteInfo suite, bool show_output)
-        : path_(std::move(path)), temp_(std::move(temp)), suite_(std::move(suite)), show_output_(show_output) {}
+    JunitFileReport(std::string path, TempFile temp, platform::ScratchFile scratch, JunitSuiteInfo suite,
+                    bool show_output)
+        : path_(std::move(path)),
+          temp_(std::move(temp)),
+          scratch_(std::move(scratch)),
+          suite_(std::move(suite)),
+          show_output_(show_output) {}
 
     ~JunitFileReport() override {
         if (!temp_.removal) return;
@@ -58,17 +71,19 @@ public:
     platform::Result<void> begin_run(std::size_t, std::optional<std::uint64_t>) override { return {}; }
 
     platform::Result<void> case_finished(const CompletedCase& completed) override {
-        results_.push_back(completed);
+        const std::uint64_t offset = written_size();
+        platform::Result<void> written;
+        write_junit_testcase(completed, show_output_, [&](std::string_view piece) {
+            if (written) written = keep(piece);
+        });
+        if (!written) return naming(path_, written.error());
+        cases_.push_back({completed.id, offset, written_size() - offset});
+        counts_.count(completed);
         return {};
     }
 
     platform::Result<bool> end_run(const RunTally& tally) override {
-        // Results arrive as cases finish; the file lists them in table order whatever the workers.
-        std::stable_sort(results_.begin(), results_.end(),
-                         [](const CompletedCase& a, const CompletedCase& b) { return a.id < b.id; });
-        const std::string doc = junit_file_document(suite_, results_, tally.elapsed, show_output_);
-        results_.clear();
-        auto written = temp_.file.write_all(doc);
+        auto written = write_document(tally);
         temp_.file = platform::OutputFile();
         if (!written) {
             temp_.removal.run();
@@ -91,21 +106,71 @@ public:
     }
 
 private:
+    static constexpr std::size_t kBlock = 1024 * 1024;
+
+    // What the scratch file holds and what waits to go there: small elements go together, not a
+    // write each.
+    std::uint64_t written_size() const { return scratch_.size() + waiting_.size(); }
+    platform::Result<void> keep(std::string_view piece) {
+        if (waiting_.size() + piece.size() < kBlock) {
+            waiting_ += piece;
+            return {};
+        }
+        if (auto flushed = flush(); !flushed) return flushed;
+        return scratch_.append(piece);
+    }
+    platform::Result<void> flush() {
+        auto appended = scratch_.append(waiting_);
+        waiting_.clear();
+        return appended;
+    }
+
+    // The head, the elements from the scratch file in table order whatever the workers did, the tail.
+    platform::Result<void> write_document(const RunTally& tally) {
+        if (auto flushed = flush(); !flushed) return flushed;
+        std::stable_sort(cases_.begin(), cases_.end(),
+                         [](const WrittenCase& a, const WrittenCase& b) { return a.id < b.id; });
+        if (auto written = temp_.file.write_all(junit_file_head(suite_, counts_, tally.elapsed)); !written)
+            return written;
+        std::string block(kBlock, '\0');
+        for (const WrittenCase& written_case : cases_) {
+            for (std::uint64_t done = 0; done < written_case.size;) {
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, written_case.size - done));
+                auto read = scratch_.read_at(written_case.offset + done, std::span<char>(block.data(), want));
+                if (!read) return read.error();
+                if (read.value() == 0)
+                    return platform::IoError::with_message(platform::ErrorKind::UnexpectedEof, "the scratch file ended early");
+                if (auto copied = temp_.file.write_all(std::string_view(block.data(), read.value())); !copied)
+                    return copied;
+                done += read.value();
+            }
+        }
+        return temp_.file.write_all(kJunitFileTail);
+    }
+
     std::string path_;
     TempFile temp_;
+    platform::ScratchFile scratch_;
     JunitSuiteInfo suite_;
     bool show_output_;
-    std::vector<CompletedCase> results_;
+    std::string waiting_;
+    std::vector<WrittenCase> cases_;
+    JunitCounts counts_;
 };
 
 }  // namespace
 
 platform::Result<std::unique_ptr<ReportWriter>> open_junit_file(const std::string& path, JunitSuiteInfo suite,
                                                                 bool show_output) {
+    // Beside the document where the platform can, on the file system that will hold it: the
+    // elements may be as large. Made first, since it leaves nothing to take away should the
+    // temporary file fail.
+    auto scratch = platform::ScratchFile::create(platform::parent_path(path));
+    if (!scratch) return naming(path, scratch.error());
     auto temp = create_temp_file(path);
     if (!temp) return naming(path, temp.error());
-    return std::unique_ptr<ReportWriter>(
-        std::make_unique<JunitFileReport>(path, std::move(temp).value(), std::move(suite), show_output));
+    return std::unique_ptr<ReportWriter>(std::make_unique<JunitFileReport>(
+        path, std::move(temp).value(), std::move(scratch).value(), std::move(suite), show_output));
 }
 
 std::optional<std::string> junit_file_problem(const std::string& path, std::string_view variable) {

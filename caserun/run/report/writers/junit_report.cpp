@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "caserun/run/report/console_text.hpp"
 #include "caserun/run/report/junit_names.hpp"
 #include "caserun/run/report/time_text.hpp"
 #include "caserun/run/report/xml_text.hpp"
@@ -25,7 +26,7 @@ private:
         CaseDescriptor desc;
         CaseResult result;
         std::chrono::nanoseconds run_time{0};  // 0 when times are not measured
-        std::string captured;
+        SharedText captured;                   // shared with the result: nothing is copied
     };
 
     std::unique_ptr<ReportOutput> out_;
@@ -48,10 +49,12 @@ platform::Result<void> JunitReport::case_finished(const CompletedCase& completed
 }
 
 platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
-    std::string doc = "<testsuites>";
-    doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-           std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
-           std::to_string(tally.ignored) + "\" >";
+    // Gathered and written in pieces: a large captured output goes out as it is converted.
+    ConsoleText doc(*out_, false);
+    doc.text("<testsuites>");
+    doc.text("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+             std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) + "\" skipped=\"" +
+             std::to_string(tally.ignored) + "\" >");
 
     for (const Entry& entry : results_) {
         if (entry.result.kind == CaseResult::Kind::ignored) continue;
@@ -59,33 +62,44 @@ platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
         const std::string start = "<testcase classname=\"" + escape_xml(class_name, kXmlAttributeReserved) +
                                   "\" name=\"" + escape_xml(name, kXmlAttributeReserved) + "\" time=\"" +
                                   shortest_decimal(to_seconds(entry.run_time)) + "\"";
-        const auto system_out = [&] { return "<system-out>" + to_cdata(entry.captured) + "</system-out>"; };
+        const auto system_out = [&] {
+            doc.text("<system-out>");
+            CdataWriter cdata([&](std::string_view piece) { doc.text(piece); });
+            cdata.feed(entry.captured);
+            cdata.finish();
+            doc.text("</system-out>");
+        };
         switch (entry.result.kind) {
             case CaseResult::Kind::ok:
             case CaseResult::Kind::bench:
-                if (!entry.captured.empty() && show_output_) doc += start + ">" + system_out() + "</testcase>";
-                else doc += start + "/>";
+                if (!entry.captured.empty() && show_output_) {
+                    doc.text(start + ">");
+                    system_out();
+                    doc.text("</testcase>");
+                } else {
+                    doc.text(start + "/>");
+                }
                 break;
             case CaseResult::Kind::failed:
             case CaseResult::Kind::failed_with_message:
-                doc += start + ">";
-                if (entry.result.kind == CaseResult::Kind::failed) doc += "<failure type=\"assert\"/>";
+                doc.text(start + ">");
+                if (entry.result.kind == CaseResult::Kind::failed) doc.text("<failure type=\"assert\"/>");
                 else
-                    doc += "<failure message=\"" + escape_xml(entry.result.message, kXmlAttributeReserved) +
-                           "\" type=\"assert\"/>";
-                if (!entry.captured.empty()) doc += system_out();
-                doc += "</testcase>";
+                    doc.text("<failure message=\"" + escape_xml(entry.result.message, kXmlAttributeReserved) +
+                             "\" type=\"assert\"/>");
+                if (!entry.captured.empty()) system_out();
+                doc.text("</testcase>");
                 break;
             case CaseResult::Kind::failed_time_limit:
-                doc += start + "><failure type=\"timeout\"/></testcase>";
+                doc.text(start + "><failure type=\"timeout\"/></testcase>");
                 break;
             case CaseResult::Kind::ignored: break;
         }
     }
-    doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+    doc.text("<system-out/><system-err/></testsuite></testsuites>\n");
     results_.clear();
 
-    if (auto written = out_->write(doc); !written) return written.error();
+    if (auto written = doc.finish(); !written) return written.error();
     return tally.failed == 0;
 }
 

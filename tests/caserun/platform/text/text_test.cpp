@@ -46,6 +46,39 @@ TEST(ToTextLossy, ReplacesMaximalSubparts) {
     }
 }
 
+// Bytes that come in pieces give the text of the pieces joined, wherever they are cut (a
+// character split between pieces is whole again), in pieces of whole characters.
+TEST(LossyDecoder, GivesTheTextOfThePiecesJoinedWhereverTheyAreCut) {
+    const std::string inputs[] = {
+        "ab\xE2\x82\xAC" "cd",
+        "\xF0\x9F\x98\x80\xF0\x9F\x98" "A",
+        "x\xE2\x82",
+        "\xED\xA0\x80\xC0\xAF\xFF\xC3",
+        "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+    };
+    for (const std::string& input : inputs) {
+        const std::string whole = to_text_lossy(std::string_view(input));
+        EXPECT_EQ(caserun::platform::lossy_text_size(input), whole.size());
+        for (std::size_t i = 0; i <= input.size(); ++i) {
+            for (std::size_t j = i; j <= input.size(); ++j) {
+                std::string text;
+                bool whole_characters = true;
+                const auto out = [&](std::string_view piece) {
+                    whole_characters = whole_characters && is_valid_utf8(piece);
+                    text += piece;
+                };
+                caserun::platform::LossyDecoder decoder;
+                decoder.feed(std::string_view(input).substr(0, i), out);
+                decoder.feed(std::string_view(input).substr(i, j - i), out);
+                decoder.feed(std::string_view(input).substr(j), out);
+                decoder.finish(out);
+                EXPECT_EQ(text, whole) << input << " cut at " << i << " and " << j;
+                EXPECT_TRUE(whole_characters) << input << " cut at " << i << " and " << j;
+            }
+        }
+    }
+}
+
 TEST(ToTextLossy, MovesValidInputWithoutCopy) {
     std::string valid(200, 'a');
     valid += "\xE2\x82\xAC";

@@ -56,4 +56,36 @@ TEST(XmlText, CdataStaysOnOneLineAndSplitsWhatWouldEndIt) {
     }
 }
 
+// The writers give what the whole-text functions give for the pieces joined, however the text is
+// cut: between the two characters of "]]>", "<?" or two line feeds, or inside a character.
+TEST(XmlText, WritersGiveTheSameTextWhereverThePiecesAreCut) {
+    const std::string inputs[] = {
+        "x]]>y]]]>\n\n<?a<<?",
+        "]]\n<",
+        "a<![CDATA[\n\nb\n",
+        "\xE2\x82\xAC\xEF\xBF\xBE\x01\r&\"\xC3",
+    };
+    for (const std::string& input : inputs) {
+        for (std::size_t i = 0; i <= input.size(); ++i) {
+            for (std::size_t j = i; j <= input.size(); ++j) {
+                const std::string_view pieces[] = {std::string_view(input).substr(0, i),
+                                                   std::string_view(input).substr(i, j - i),
+                                                   std::string_view(input).substr(j)};
+                for (const std::string_view reserved : {caserun::kXmlAttributeReserved, caserun::kXmlTextReserved}) {
+                    std::string escaped;
+                    caserun::XmlTextWriter text(reserved, [&](std::string_view piece) { escaped += piece; });
+                    for (const std::string_view piece : pieces) text.feed(piece);
+                    text.finish();
+                    EXPECT_EQ(escaped, caserun::escape_xml(input, reserved)) << input << " cut at " << i << ", " << j;
+                }
+                std::string cdata;
+                caserun::CdataWriter sections([&](std::string_view piece) { cdata += piece; });
+                for (const std::string_view piece : pieces) sections.feed(piece);
+                sections.finish();
+                EXPECT_EQ(cdata, caserun::to_cdata(input)) << input << " cut at " << i << ", " << j;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/report_test_output.hpp"
+#include "caserun/platform/text/text.hpp"
+#include "caserun/run/report/json_text.hpp"
 #include "caserun/run/report/writers/json_report.hpp"
 
 namespace {
@@ -166,6 +168,18 @@ TEST(JsonReport, RunTextsAreEscapedAndDecoded) {
     const auto line = stream.lines().at(0);
     EXPECT_EQ(line["name"], desc.name);
     EXPECT_EQ(line["stdout"], report_test::bytes("nul\0 esc\x1b del\x7f bad\xEF\xBF\xBD caf\xc3\xa9\r\n"));
+}
+
+// A long captured output goes out in pieces as it is escaped, never copied whole: the line is the
+// one a short output would give, whatever falls on the pieces' edges.
+TEST(JsonReport, LongOutputGivesTheSameLineInPieces) {
+    Stream stream;
+    std::string captured;
+    while (captured.size() < (200 << 10)) captured += "line \"q\"\\ \xE2\x82\xAC\xFF\xC3\n";
+    ASSERT_TRUE(stream.writer->case_finished(completed(integration_case("big"), Kind::failed, captured)).ok());
+    EXPECT_EQ(stream.out->text(), "{ \"type\": \"test\", \"name\": \"big\", \"event\": \"failed\", \"stdout\": \"" +
+                                      caserun::escape_json_text(caserun::platform::to_text_lossy(captured)) + "\" }\n");
+    EXPECT_GT(stream.out->writes(), 1u);
 }
 
 TEST(JsonReport, WriteErrorIsReturned) {

@@ -72,6 +72,27 @@ TEST_F(JunitFile, HoldsTheDocumentInTableOrderOnlyOnceTheRunEnds) {
     EXPECT_EQ(entries(), std::vector<std::string>{"report.xml"});
 }
 
+// Each element goes to the scratch file as it arrives and comes back in table order: a large
+// output comes through whole, however the copying cuts it.
+TEST_F(JunitFile, LargeOutputComesThroughWhole) {
+    std::string captured;
+    while (captured.size() < (3 << 20)) captured += "a <line> & \xE2\x82\xAC\xFF ]]> " + std::to_string(captured.size()) + "\n";
+    const std::vector<caserun::CompletedCase> arrived = {
+        with_id(1, completed(integration_case("big"), Kind::failed, captured)),
+        with_id(0, completed(integration_case("small"), Kind::ok, "quiet")),
+    };
+    auto opened = caserun::open_junit_file(path_, kSuite, true);
+    ASSERT_TRUE(opened.ok());
+    caserun::RunTally tally;
+    for (const auto& c : arrived) {
+        ASSERT_TRUE(opened.value()->case_finished(c).ok());
+        tally.record(c);
+    }
+    ASSERT_TRUE(opened.value()->end_run(tally).ok());
+    EXPECT_TRUE(caserun::platform::read_file(path_).value() ==
+                caserun::junit_file_document(kSuite, {arrived[1], arrived[0]}, tally.elapsed, true));
+}
+
 TEST_F(JunitFile, RunThatNeverEndsLeavesNothingBehind) {
     {
         auto opened = caserun::open_junit_file(path_, kSuite, false);

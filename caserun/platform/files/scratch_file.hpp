@@ -1,0 +1,42 @@
+// A file for the process's own use while it runs, which nobody finds and nothing leaves behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "caserun/platform/error/result.hpp"
+
+namespace caserun::platform {
+
+// Owner-only, and found by no one: POSIX makes it in the given folder (on that folder's file
+// system) without a name (O_TMPFILE), or removes its name the moment it is made. A Windows file
+// keeps its name until its last handle closes, so there it is made in the temporary folder
+// (GetTempPathW) instead, under a drawn name, and deleted when it closes. Either way it goes when
+// the object does, and when the process ends, however it ends. Written at its end, read anywhere.
+// Move-only.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ScratchFile(ScratchFile&& other) noexcept;
+    ScratchFile& operator=(ScratchFile&& other) noexcept;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile();
+
+    // `folder` empty: the current folder. Windows: the temporary folder, whatever `folder` says.
+    static Result<ScratchFile> create(std::string_view folder);
+
+    // Adds all of bytes at the end.
+    Result<void> append(std::string_view bytes);
+    // Reads into `into` from `offset`: as many bytes as fit, fewer only at the end of the file.
+    Result<std::size_t> read_at(std::uint64_t offset, std::span<char> into) const;
+    std::uint64_t size() const { return size_; }
+
+private:
+    std::intptr_t native_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+}  // namespace caserun::platform
