@@ -13,6 +13,7 @@
 #include "caserun/capture.hpp"
 #include "caserun/run/report_fan_out.hpp"
 #include "caserun/failure.hpp"
+#include "caserun/run/options_from_settings.hpp"
 #include "caserun/run/report/report_factory.hpp"
 #include "caserun/run/selection.hpp"
 #include "caserun/run/shuffle.hpp"
@@ -140,7 +141,7 @@ class Scheduler {
 public:
     Scheduler(ReportFanOut& reports, const TestOptions& options, const RunSetup& setup, std::size_t workers)
         : reports_(reports), options_(options), setup_(setup), workers_(workers),
-          settings_{!options.nocapture, options.time_options} {}
+          settings_{!options.nocapture, options.time_options, options.retries} {}
 
     // Runs every case, in `order` (the ids of the cases in the order they start); answers false
     // when fail fast stopped the run.
@@ -238,10 +239,12 @@ private:
 
 }  // namespace
 
-platform::Result<bool> run_tests(const TestOptions& options, const std::vector<CaseEntry>& table,
+platform::Result<bool> run_tests(const TestOptions& given, const std::vector<CaseEntry>& table,
                                  const RunSetup& setup) {
     // Read before the writer is made: the writer needs to know whether several workers run.
-    const std::size_t workers = worker_count(options, setup.settings);
+    const std::size_t workers = worker_count(given, setup.settings);
+    TestOptions options = given;
+    if (auto error = apply_case_settings(setup.settings, options)) fail(std::move(error->message));
     auto files = open_report_files(options, false);
     if (!files) return files.error();
     ReportFanOut reports(setup.make_writer ? setup.make_writer(workers) : make_stdout_report_writer(options, false, workers),

@@ -153,6 +153,20 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     return completed;
 }
 
+CompletedCase run_case_tries(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                             const WorkerSettings& settings) {
+    CompletedCase completed = run_case(id, desc, function, settings);
+    for (std::size_t retry = 0; retry < settings.retries && completed.result.is_failure(); ++retry) {
+        CompletedCase next = run_case(id, desc, function, settings);
+        next.failed_tries = std::move(completed.failed_tries);
+        completed.failed_tries.clear();
+        next.failed_tries.push_back(std::move(completed));
+        completed = std::move(next);
+    }
+    completed.tries_allowed = settings.retries + 1;
+    return completed;
+}
+
 void ResultChannel::send(CompletedCase completed) {
     {
         std::lock_guard lock(mutex_);
@@ -188,7 +202,7 @@ platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const Ca
     // of the hand-over; the run joins every worker before its entries go.
     auto work = [id, &desc, &function, settings, channel] {
         try {
-            channel->send(run_case(id, desc, function, settings));
+            channel->send(run_case_tries(id, desc, function, settings));
         } catch (...) {
             // The run loop waits for exactly one result per started case: never leave it waiting.
             CompletedCase lost = result_without_run(id, desc, CaseResult::Kind::failed);

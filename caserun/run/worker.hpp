@@ -53,6 +53,7 @@ CompletedCase result_without_run(std::size_t id, const CaseDescriptor& desc, Cas
 struct WorkerSettings {
     bool capture = true;
     std::optional<TimeOptions> time_options;  // present when run times are measured
+    std::size_t retries = 0;                   // how many more times a failing case runs
 };
 
 // Runs one case on the calling thread with its own capture buffer and returns what the worker
@@ -61,6 +62,12 @@ struct WorkerSettings {
 // interrupt's clean-up has begun, never returns (the case may have been cut short by it).
 CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
                        const WorkerSettings& settings);
+
+// Runs the case as run_case does, and again while it fails, up to settings.retries more times,
+// each try with a fresh capture: the result is the last try's, with the failed ones before it in
+// failed_tries.
+CompletedCase run_case_tries(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                             const WorkerSettings& settings);
 
 // The unbounded channel from the workers to the run loop.
 class ResultChannel {
@@ -78,7 +85,8 @@ private:
 
 // Starts a case whose result will arrive on `channel`, and returns its worker thread, which the
 // caller joins once the result came (not joinable when the case needed none). The worker reads
-// `desc` and `function` where they are: both must outlive the thread. A case that must
+// `desc` and `function` where they are: both must outlive the thread. The case runs as
+// run_case_tries runs it. A case that must
 // be ignored (force_ignore, or its ignore flag) gets the result ignored at once, without a
 // thread. Otherwise the case runs on a new thread named after it, with thread_stack_size(); when
 // the system refuses the thread for its thread limit, it runs on the calling thread before this
