@@ -141,7 +141,7 @@ class Scheduler {
 public:
     Scheduler(ReportFanOut& reports, const TestOptions& options, const RunSetup& setup, std::size_t workers)
         : reports_(reports), options_(options), setup_(setup), workers_(workers),
-          settings_{!options.nocapture, options.time_options, options.retries} {}
+          settings_{!options.nocapture, options.time_options, options.retries, options.isolation, options.case_timeout} {}
 
     // Runs every case, in `order` (the ids of the cases in the order they start); answers false
     // when fail fast stopped the run.

@@ -10,6 +10,7 @@
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
+#include "caserun/run/case_process.hpp"
 #include "caserun/expectations.hpp"
 #include "caserun/failure.hpp"
 #include "caserun/skip.hpp"
@@ -137,6 +138,13 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     const std::chrono::nanoseconds run_time = std::chrono::steady_clock::now() - start;
     set_current_capture(std::move(previous));
 
+    return completed_case(id, desc, std::move(ending), run_time, settings, buffer ? buffer->take() : SharedText(),
+                          buffer != nullptr);
+}
+
+CompletedCase completed_case(std::size_t id, const CaseDescriptor& desc, std::optional<Ending> ending,
+                             std::chrono::nanoseconds run_time, const WorkerSettings& settings,
+                             SharedText captured_output, bool captured) {
     CompletedCase completed;
     completed.id = id;
     completed.desc = desc;
@@ -147,17 +155,20 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
         if (!ending->text.empty()) completed.desc.ignore_message = std::string(ending->text);
     } else if (ending) {
         completed.ending = CaseEnding{ending->is_text ? std::move(ending->text) : SharedText(std::string(kNonTextPayload)),
-                                      std::move(ending->location), buffer != nullptr};
+                                      std::move(ending->location), captured};
     }
-    if (buffer) completed.captured_output = buffer->take();
+    completed.captured_output = std::move(captured_output);
     return completed;
 }
 
 CompletedCase run_case_tries(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
                              const WorkerSettings& settings) {
-    CompletedCase completed = run_case(id, desc, function, settings);
+    const auto run_once = [&] {
+        return settings.isolation ? run_case_in_process(id, desc, settings) : run_case(id, desc, function, settings);
+    };
+    CompletedCase completed = run_once();
     for (std::size_t retry = 0; retry < settings.retries && completed.result.is_failure(); ++retry) {
-        CompletedCase next = run_case(id, desc, function, settings);
+        CompletedCase next = run_once();
         next.failed_tries = std::move(completed.failed_tries);
         completed.failed_tries.clear();
         next.failed_tries.push_back(std::move(completed));

@@ -54,7 +54,16 @@ struct WorkerSettings {
     bool capture = true;
     std::optional<TimeOptions> time_options;  // present when run times are measured
     std::size_t retries = 0;                   // how many more times a failing case runs
+    bool isolation = false;                    // each try in a process of its own (case_process.hpp)
+    std::optional<std::chrono::seconds> case_timeout = std::nullopt;  // how long a case may run
 };
+
+// What run_case sends for a case that ran for `run_time` and ended with `ending` (none: it
+// returned), having printed `captured_output` (captured: capture was on, and its failure report
+// is in it).
+CompletedCase completed_case(std::size_t id, const CaseDescriptor& desc, std::optional<Ending> ending,
+                             std::chrono::nanoseconds run_time, const WorkerSettings& settings,
+                             SharedText captured_output, bool captured);
 
 // Runs one case on the calling thread with its own capture buffer and returns what the worker
 // sends: the result, the run time, its abnormal ending and the captured output. A skipped case
@@ -63,7 +72,8 @@ struct WorkerSettings {
 CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
                        const WorkerSettings& settings);
 
-// Runs the case as run_case does, and again while it fails, up to settings.retries more times,
+// Runs the case as run_case does (in a process of its own with settings.isolation), and again
+// while it fails, up to settings.retries more times,
 // each try with a fresh capture: the result is the last try's, with the failed ones before it in
 // failed_tries.
 CompletedCase run_case_tries(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,

@@ -34,7 +34,8 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 // Thread ids, failure positions, times, the host and the moment vary from run to run.
 std::string normalise(std::string text) {
     const std::pair<const char*, const char*> rules[] = {
-        {R"(' \(\d+\) panicked at ([^\n\\]+):\d+:\d+:)", "' (TID) panicked at $1:LINE:COL:"},
+        {R"(' \(\d+\) panicked at )", "' (TID) panicked at "},
+        {R"((misbehaving_cases\.cpp):\d+:\d+:)", "$1:LINE:COL:"},
         {R"(finished in \d+\.\d\ds)", "finished in TIME"},
         {R"(<\d+\.\d{3}s>)", "<TIME>"},
         {R"("exec_time": [0-9.]+)", R"("exec_time": TIME)"},
@@ -119,6 +120,22 @@ const Row kRows[] = {
      with({"-Z", "unstable-options", "--fail-fast", "--exact"}, {"never_passes", "passes"}),
      {{"CASERUN_RETRIES", "1"}},
      101},
+    // A process per case: each misbehaving case fails alone, named by how its process ended, and
+    // every report is whole.
+    {"isolation_pretty", {"--skip", "loops_forever"}, {{"CASERUN_ISOLATION", "process"}}, 101, true},
+    {"isolation_json", with(kJson, {"--skip", "loops_forever"}), {{"CASERUN_ISOLATION", "process"}}, 101},
+    {"isolation_junit", with({"-Z", "unstable-options", "--format", "junit"}, {"--skip", "loops_forever"}),
+     {{"CASERUN_ISOLATION", "process"}}, 101},
+    {"isolation_terse", {"-q", "--skip", "loops_forever"}, {{"CASERUN_ISOLATION", "process"}}, 101},
+    {"isolation_retries", {"--exact", "passes_on_second_try", "never_passes"},
+     {{"CASERUN_ISOLATION", "process"}, {"CASERUN_RETRIES", "1"}}, 101, true},
+    {"isolation_show_output", {"--show-output", "--exact", "passes", "aborts"}, {{"CASERUN_ISOLATION", "process"}}, 101},
+    {"isolation_nocapture", {"--nocapture", "--exact", "passes", "exits_3"}, {{"CASERUN_ISOLATION", "process"}}, 101},
+    {"isolation_shuffled", with({"-Z", "unstable-options", "--shuffle-seed", "7", "--exact"}, {"passes", "quietly_passes", "never_passes"}),
+     {{"CASERUN_ISOLATION", "process"}}, 101},
+    {"isolation_list", {"--list"}, {{"CASERUN_ISOLATION", "process"}}, 0},
+    {"isolation_fail_fast", with({"-Z", "unstable-options", "--fail-fast"}, {"--exact", "aborts", "passes"}),
+     {{"CASERUN_ISOLATION", "process"}}, 101},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, Misbehaving, ::testing::ValuesIn(kRows),
