@@ -128,6 +128,7 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     if (settings.capture) {
         buffer = std::make_shared<CaptureBuffer>();
         set_current_capture(buffer);
+        if (settings.live) settings.live->add(id, buffer);
     }
     const auto start = std::chrono::steady_clock::now();
     auto ending = call_case(function, desc);
@@ -137,6 +138,7 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     platform::wait_if_interrupted();
     const std::chrono::nanoseconds run_time = std::chrono::steady_clock::now() - start;
     set_current_capture(std::move(previous));
+    if (settings.live) settings.live->remove(id);
 
     return completed_case(id, desc, std::move(ending), run_time, settings, buffer ? buffer->take() : SharedText(),
                           buffer != nullptr);
@@ -159,6 +161,26 @@ CompletedCase completed_case(std::size_t id, const CaseDescriptor& desc, std::op
     }
     completed.captured_output = std::move(captured_output);
     return completed;
+}
+
+void LiveCaptures::add(std::size_t id, std::weak_ptr<CaptureBuffer> buffer) {
+    std::lock_guard lock(mutex_);
+    buffers_[id] = std::move(buffer);
+}
+
+void LiveCaptures::remove(std::size_t id) {
+    std::lock_guard lock(mutex_);
+    buffers_.erase(id);
+}
+
+std::string LiveCaptures::contents(std::size_t id) const {
+    std::shared_ptr<CaptureBuffer> buffer;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = buffers_.find(id);
+        if (found != buffers_.end()) buffer = found->second.lock();
+    }
+    return buffer ? buffer->contents() : std::string();
 }
 
 CompletedCase run_case_tries(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,12 +51,29 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
 // worker that could not report its own result).
 CompletedCase result_without_run(std::size_t id, const CaseDescriptor& desc, CaseResult::Kind kind);
 
+class CaptureBuffer;
+
+// The capture buffers of the cases running now, by id, for a run that may have to report a case
+// before it has ended (the case time limit without isolation). Thread-safe.
+class LiveCaptures {
+public:
+    void add(std::size_t id, std::weak_ptr<CaptureBuffer> buffer);
+    void remove(std::size_t id);
+    // What the case has printed so far; empty when it is not running or not captured.
+    std::string contents(std::size_t id) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::size_t, std::weak_ptr<CaptureBuffer>> buffers_;
+};
+
 struct WorkerSettings {
     bool capture = true;
     std::optional<TimeOptions> time_options;  // present when run times are measured
     std::size_t retries = 0;                   // how many more times a failing case runs
     bool isolation = false;                    // each try in a process of its own (case_process.hpp)
     std::optional<std::chrono::seconds> case_timeout = std::nullopt;  // how long a case may run
+    std::shared_ptr<LiveCaptures> live = nullptr;  // where run_case shows its buffer while it runs
 };
 
 // What run_case sends for a case that ran for `run_time` and ended with `ending` (none: it

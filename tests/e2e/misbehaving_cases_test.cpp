@@ -136,6 +136,13 @@ const Row kRows[] = {
     {"isolation_list", {"--list"}, {{"CASERUN_ISOLATION", "process"}}, 0},
     {"isolation_fail_fast", with({"-Z", "unstable-options", "--fail-fast"}, {"--exact", "aborts", "passes"}),
      {{"CASERUN_ISOLATION", "process"}}, 101},
+    // A case time limit: without isolation the run ends at the case that ran out of time, the
+    // cases not started reported as not run; with it, the case's tree is ended and the run goes on.
+    {"timeout_pretty", {"--exact", "passes", "loops_forever", "quietly_passes"}, {{"CASERUN_CASE_TIMEOUT", "1"}}, 101, true},
+    {"timeout_json", with(kJson, {"--exact", "passes", "loops_forever", "quietly_passes"}),
+     {{"CASERUN_CASE_TIMEOUT", "1"}}, 101},
+    {"timeout_isolation", {"--exact", "passes", "loops_forever", "quietly_passes"},
+     {{"CASERUN_CASE_TIMEOUT", "1"}, {"CASERUN_ISOLATION", "process"}}, 101, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, Misbehaving, ::testing::ValuesIn(kRows),
