@@ -3,6 +3,7 @@
 // the exit status, and nothing left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,18 @@ struct Row {
     unsigned status;
     bool junit_file = false;        // also compare the JUnit file, NAME.xml
 };
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
@@ -68,6 +81,10 @@ protected:
 
 TEST_P(Misbehaving, MatchesGolden) {
     const Row& row = GetParam();
+    // The rows of the whole table (every row but the endless one) hold a fault, which the address
+    // sanitizer's runtime takes and reports itself, ending the case's process with its own status.
+    if (kSanitized && std::find(row.args.begin(), row.args.end(), "--skip") != row.args.end())
+        GTEST_SKIP() << "the sanitizer's runtime takes the fault";
     caserun::platform::Command command(std::string(TEST_PROGRAM_DIR) + "/misbehaving_cases" + EXE_SUFFIX,
                                        {"--test-threads", "1"});
     command.args.insert(command.args.end(), row.args.begin(), row.args.end());
