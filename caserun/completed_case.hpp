@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "caserun/case.hpp"
 #include "caserun/shared_text.hpp"
@@ -49,6 +50,15 @@ struct CompletedCase {
     std::optional<std::chrono::nanoseconds> run_time;
     // The abnormal ending, when the case had one (also when it was expected).
     std::optional<CaseEnding> ending;
+
+    // With reruns (CASERUN_RETRIES): the tries that failed before this one, in order, and how
+    // many tries the case was allowed (1 without reruns). A case that passes after a failed try
+    // is flaky.
+    std::vector<CompletedCase> failed_tries;
+    std::size_t tries_allowed = 1;
+
+    std::size_t tries() const { return failed_tries.size() + 1; }
+    bool flaky() const { return !failed_tries.empty() && !result.is_failure(); }
 
     // The runner's own note on the result, shown after the captured output: "note: M" for a
     // failure with the message M, without a line feed; empty for every other result.

@@ -18,6 +18,7 @@
 #include "caserun/capture.hpp"
 #include "caserun/run/report_fan_out.hpp"
 #include "caserun/failure.hpp"
+#include "caserun/run/case_process.hpp"
 #include "caserun/run/options.hpp"
 #include "caserun/run/report/report_factory.hpp"
 #include "caserun/run/report/writers/junit_file.hpp"
@@ -143,6 +144,10 @@ void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) 
     set_current_thread_name("main");
     install_output_routing();
     std::set_terminate(on_terminate);
+
+    // Started by a run for one case (CASERUN_ISOLATION=process): that is all this process does.
+    if (const auto token = process_settings()(kCaseProcessVar); token && !token->empty())
+        serve_case_process(platform::process_arguments(argc, argv), table, *token);
 
     // The test-environment protocol's sign of a run that did not end normally: made before
     // anything else happens, removed only once the run came to its end by the flow (a verdict,

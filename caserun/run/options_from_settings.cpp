@@ -60,6 +60,19 @@ std::optional<SettingError> read_time_thresholds(const SettingReader& settings, 
     return take(read_thresholds(settings, kTimeDoctestVar, time.doc_example), time.doc_example);
 }
 
+// A count setting: absent gives nothing; a value that is not a decimal number (or is 0 where
+// `positive`) gives the message "NAME is `VALUE`, should be a ... integer.".
+SettingValue<std::optional<std::uint64_t>> count_setting(const SettingReader& settings, std::string_view name,
+                                                         bool positive) {
+    const auto value = text_setting(settings, name);
+    if (!value) return std::optional<std::uint64_t>();
+    const ParsedDecimal parsed = parse_decimal(*value);
+    if (!parsed.value || (positive && *parsed.value == 0))
+        return SettingError{std::string(name) + " is `" + *value + "`, should be a " +
+                            (positive ? "positive" : "non-negative") + " integer."};
+    return std::optional<std::uint64_t>(parsed.value);
+}
+
 // Set, and neither empty nor "0".
 bool switched_on(const std::optional<std::string>& value) { return value && !value->empty() && *value != "0"; }
 
@@ -118,6 +131,23 @@ std::optional<SettingError> apply_settings(const CommandLine& line, bool unstabl
             options.junit_file = std::move(path);
             break;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<SettingError> apply_case_settings(const SettingReader& settings, TestOptions& options) {
+    std::optional<std::uint64_t> retries;
+    if (auto error = take(count_setting(settings, kRetriesVar, false), retries)) return error;
+    // More tries than a run could ever make mean "until it passes or the count runs out".
+    if (retries) options.retries = static_cast<std::size_t>(std::min<std::uint64_t>(*retries, 1u << 20));
+    std::optional<std::uint64_t> timeout;
+    if (auto error = take(count_setting(settings, kCaseTimeoutVar, true), timeout)) return error;
+    // Beyond a century is as good as none, and the clock's arithmetic stays in range.
+    if (timeout) options.case_timeout = std::chrono::seconds(std::min<std::uint64_t>(*timeout, 3'153'600'000u));
+    if (const auto isolation = text_setting(settings, kIsolationVar); isolation && !isolation->empty()) {
+        if (*isolation != "process")
+            return SettingError{std::string(kIsolationVar) + " is `" + *isolation + "`, should be `process`."};
+        options.isolation = true;
     }
     return std::nullopt;
 }

@@ -20,4 +20,10 @@ namespace caserun {
 std::optional<SettingError> apply_settings(const CommandLine& line, bool unstable, const SettingReader& settings,
                                            TestOptions& options);
 
+// Fills the settings of how a run runs its cases (CASERUN_RETRIES, CASERUN_CASE_TIMEOUT,
+// CASERUN_ISOLATION), read when the run starts, as the worker count is, and never for a listing.
+// Fails with the first that cannot be used ("CASERUN_RETRIES is `abc`, should be a non-negative
+// integer."), a setting whose rule is to end the runner.
+std::optional<SettingError> apply_case_settings(const SettingReader& settings, TestOptions& options);
+
 }  // namespace caserun

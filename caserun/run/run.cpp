@@ -10,9 +10,15 @@
 #include <utility>
 #include <variant>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "caserun/capture.hpp"
+#include "caserun/platform/cleanup/interrupt.hpp"
+#include "caserun/settings.hpp"
 #include "caserun/run/report_fan_out.hpp"
 #include "caserun/failure.hpp"
+#include "caserun/run/options_from_settings.hpp"
 #include "caserun/run/report/report_factory.hpp"
 #include "caserun/run/selection.hpp"
 #include "caserun/run/shuffle.hpp"
@@ -140,12 +146,21 @@ class Scheduler {
 public:
     Scheduler(ReportFanOut& reports, const TestOptions& options, const RunSetup& setup, std::size_t workers)
         : reports_(reports), options_(options), setup_(setup), workers_(workers),
-          settings_{!options.nocapture, options.time_options} {}
+          settings_{!options.nocapture, options.time_options, options.retries, options.isolation, options.case_timeout} {
+        // Without isolation a case past its time limit cannot be stopped: the run reports it
+        // while it still runs, with what it has printed so far.
+        if (options.case_timeout && !options.isolation) settings_.live = std::make_shared<LiveCaptures>();
+    }
+
+    // A case ran past its time limit without isolation: the run has reported it and every case
+    // left, and must now end as an interrupt ends it.
+    bool timed_out() const { return timed_out_; }
 
     // Runs every case, in `order` (the ids of the cases in the order they start); answers false
     // when fail fast stopped the run.
     platform::Result<bool> run_cases(const std::vector<RunCase>& cases, const std::vector<std::size_t>& order) {
-        return workers_ == 1 ? run_serially(cases, order) : run_concurrently(cases, order);
+        // The time limit needs the run loop to wake while a case runs, as several workers do.
+        return workers_ == 1 && !settings_.live ? run_serially(cases, order) : run_concurrently(cases, order);
     }
 
     // Benchmarks run one at a time after the cases, whatever the worker count.
@@ -192,6 +207,7 @@ private:
 
     platform::Result<bool> run_concurrently(const std::vector<RunCase>& cases, const std::vector<std::size_t>& order) {
         std::deque<SlowDeadline> deadlines;
+        std::deque<SlowDeadline> limits;  // the case time limits, without isolation
         std::size_t next = 0;
         std::size_t pending = 0;
         while (next < order.size() || pending > 0) {
@@ -201,22 +217,34 @@ private:
                 TRY(reports_.case_started(*cases[id].desc));
                 start(id, cases[id]);
                 deadlines.push_back({id, deadline});
+                if (settings_.live) limits.push_back({id, Clock::now() + *settings_.case_timeout});
                 ++pending;
             }
 
-            // Wake at each deadline to give the notice of the cases still running by then.
+            // Wake at each deadline to give the notice of the cases still running by then, and at
+            // the time limit of a case.
             std::optional<CompletedCase> completed;
             while (!completed) {
-                if (deadlines.empty()) {
+                std::optional<Clock::time_point> wake;
+                if (!deadlines.empty() && workers_ > 1) wake = deadlines.front().at;
+                if (!limits.empty() && (!wake || limits.front().at < *wake)) wake = limits.front().at;
+                if (!wake) {
                     completed = channel_->receive();
                     break;
                 }
-                completed = channel_->receive_until(deadlines.front().at);
+                completed = channel_->receive_until(*wake);
                 const auto now = Clock::now();
                 while (!deadlines.empty() && deadlines.front().at <= now) {
                     const std::size_t id = deadlines.front().id;
                     deadlines.pop_front();
-                    if (running_.contains(id)) TRY(reports_.case_slow(*cases[id].desc, setup_.slow_after));
+                    if (running_.contains(id) && workers_ > 1) TRY(reports_.case_slow(*cases[id].desc, setup_.slow_after));
+                }
+                while (!completed && !limits.empty() && limits.front().at <= now) {
+                    const std::size_t id = limits.front().id;
+                    limits.pop_front();
+                    if (!running_.contains(id)) continue;
+                    TRY(report_time_out(cases, order, next, id));
+                    return false;
                 }
             }
 
@@ -227,21 +255,53 @@ private:
         return true;
     }
 
+    // Reports the case `id` as failed by its time limit, with what it printed so far; every other
+    // case still running and every case not started as not run.
+    platform::Result<void> report_time_out(const std::vector<RunCase>& cases, const std::vector<std::size_t>& order,
+                                           std::size_t next, std::size_t id) {
+        timed_out_ = true;
+        CompletedCase late = result_without_run(id, *cases[id].desc, CaseResult::Kind::failed_with_message);
+        late.result.message = "the case was still running after " + std::to_string(settings_.case_timeout->count()) +
+                              " seconds (" + std::string(kCaseTimeoutVar) +
+                              "); a case's thread cannot be stopped, so the run ends here";
+        late.ending = CaseEnding{SharedText(late.result.message), {}, false};
+        late.captured_output = SharedText(settings_.live->contents(id));
+        late.run_time = *settings_.case_timeout;
+        TRY(reports_.case_finished(std::move(late)));
+        const auto not_run = [&](std::size_t other, std::string_view why) -> platform::Result<void> {
+            CompletedCase skipped = result_without_run(other, *cases[other].desc, CaseResult::Kind::ignored);
+            skipped.desc.ignore_message = std::string(why);
+            return reports_.case_finished(std::move(skipped));
+        };
+        for (const auto& [other, thread] : running_) {
+            if (other != id) TRY(not_run(other, "not run to its end: the run ended when another case ran out of time"));
+        }
+        // Each still has its start event, as every case a report hears of does.
+        for (std::size_t i = next; i < order.size(); ++i) {
+            TRY(reports_.case_started(*cases[order[i]].desc));
+            TRY(not_run(order[i], "not run: the run ended when a case ran out of time"));
+        }
+        return {};
+    }
+
     ReportFanOut& reports_;
     const TestOptions& options_;
     const RunSetup& setup_;
     std::size_t workers_;
     WorkerSettings settings_;
     std::shared_ptr<ResultChannel> channel_ = std::make_shared<ResultChannel>();
+    bool timed_out_ = false;
     std::map<std::size_t, platform::Thread> running_;
 };
 
 }  // namespace
 
-platform::Result<bool> run_tests(const TestOptions& options, const std::vector<CaseEntry>& table,
+platform::Result<bool> run_tests(const TestOptions& given, const std::vector<CaseEntry>& table,
                                  const RunSetup& setup) {
     // Read before the writer is made: the writer needs to know whether several workers run.
-    const std::size_t workers = worker_count(options, setup.settings);
+    const std::size_t workers = worker_count(given, setup.settings);
+    TestOptions options = given;
+    if (auto error = apply_case_settings(setup.settings, options)) fail(std::move(error->message));
     auto files = open_report_files(options, false);
     if (!files) return files.error();
     ReportFanOut reports(setup.make_writer ? setup.make_writer(workers) : make_stdout_report_writer(options, false, workers),
@@ -257,6 +317,16 @@ platform::Result<bool> run_tests(const TestOptions& options, const std::vector<C
     Scheduler scheduler(reports, options, setup, workers);
     auto completed_all = scheduler.run_cases(prepared.cases, order);
     if (!completed_all) return completed_all.error();
+    if (scheduler.timed_out()) {
+        // The case that ran out of time still runs and cannot be stopped: the run ends as an
+        // interrupt ends it, once the reports are whole (homes and temporary files removed, trees
+        // ended), with status 101.
+        const auto finished = reports.finish();
+        if (!finished) return finished.error();
+        platform::run_interrupt_cleanup();
+        std::fflush(nullptr);
+        std::_Exit(101);
+    }
     if (completed_all.value() && options.run_benchmarks) {
         TRY(scheduler.run_benches(prepared.benches, prepared.cases.size()));
     }

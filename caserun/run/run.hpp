@@ -32,7 +32,7 @@ struct RunSetup {
 // Returns true when no case failed, or the first I/O error of the console report (which ends the
 // run at once), of a file that could not be made (before the run starts) or of a file that could
 // not be written (once the console report has ended).
-// A malformed worker-count setting, a refused worker thread and a system clock before 1970 end
+// A malformed worker-count or case setting (apply_case_settings), a refused worker thread and a system clock before 1970 end
 // the runner through fail(). A run stopped early (fail fast, an I/O error) still waits for the
 // cases left running before it returns, without reporting them.
 platform::Result<bool> run_tests(const TestOptions& options, const std::vector<CaseEntry>& table,

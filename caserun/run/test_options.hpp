@@ -63,6 +63,12 @@ struct TestOptions {
     std::optional<std::string> junit_file;
     // CASERUN_FAIL_ON_EMPTY: a run whose selection holds no case fails instead of passing.
     bool fail_on_empty = false;
+    // CASERUN_RETRIES: how many more times a failing case is run.
+    std::size_t retries = 0;
+    // CASERUN_ISOLATION=process: every case runs in a process of its own.
+    bool isolation = false;
+    // CASERUN_CASE_TIMEOUT: how long a case may run before it fails.
+    std::optional<std::chrono::seconds> case_timeout;
     // CASERUN_LIST_TAGS (read for a listing only): the json listing gives each case's tags.
     bool list_tags = false;
 };

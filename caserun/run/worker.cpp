@@ -10,6 +10,7 @@
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
+#include "caserun/run/case_process.hpp"
 #include "caserun/expectations.hpp"
 #include "caserun/failure.hpp"
 #include "caserun/skip.hpp"
@@ -127,6 +128,7 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     if (settings.capture) {
         buffer = std::make_shared<CaptureBuffer>();
         set_current_capture(buffer);
+        if (settings.live) settings.live->add(id, buffer);
     }
     const auto start = std::chrono::steady_clock::now();
     auto ending = call_case(function, desc);
@@ -136,7 +138,15 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
     platform::wait_if_interrupted();
     const std::chrono::nanoseconds run_time = std::chrono::steady_clock::now() - start;
     set_current_capture(std::move(previous));
+    if (settings.live) settings.live->remove(id);
 
+    return completed_case(id, desc, std::move(ending), run_time, settings, buffer ? buffer->take() : SharedText(),
+                          buffer != nullptr);
+}
+
+CompletedCase completed_case(std::size_t id, const CaseDescriptor& desc, std::optional<Ending> ending,
+                             std::chrono::nanoseconds run_time, const WorkerSettings& settings,
+                             SharedText captured_output, bool captured) {
     CompletedCase completed;
     completed.id = id;
     completed.desc = desc;
@@ -147,9 +157,46 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
         if (!ending->text.empty()) completed.desc.ignore_message = std::string(ending->text);
     } else if (ending) {
         completed.ending = CaseEnding{ending->is_text ? std::move(ending->text) : SharedText(std::string(kNonTextPayload)),
-                                      std::move(ending->location), buffer != nullptr};
+                                      std::move(ending->location), captured};
     }
-    if (buffer) completed.captured_output = buffer->take();
+    completed.captured_output = std::move(captured_output);
+    return completed;
+}
+
+void LiveCaptures::add(std::size_t id, std::weak_ptr<CaptureBuffer> buffer) {
+    std::lock_guard lock(mutex_);
+    buffers_[id] = std::move(buffer);
+}
+
+void LiveCaptures::remove(std::size_t id) {
+    std::lock_guard lock(mutex_);
+    buffers_.erase(id);
+}
+
+std::string LiveCaptures::contents(std::size_t id) const {
+    std::shared_ptr<CaptureBuffer> buffer;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = buffers_.find(id);
+        if (found != buffers_.end()) buffer = found->second.lock();
+    }
+    return buffer ? buffer->contents() : std::string();
+}
+
+CompletedCase run_case_tries(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                             const WorkerSettings& settings) {
+    const auto run_once = [&] {
+        return settings.isolation ? run_case_in_process(id, desc, settings) : run_case(id, desc, function, settings);
+    };
+    CompletedCase completed = run_once();
+    for (std::size_t retry = 0; retry < settings.retries && completed.result.is_failure(); ++retry) {
+        CompletedCase next = run_once();
+        next.failed_tries = std::move(completed.failed_tries);
+        completed.failed_tries.clear();
+        next.failed_tries.push_back(std::move(completed));
+        completed = std::move(next);
+    }
+    completed.tries_allowed = settings.retries + 1;
     return completed;
 }
 
@@ -188,7 +235,7 @@ platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const Ca
     // of the hand-over; the run joins every worker before its entries go.
     auto work = [id, &desc, &function, settings, channel] {
         try {
-            channel->send(run_case(id, desc, function, settings));
+            channel->send(run_case_tries(id, desc, function, settings));
         } catch (...) {
             // The run loop waits for exactly one result per started case: never leave it waiting.
             CompletedCase lost = result_without_run(id, desc, CaseResult::Kind::failed);

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,10 +51,37 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
 // worker that could not report its own result).
 CompletedCase result_without_run(std::size_t id, const CaseDescriptor& desc, CaseResult::Kind kind);
 
+class CaptureBuffer;
+
+// The capture buffers of the cases running now, by id, for a run that may have to report a case
+// before it has ended (the case time limit without isolation). Thread-safe.
+class LiveCaptures {
+public:
+    void add(std::size_t id, std::weak_ptr<CaptureBuffer> buffer);
+    void remove(std::size_t id);
+    // What the case has printed so far; empty when it is not running or not captured.
+    std::string contents(std::size_t id) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::size_t, std::weak_ptr<CaptureBuffer>> buffers_;
+};
+
 struct WorkerSettings {
     bool capture = true;
     std::optional<TimeOptions> time_options;  // present when run times are measured
+    std::size_t retries = 0;                   // how many more times a failing case runs
+    bool isolation = false;                    // each try in a process of its own (case_process.hpp)
+    std::optional<std::chrono::seconds> case_timeout = std::nullopt;  // how long a case may run
+    std::shared_ptr<LiveCaptures> live = nullptr;  // where run_case shows its buffer while it runs
 };
+
+// What run_case sends for a case that ran for `run_time` and ended with `ending` (none: it
+// returned), having printed `captured_output` (captured: capture was on, and its failure report
+// is in it).
+CompletedCase completed_case(std::size_t id, const CaseDescriptor& desc, std::optional<Ending> ending,
+                             std::chrono::nanoseconds run_time, const WorkerSettings& settings,
+                             SharedText captured_output, bool captured);
 
 // Runs one case on the calling thread with its own capture buffer and returns what the worker
 // sends: the result, the run time, its abnormal ending and the captured output. A skipped case
@@ -61,6 +89,13 @@ struct WorkerSettings {
 // interrupt's clean-up has begun, never returns (the case may have been cut short by it).
 CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
                        const WorkerSettings& settings);
+
+// Runs the case as run_case does (in a process of its own with settings.isolation), and again
+// while it fails, up to settings.retries more times,
+// each try with a fresh capture: the result is the last try's, with the failed ones before it in
+// failed_tries.
+CompletedCase run_case_tries(std::size_t id, const CaseDescriptor& desc, const CaseFunction& function,
+                             const WorkerSettings& settings);
 
 // The unbounded channel from the workers to the run loop.
 class ResultChannel {
@@ -78,7 +113,8 @@ private:
 
 // Starts a case whose result will arrive on `channel`, and returns its worker thread, which the
 // caller joins once the result came (not joinable when the case needed none). The worker reads
-// `desc` and `function` where they are: both must outlive the thread. A case that must
+// `desc` and `function` where they are: both must outlive the thread. The case runs as
+// run_case_tries runs it. A case that must
 // be ignored (force_ignore, or its ignore flag) gets the result ignored at once, without a
 // thread. Otherwise the case runs on a new thread named after it, with thread_stack_size(); when
 // the system refuses the thread for its thread limit, it runs on the calling thread before this

@@ -14,7 +14,8 @@ inline caserun::platform::Command& clear_run_settings(caserun::platform::Command
              // the runner's own
              "CASERUN_TEST_THREADS", "CASERUN_NOCAPTURE", "CASERUN_BACKTRACE", "CASERUN_PREVIEW", "CASERUN_SHUFFLE",
              "CASERUN_SHUFFLE_SEED", "CASERUN_TIME_UNIT", "CASERUN_TIME_INTEGRATION", "CASERUN_TIME_DOCTEST",
-             "CASERUN_MIN_STACK", "CASERUN_FAIL_ON_EMPTY", "CASERUN_JUNIT_FILE",
+             "CASERUN_MIN_STACK", "CASERUN_FAIL_ON_EMPTY", "CASERUN_JUNIT_FILE", "CASERUN_RETRIES",
+             "CASERUN_ISOLATION", "CASERUN_CASE_TIMEOUT", "CASERUN_CASE_PROCESS",
              // the terminal's
              "TERM", "MSYSCON", "NO_COLOR",
              // the test protocols'

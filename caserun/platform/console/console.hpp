@@ -21,6 +21,11 @@ void hold_closed_standard_streams();
 Result<void> write_stdout(std::string_view bytes);
 Result<void> write_stderr(std::string_view bytes);
 
+// From now on, whatever the process writes to its standard error goes to its standard output,
+// so that whoever reads that one stream gets both in the order they were written (the C library's
+// and the C++ streams' too). The error of the redirection, when the system refuses it.
+Result<void> join_stderr_to_stdout();
+
 // Standard output is an interactive terminal as the platform reports it: a tty on POSIX; on
 // Windows a console, or a pipe an MSYS or Cygwin terminal presents as its pseudo-terminal.
 bool stdout_is_terminal();

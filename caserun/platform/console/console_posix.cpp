@@ -26,6 +26,11 @@ Result<void> write_stdout(std::string_view bytes) { return posix::write_all_fd(S
 
 Result<void> write_stderr(std::string_view bytes) { return posix::write_all_fd(STDERR_FILENO, bytes); }
 
+Result<void> join_stderr_to_stdout() {
+    if (::dup2(STDOUT_FILENO, STDERR_FILENO) < 0) return IoError::last_os_error();
+    return {};
+}
+
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 std::optional<std::uint16_t> console_text_attributes() { return std::nullopt; }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <io.h>
+
 #include "caserun/platform/native/win32.hpp"
 
 namespace caserun::platform {
@@ -56,6 +58,13 @@ void hold_closed_standard_streams() {}
 Result<void> write_stdout(std::string_view bytes) { return write_std(STD_OUTPUT_HANDLE, bytes); }
 
 Result<void> write_stderr(std::string_view bytes) { return write_std(STD_ERROR_HANDLE, bytes); }
+
+Result<void> join_stderr_to_stdout() {
+    if (!::SetStdHandle(STD_ERROR_HANDLE, ::GetStdHandle(STD_OUTPUT_HANDLE))) return IoError::last_os_error();
+    // The C runtime keeps descriptors of its own: its standard error (where abort() writes) follows too.
+    if (::_dup2(1, 2) != 0) return IoError::with_message(ErrorKind::Other, "cannot join standard error to standard output");
+    return {};
+}
 
 bool stdout_is_terminal() {
     const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);

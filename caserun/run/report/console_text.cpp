@@ -97,6 +97,7 @@ void write_summary(ConsoleText& out, const RunTally& tally) {
     out.text(". " + std::to_string(tally.passed) + " passed; " + std::to_string(tally.failed) + " failed; " +
              std::to_string(tally.ignored) + " ignored; " + std::to_string(tally.measured) + " measured; " +
              std::to_string(tally.filtered_out) + " filtered out");
+    if (tally.flaky > 0) out.text("; " + std::to_string(tally.flaky) + " flaky");
     out.text("; finished in " + fixed_seconds(tally.elapsed, 2));
     out.text("\n\n");
 }

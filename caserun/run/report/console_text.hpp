@@ -52,7 +52,7 @@ void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc, std::chrono
 void write_results_block(ConsoleText& out, std::string_view title, const std::vector<CompletedCase>& entries);
 
 // "\ntest result: ok|FAILED. P passed; F failed; I ignored; M measured; X filtered out; finished
-// in T.TTs\n\n", the word coloured.
+// in T.TTs\n\n", the word coloured; "; N flaky" follows "filtered out" when cases were flaky.
 void write_summary(ConsoleText& out, const RunTally& tally);
 
 // A listing line: "NAME: KIND\n".

@@ -50,6 +50,41 @@ void write_failure_element(const CompletedCase& completed, const TextOut& out) {
     out("</failure>");
 }
 
+// A try that failed before the last one, as a flaky case's flakyFailure or a failing case's
+// rerunFailure: its message and type, the message whole as its stack trace, its output apart.
+void write_rerun_element(std::string_view element, const CompletedCase& attempt, const TextOut& out) {
+    const FailureShown failure = failure_of(attempt);
+    out("\n      <" + std::string(element) + attribute("message", junit_message(failure.message)) +
+        attribute("type", failure.type) + "><stackTrace>");
+    {
+        XmlTextWriter text(kXmlTextReserved, out);
+        text.feed(failure.message);
+        text.finish();
+    }
+    out("</stackTrace>");
+    if (!attempt.captured_output.empty()) {
+        out("<system-out>");
+        XmlTextWriter text(kXmlTextReserved, out);
+        text.feed(attempt.captured_output);
+        text.finish();
+        out("</system-out>");
+    }
+    out("</" + std::string(element) + ">");
+}
+
+// After a failure element, the reruns of a case that failed every try: the failure is its first
+// try's, the rerunFailure elements the later ones', the last one included.
+void write_failure_with_reruns(const CompletedCase& completed, const TextOut& out) {
+    if (completed.failed_tries.empty()) {
+        write_failure_element(completed, out);
+        return;
+    }
+    write_failure_element(completed.failed_tries.front(), out);
+    for (std::size_t i = 1; i < completed.failed_tries.size(); ++i)
+        write_rerun_element("rerunFailure", completed.failed_tries[i], out);
+    write_rerun_element("rerunFailure", completed, out);
+}
+
 }  // namespace
 
 std::string junit_message(std::string_view message) {
@@ -107,13 +142,22 @@ void write_junit_testcase(const CompletedCase& completed, bool show_output, cons
     const bool failed = completed.result.is_failure();
     const bool ignored = completed.result.kind == CaseResult::Kind::ignored;
     const bool shows_output = show_output && !completed.captured_output.empty();
-    if (!failed && !ignored && !shows_output) {
+    const bool flaky = completed.flaky();
+    if (!failed && !ignored && !shows_output && !flaky) {
         out("/>\n");
         return;
     }
-    out(">\n      ");
+    out(">");
+    if (flaky) {
+        for (const CompletedCase& attempt : completed.failed_tries) write_rerun_element("flakyFailure", attempt, out);
+        if (!shows_output) {
+            out("\n    </testcase>\n");
+            return;
+        }
+    }
+    out("\n      ");
     if (failed) {
-        write_failure_element(completed, out);
+        write_failure_with_reruns(completed, out);
     } else if (ignored) {
         out("<skipped" + attribute("message", completed.desc.ignore_message.value_or("ignored")) + "/>");
     } else {

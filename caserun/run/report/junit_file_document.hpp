@@ -39,7 +39,10 @@ std::string program_name(std::string_view path);
 // junit_message) and whose text is that message whole followed by the captured output (the
 // captured output alone when its failure report there gives the message); an ignored case with a skipped element carrying its ignore
 // message ("ignored" without one); a passing case's captured output as its system-out only with
-// show_output. The counts come from `results`, so that they always agree with the testcases.
+// show_output. With reruns, a flaky case has one flakyFailure element per failed try, and a case
+// that failed every try has its first try's failure element and one rerunFailure element per
+// later try (each with its message, type, the message as stackTrace, and its output as
+// system-out). The counts come from `results`, so that they always agree with the testcases.
 std::string junit_file_document(const JunitSuiteInfo& suite, const std::vector<CompletedCase>& results,
                                 std::chrono::nanoseconds elapsed, bool show_output);
 

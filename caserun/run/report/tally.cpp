@@ -9,6 +9,7 @@ void RunTally::record(CompletedCase completed) {
     switch (completed.result.kind) {
         case CaseResult::Kind::ok:
             ++passed;
+            if (completed.flaky()) ++flaky;
             if (show_output) passes.push_back(std::move(completed));
             break;
         case CaseResult::Kind::failed:

@@ -17,6 +17,7 @@ struct RunTally {
     std::size_t ignored = 0;
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
+    std::size_t flaky = 0;  // passed after a failed try (counted in passed too)
     // The show-output setting: only then are passes kept, since no report reads them otherwise
     // (a large run would hold every passing case's result until its end for nothing).
     bool show_output = false;

@@ -172,6 +172,7 @@ platform::Result<void> JsonReport::case_finished(const CompletedCase& completed)
     JsonLine line(*out_);
     line.word("type", "test").text("name", completed.desc.name).word("event", event);
     if (timed_ && completed.run_time) line.seconds("exec_time", *completed.run_time);
+    if (completed.tries_allowed > 1 && kind != CaseResult::Kind::ignored) line.number("tries", completed.tries());
     if (!completed.captured_output.empty() && (show_output_ || !passed))
         line.text("stdout", completed.captured_output);
     if (kind == CaseResult::Kind::failed_with_message) line.text("message", completed.result.message);

@@ -95,13 +95,24 @@ platform::Result<void> PrettyReport::case_finished(const CompletedCase& complete
 
     switch (completed.result.kind) {
         case CaseResult::Kind::ok:
-        case CaseResult::Kind::bench: out.word("ok", kGreen); break;
+        case CaseResult::Kind::bench:
+            out.word("ok", kGreen);
+            if (completed.flaky())
+                out.text(" (flaky: passed on try " + std::to_string(completed.tries()) + " of " +
+                         std::to_string(completed.tries_allowed) + ")");
+            break;
         case CaseResult::Kind::failed:
-        case CaseResult::Kind::failed_with_message: out.word("FAILED", kRed); break;
+        case CaseResult::Kind::failed_with_message:
+            out.word("FAILED", kRed);
+            if (completed.tries() > 1) out.text(" (failed all " + std::to_string(completed.tries()) + " tries)");
+            break;
         case CaseResult::Kind::ignored:
             out.word(desc.ignore_message ? "ignored, " + *desc.ignore_message : std::string("ignored"), kYellow);
             break;
-        case CaseResult::Kind::failed_time_limit: out.word("FAILED (time limit exceeded)", kRed); break;
+        case CaseResult::Kind::failed_time_limit:
+            out.word("FAILED (time limit exceeded)", kRed);
+            if (completed.tries() > 1) out.text(" (failed all " + std::to_string(completed.tries()) + " tries)");
+            break;
     }
 
     if (time_options_ && completed.run_time) {
