@@ -70,6 +70,10 @@ const Row kRows[] = {
     {"nested_runner_past_the_deadline", "nested",
      {{"CASERUN_TOOL_TIMEOUT", "1"}, {"FAKE_VORN_SUITE", SUITE_EXE}, {"FAKE_VORN_INNER_MODE", "hang"}}, 101,
      "vorn plugin-session-start did not finish within 1 s; it and every process it started were ended; "},
+    // Its main thread has exited, so /proc shows it as a zombie; a second thread writes on.
+    {"helper_whose_main_thread_exited_past_the_deadline", "hang",
+     {{"CASERUN_TOOL_TIMEOUT", "1"}, {"FAKE_VORN_JOB", "main_thread_exits"}, {"FAKE_VORN_ESCAPE", "setsid"}}, 101,
+     "vorn plugin-session-start did not finish within 1 s; it and every process it started were ended; "},
 #endif
     {"hang_past_the_deadline", "hang", {{"CASERUN_TOOL_TIMEOUT", "1"}}, 101,
      "vorn plugin-session-start did not finish within 1 s; it and every process it started were ended; "
