@@ -1,0 +1,74 @@
+// A tool run's keeper (POSIX): the small process between this process and the tool, the child
+// subreaper of that run's tree alone. What it is given before it is forked, what it says on its
+// socket, and how long an end may take.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+
+// Whether the keeper and the tool are started by fork rather than _Fork and vfork: a sanitizer's
+// runtime expects its own fork, and does not expect the child of a vfork to run instrumented code
+// in the parent's memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CASERUN_SPAWN_BY_FORK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CASERUN_SPAWN_BY_FORK 1
+#endif
+#endif
+#ifndef CASERUN_SPAWN_BY_FORK
+#define CASERUN_SPAWN_BY_FORK 0
+#endif
+
+namespace caserun::platform::native {
+
+// How long the processes of a tree have, once asked to end (SIGTERM), before they are killed: long
+// enough for a program built on this library to end its own trees and remove its homes, short
+// enough for an interrupt to end within a second.
+constexpr std::chrono::milliseconds kTermGrace{400};
+// How long ending a tree may take in all: a process the system cannot end (stuck in the kernel) is
+// let go after that, rather than holding up the run or an interrupt.
+constexpr std::chrono::milliseconds kEndBudget{2000};
+
+// What the tool's own process does between its start and its program, all prepared before the
+// keeper is forked: the keeper and the tool only make system calls, allocate nothing and take no
+// lock.
+struct ToolPlan {
+    const char* program;
+    char** argv;
+    char** envp;
+    int in, out, err;  // its standard streams, all above the standard three
+};
+
+struct KeeperPlan {
+    ToolPlan tool;
+    int socket;          // the keeper's end of its socket, above the standard three
+    pid_t parent;        // this process
+    bool full_scan;      // find the keeper's children by reading every process (see tree_posix.hpp)
+};
+
+// What the keeper says, one message per datagram, in this order: Started or StartFailed first;
+// Exited once the tool has exited (its raw wait status); after each end request, one StillRunning
+// per process it could not end, then Ended with how many it ended. Once the tool has exited and
+// nothing of its tree is left, the keeper exits, and the socket hangs up.
+enum class KeeperSays : std::uint32_t { Started, StartFailed, Exited, StillRunning, Ended };
+
+struct KeeperMessage {
+    KeeperSays what;
+    std::int32_t value;   // Started: the tool's pid; StartFailed: errno; Exited: the raw status;
+                          // StillRunning: the pid
+    std::uint64_t count;  // Ended: how many processes it ended
+};
+
+// What this process writes to the keeper: one byte, asking it to end the tree now. The socket's
+// hangup asks the same, and so does this process's death (the keeper's parent-death signal).
+constexpr char kEndRequest = 'E';
+
+// The keeper's whole life, in the child of a fork: makes itself the subreaper, starts the tool
+// (Started or StartFailed), reports its exit, ends the tree when asked, and exits once the tool has
+// exited and nothing of its tree is left.
+[[noreturn]] void run_keeper(const KeeperPlan& plan);
+
+}  // namespace caserun::platform::native
