@@ -15,6 +15,8 @@ build, runs, at_once = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 suite = os.path.join(build, "bin", "auto_pick_integration")
 vorn = os.path.join(build, "bin", "vorn")
 fake = os.path.join(build, "test-bin", "fake_vorn")
+# A program on the library whose cases start children of their own beside tool runs.
+other_children = os.path.join(build, "test-bin", "other_children_posix")
 clean = ["--exact", "emits_auto_pick_on_clean_startup"]
 held = "exited, but a process it started still holds its standard output open"
 left_one = "note: vorn plugin-session-start left 1 processes running; they were ended\n"
@@ -55,6 +57,8 @@ scenarios = [
     ("nested runner past the deadline", fake, "nested", clean,
      {"CASERUN_TOOL_TIMEOUT": "1", "FAKE_VORN_SUITE": suite, "FAKE_VORN_INNER_MODE": "hang"}, 101,
      "did not finish within 1 s; it and every process it started were ended; "),
+    ("cases beside children of their own", vorn, "", [], {"program": other_children, "threads": "4"}, 0,
+     "test result: ok. 4 passed"),
     ("SIGINT early", vorn, "", [], {"signal": signal.SIGINT}, None, ""),
     ("SIGTERM early", vorn, "", [], {"signal": signal.SIGTERM}, None, ""),
 ]
@@ -124,6 +128,7 @@ def run(index):
     name, tool, mode, args, extra, status, text = scenarios[index % len(scenarios)]
     extra = dict(extra)
     sig = extra.pop("signal", None)
+    program, threads = extra.pop("program", suite), extra.pop("threads", "1")
     env = {k: v for k, v in os.environ.items() if not k.startswith(("CASERUN_", "FAKE_VORN_", "TEST_"))}
     fds = os.path.join(work, f"fds-{index}")
     # A folder of its own for each run's homes and files, so that whatever is left names its run.
@@ -133,7 +138,7 @@ def run(index):
     env.update(CASERUN_BIN_EXE_vorn=tool, FAKE_VORN_MODE=mode, TMPDIR=tmp, FAKE_VORN_OUTSIDE=outside,
                FAKE_VORN_FD_FILE=fds, FAKE_VORN_PID_FILE=os.path.join(work, f"pids-{index}"), **extra)
     env[MARK_NAME] = MARK.split(b"=", 1)[1].decode()
-    command = [suite, "--test-threads", "1", *args]
+    command = [program, "--test-threads", threads, *args]
     if sig is not None:
         env["CASERUN_JUNIT_FILE"] = junit
         child = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

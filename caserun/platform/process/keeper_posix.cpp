@@ -21,6 +21,10 @@
 
 #include <cstring>
 
+#ifndef MAP_NORESERVE
+#define MAP_NORESERVE 0
+#endif
+
 namespace caserun::platform::native {
 
 namespace {
