@@ -1,7 +1,7 @@
-// A tool run's keeper: the forked process that starts the tool, adopts whatever of the tool's tree
-// loses its parent (a child subreaper, Linux), reports the tool's exit, and ends that tree when
-// asked. It is the child of a fork of a threaded program: it only makes system calls and uses
-// the pure string functions, and allocates nothing but pages of its own.
+// A tool run's keeper: the process that starts the tool, adopts whatever of the tool's tree loses
+// its parent (a child subreaper, Linux), reports the tool's exit, and ends that tree when asked.
+// It shares a threaded program's state (native/keeper_posix.hpp): it only makes system calls and
+// uses the pure string functions, and writes nothing but its stack and the pages it was given.
 #include "caserun/platform/process/native/keeper_posix.hpp"
 
 #include <errno.h>
@@ -21,10 +21,6 @@
 
 #include <cstring>
 
-#ifndef MAP_NORESERVE
-#define MAP_NORESERVE 0
-#endif
-
 namespace caserun::platform::native {
 
 namespace {
@@ -36,10 +32,6 @@ constexpr int kAllChildren = __WALL;
 constexpr int kAllChildren = 0;
 #endif
 
-// The most processes an end tells apart by pid (the kernel's own limit on 64-bit Linux); one
-// beyond it is still signalled, but not counted.
-constexpr pid_t kPidLimit = 1 << 22;
-constexpr std::size_t kBufferSize = 1 << 16;
 constexpr long kFirstPauseNs = 100'000;
 constexpr long kLongestPauseNs = 5'000'000;
 
@@ -64,9 +56,12 @@ struct Keeper {
     // processes in the upper half.
     char* buffer;
     char* listing;
+    // What the current end has done to each process, by pid; one beyond the limit is still
+    // signalled, but not counted.
+    unsigned char* marks;
 };
 
-constexpr std::size_t kHalf = kBufferSize / 2;
+constexpr std::size_t kHalf = kScratchSize / 2;
 
 void wake_up(int) {}
 
@@ -296,10 +291,7 @@ void pause_for(const Keeper& keeper, long ns) {
 // is not reaped. Counts those that were running (not ending by themselves, not the tool), and
 // names those that could not be ended. Reports it all when `report` holds.
 void end_tree(Keeper& keeper, bool report) {
-    constexpr std::size_t map_size = static_cast<std::size_t>(kPidLimit);
-    void* mapped = ::mmap(nullptr, map_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    unsigned char* marks = mapped == MAP_FAILED ? nullptr : static_cast<unsigned char*>(mapped);
-
+    unsigned char* const marks = keeper.marks;
     const std::int64_t start = now_ns();
     const std::int64_t grace_end = start + std::chrono::nanoseconds(kTermGrace).count();
     const std::int64_t give_up = start + std::chrono::nanoseconds(kEndBudget).count();
@@ -312,7 +304,7 @@ void end_tree(Keeper& keeper, bool report) {
         for_each_child(keeper, [&](pid_t pid) {
             if (pid == keeper.tool) return;
             unsigned char untracked = 0;
-            unsigned char& mark = marks && pid > 0 && pid < kPidLimit ? marks[pid] : untracked;
+            unsigned char& mark = pid > 0 && pid < kPidLimit ? marks[pid] : untracked;
             if (!(mark & kLookedAt)) {
                 mark |= kLookedAt;
                 if (!ending_by_itself(keeper, pid)) {
@@ -334,7 +326,7 @@ void end_tree(Keeper& keeper, bool report) {
             (void)reap(keeper);
             for_each_child(keeper, [&](pid_t pid) {
                 if (pid == keeper.tool) return;
-                if (marks && pid > 0 && pid < kPidLimit && (marks[pid] & kCounted)) --ended;
+                if (pid > 0 && pid < kPidLimit && (marks[pid] & kCounted)) --ended;
                 if (report) say(keeper, KeeperSays::StillRunning, static_cast<std::int32_t>(pid));
             });
             break;
@@ -347,7 +339,12 @@ void end_tree(Keeper& keeper, bool report) {
         pause = pause * 2 < kLongestPauseNs ? pause * 2 : kLongestPauseNs;
     }
     if (report) say(keeper, KeeperSays::Ended, 0, ended);
-    if (marks) ::munmap(mapped, map_size);
+    // Zero again for a later end.
+#ifdef __linux__
+    ::madvise(marks, static_cast<std::size_t>(kPidLimit), MADV_DONTNEED);
+#else
+    std::memset(marks, 0, static_cast<std::size_t>(kPidLimit));
+#endif
 }
 
 // The keeper keeps its socket and the tool's three streams; every other descriptor it got from
@@ -497,13 +494,9 @@ bool parent_gone(const Keeper& keeper) { return ::getppid() != keeper.parent; }
     keeper.self = ::getpid();
     keeper.parent = plan.parent;
     keeper.full_scan = plan.full_scan;
-    void* scratch = ::mmap(nullptr, kBufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (scratch == MAP_FAILED) {
-        say(keeper, KeeperSays::StartFailed, ENOMEM);
-        ::_exit(0);
-    }
-    keeper.buffer = static_cast<char*>(scratch);
-    keeper.listing = keeper.buffer + kHalf;
+    keeper.buffer = plan.scratch;
+    keeper.listing = plan.scratch + kHalf;
+    keeper.marks = plan.marks;
     sigfillset(&keeper.wake_mask);
     sigdelset(&keeper.wake_mask, SIGCHLD);
     sigdelset(&keeper.wake_mask, SIGTERM);
@@ -522,7 +515,10 @@ bool parent_gone(const Keeper& keeper) { return ::getppid() != keeper.parent; }
 
     while (true) {
         const bool left = reap(keeper);
-        if (keeper.tool_reaped && !left) ::_exit(0);
+        if (keeper.tool_reaped && !left) {
+            say(keeper, KeeperSays::Empty, 0);
+            ::_exit(0);
+        }
         if (parent_gone(keeper)) {
             end_tree(keeper, false);
             ::_exit(0);

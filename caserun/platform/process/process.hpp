@@ -103,21 +103,24 @@ public:
     // (after the child was waited for: what it left running) and which could not be.
     // Destroying a Child does this too.
     //
-    // POSIX: each tree has a keeper of its own, a small process forked for the start that starts
-    // the child and is the child subreaper of that tree alone (Linux): a process of the tree whose
-    // parent ended is re-parented to the keeper, whatever its group or session, so the tree is
-    // exactly the keeper's descendants, told apart by lineage alone, however many trees run at
-    // once. The process itself is no subreaper: orphans of its other children go where they always
-    // went, and no child the keeper did not start is ever signalled or reaped. The keeper asks
-    // each of its processes to end (SIGTERM), kills them (SIGKILL) after a short grace, and reaps
-    // them until it has no child left; a process is gone only when it is reaped (one whose main
-    // thread alone has exited still runs). It counts those that were running when the end began,
-    // not ending by themselves. It ends the tree too when the process lets go of it or dies (its
-    // parent-death signal), and the child gets SIGKILL should its keeper die. When the child has
-    // exited and nothing of its tree is left, the keeper exits at once, and nothing is looked up.
-    // Without PR_SET_CHILD_SUBREAPER (a POSIX system other than Linux) the keeper adopts nothing:
-    // the end reaches the child's process group while the child is not reaped, and no process that
-    // left that group or outlived the child; those are not counted either.
+    // POSIX: each tree has a keeper of its own, a small process between this process and the
+    // child that starts the child and is the child subreaper of that tree alone (Linux): a process
+    // of the tree whose parent ended is re-parented to the keeper, whatever its group or session,
+    // so the tree is exactly the keeper's descendants, told apart by lineage alone however many
+    // trees run at once. This process itself is no subreaper: orphans of its other children go
+    // where they always went, and no process the keeper did not start is signalled or reaped. The
+    // keeper asks each of its processes to end (SIGTERM), kills them (SIGKILL) after a short
+    // grace, and reaps them until it has no child left; a process is gone only once it is reaped
+    // (one whose main thread alone has exited still runs). It counts those it found running, not
+    // ending by themselves, the child excepted. It ends the tree too when this process lets go of
+    // it or dies (its parent-death signal), and the child gets SIGKILL should its keeper die. Once
+    // the child has exited and nothing of its tree is left, the keeper says so and exits, and
+    // ending the tree looks nothing up. On Linux the keeper is the child of a vfork from a thread
+    // of its own, which stays suspended until the keeper exits: starting it copies nothing of this
+    // process. Elsewhere, and under a sanitizer, it is the child of a fork. Without
+    // PR_SET_CHILD_SUBREAPER (a POSIX system other than Linux) the keeper adopts nothing: the end
+    // reaches the child's process group while the child is not reaped, and no process that left
+    // that group or outlived the child; those are not counted either.
     // Windows: the job allows no breakaway and ends its processes when its last handle closes, so
     // a process that dies takes its trees along.
     TreeEnd end_tree();

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "caserun/platform/native/fd_posix.hpp"
@@ -30,7 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using native::KeeperMessage;
+using native::KeeperPlan;
 using native::KeeperSays;
+using native::kPidLimit;
+using native::kScratchSize;
 using posix::Fd;
 
 // How much longer than its own budget a keeper may take to report an end.
@@ -38,10 +43,11 @@ constexpr std::chrono::seconds kReplyMargin{1};
 
 struct Tree {
     std::mutex mutex;  // held while the socket is read or let go
-    pid_t keeper = -1;
+    pid_t keeper = -1; // when this process reaps it (started by fork)
     int socket = -1;   // this process's end; -1 once let go
     std::optional<int> raw_status;  // the tool's, once told
     bool hung_up = false;           // the keeper has exited
+    bool empty = false;             // nothing of the tree is left, and the keeper exits
     std::vector<std::uint64_t> still_running;  // of the end being told
     std::optional<TreeEnd> ended;              // the end told last, until end_tree takes it
 };
@@ -115,6 +121,7 @@ void hear(Tree& tree) {
             return;
         }
         if (message.what == KeeperSays::Exited) tree.raw_status = message.value;
+        if (message.what == KeeperSays::Empty) tree.empty = true;
         if (message.what == KeeperSays::StillRunning) tree.still_running.push_back(static_cast<std::uint64_t>(message.value));
         if (message.what == KeeperSays::Ended) {
             tree.ended = TreeEnd{static_cast<std::size_t>(message.count), std::move(tree.still_running)};
@@ -145,14 +152,102 @@ Result<Fd> above_standard(int fd) {
     return moved;
 }
 
-pid_t fork_keeper() {
-#if CASERUN_SPAWN_BY_FORK
-    return ::fork();
-#elif defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // A fork that runs none of the program's fork handlers in the keeper.
-    return ::_Fork();
+// The pages a keeper works in (native/keeper_posix.hpp): scratch, and the marks of an end, of which
+// only the pages an end touches are ever backed.
+struct KeeperPages {
+    void* scratch = MAP_FAILED;
+    void* marks = MAP_FAILED;
+
+    bool mapped() const { return scratch != MAP_FAILED && marks != MAP_FAILED; }
+    void unmap() {
+        if (scratch != MAP_FAILED) ::munmap(std::exchange(scratch, MAP_FAILED), kScratchSize);
+        if (marks != MAP_FAILED) ::munmap(std::exchange(marks, MAP_FAILED), static_cast<std::size_t>(kPidLimit));
+    }
+};
+
+KeeperPages map_pages() {
+    KeeperPages pages;
+    pages.scratch = ::mmap(nullptr, kScratchSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    pages.marks = ::mmap(nullptr, static_cast<std::size_t>(kPidLimit), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return pages;
+}
+
+#if defined(__linux__) && !CASERUN_SPAWN_BY_FORK
+#define CASERUN_KEEPER_BY_VFORK 1
 #else
-    return ::fork();
+#define CASERUN_KEEPER_BY_VFORK 0
+#endif
+
+#if CASERUN_KEEPER_BY_VFORK
+// Room for the keeper and its start of the tool, which run on its thread's stack.
+constexpr std::size_t kKeeperStack = 128 * 1024;
+
+struct ThreadStart {
+    KeeperPlan plan;
+    KeeperPages pages;
+};
+
+// The keeper's own thread: vfork suspends it, and only it (Linux), until the keeper exits, so the
+// keeper runs on this stack with this thread's thread-local data, copying nothing of the process.
+// Then it reaps the keeper and lets go of everything the keeper used, the keeper's end of the
+// socket included (which the process sees hang up).
+void* keeper_thread(void* arg) {
+    ThreadStart* start = static_cast<ThreadStart*>(arg);
+    const KeeperPlan plan = start->plan;
+    const pid_t keeper = ::vfork();
+    if (keeper == 0) native::run_keeper(plan);
+    if (keeper < 0) {
+        const KeeperMessage failed{KeeperSays::StartFailed, errno, 0};
+        (void)::send(plan.socket, &failed, sizeof failed, MSG_NOSIGNAL);
+    } else {
+        while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    posix::close_fd(plan.socket);
+    start->pages.unmap();
+    delete start;
+    return nullptr;
+}
+#endif
+
+// Starts the keeper with its end of the socket, `theirs`, and `pages`, which it takes over. The
+// keeper's pid when this process must reap it (a fork), -1 when its own thread does (a vfork),
+// or the start's error.
+Result<pid_t> start_keeper(KeeperPlan plan, Fd theirs, KeeperPages pages) {
+    plan.socket = theirs.get();
+    plan.scratch = static_cast<char*>(pages.scratch);
+    plan.marks = static_cast<unsigned char*>(pages.marks);
+    // Every signal blocked across the start: no handler of the program may run in the keeper (nor
+    // on its thread), and the keeper unblocks only the signals it waits for.
+    sigset_t every, previous;
+    sigfillset(&every);
+    ::pthread_sigmask(SIG_SETMASK, &every, &previous);
+#if CASERUN_KEEPER_BY_VFORK
+    auto* start = new ThreadStart{plan, pages};
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attr, kKeeperStack);
+    pthread_t thread;
+    const int error = ::pthread_create(&thread, &attr, keeper_thread, start);
+    ::pthread_attr_destroy(&attr);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0) {
+        delete start;
+        pages.unmap();
+        return IoError::from_os(error);
+    }
+    (void)theirs.release();  // the thread's to close
+    return pid_t{-1};
+#else
+    const pid_t keeper = ::fork();
+    if (keeper == 0) native::run_keeper(plan);
+    const int error = keeper < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    pages.unmap();  // the keeper has its own copy
+    if (error != 0) return IoError::from_os(error);
+    return keeper;
 #endif
 }
 
@@ -168,26 +263,22 @@ Result<native::StartedTree> native::start_tree(const ToolPlan& plan) {
     auto theirs = above_standard(pair[1]);
     if (!ours) return ours.error();
     if (!theirs) return theirs.error();
-    const KeeperPlan keeper_plan{plan, theirs.value().get(), ::getpid(), full_scan_forced()};
-
-    // Every signal blocked across the fork: no handler of the program may run in the keeper, and
-    // the keeper unblocks only the signals it waits for.
-    sigset_t every, previous;
-    sigfillset(&every);
-    ::pthread_sigmask(SIG_SETMASK, &every, &previous);
-    const pid_t keeper = fork_keeper();
-    if (keeper == 0) run_keeper(keeper_plan);
-    const int fork_error = keeper < 0 ? errno : 0;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    theirs.value().reset();
-    if (fork_error != 0) return IoError::from_os(fork_error);
+    KeeperPages pages = map_pages();
+    if (!pages.mapped()) {
+        pages.unmap();
+        return IoError::from_os(ENOMEM);
+    }
+    const KeeperPlan keeper_plan{plan, -1, ::getpid(), full_scan_forced(), nullptr, nullptr};
+    auto keeper_started = start_keeper(keeper_plan, std::move(theirs).value(), pages);
+    if (!keeper_started) return keeper_started.error();
+    const pid_t keeper = keeper_started.value();
 
     KeeperMessage first{};
     ssize_t n;
     while ((n = ::recv(ours.value().get(), &first, sizeof first, 0)) < 0 && errno == EINTR) {
     }
     if (n != sizeof first || first.what != KeeperSays::Started) {
-        reap_now(keeper);
+        if (keeper > 0) reap_now(keeper);
         if (n == sizeof first && first.what == KeeperSays::StartFailed) return IoError::from_os(first.value);
         return IoError::with_message(ErrorKind::Other, "the child's keeper ended before it started the child");
     }
@@ -233,6 +324,7 @@ TreeEnd native::end_tree(std::intptr_t id) {
     if (tree->socket < 0) return {};
     hear(*tree);
     tree->ended.reset();
+    if (tree->empty) return {};
     if (!tree->hung_up) {
         while (::send(tree->socket, &kEndRequest, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
         }
@@ -246,7 +338,7 @@ TreeEnd native::end_tree(std::intptr_t id) {
             return ended;
         }
         // Gone before it was asked, or before it could answer: nothing of the tree is left.
-        if (tree->hung_up || Clock::now() >= give_up) return {};
+        if (tree->empty || tree->hung_up || Clock::now() >= give_up) return {};
         if (!wait_readable(tree->socket, give_up)) return {};
     }
 }
@@ -265,7 +357,9 @@ void native::release_tree(std::intptr_t id) {
     hear(*tree);
     // Closing the socket asks a keeper still there to end what is left and exit.
     posix::close_fd(std::exchange(tree->socket, -1));
-    if (tree->hung_up) {
+    if (tree->keeper <= 0) {
+        // Reaped by its own thread.
+    } else if (tree->hung_up || tree->empty) {
         reap_now(tree->keeper);
     } else if (::waitpid(tree->keeper, nullptr, WNOHANG) == 0) {
         Trees& all = trees();

@@ -6,11 +6,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
-// Whether the keeper and the tool are started by fork rather than _Fork and vfork: a sanitizer's
-// runtime expects its own fork, and does not expect the child of a vfork to run instrumented code
-// in the parent's memory.
+// Whether the keeper and the tool are started by fork rather than vfork: a sanitizer's runtime
+// does not expect the child of a vfork to run instrumented code in the parent's memory.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define CASERUN_SPAWN_BY_FORK 1
 #elif defined(__has_feature)
@@ -42,18 +42,25 @@ struct ToolPlan {
     int in, out, err;  // its standard streams, all above the standard three
 };
 
+// The pages a keeper works in, mapped by its starter and unmapped once the keeper is gone: the
+// keeper itself allocates nothing.
+constexpr std::size_t kScratchSize = 1 << 16;  // what it reads from /proc
+constexpr pid_t kPidLimit = 1 << 22;           // one byte per pid for an end (64-bit Linux's limit)
+
 struct KeeperPlan {
     ToolPlan tool;
-    int socket;          // the keeper's end of its socket, above the standard three
-    pid_t parent;        // this process
-    bool full_scan;      // find the keeper's children by reading every process (see tree_posix.hpp)
+    int socket;            // the keeper's end of its socket, above the standard three
+    pid_t parent;          // this process
+    bool full_scan;        // find the keeper's children by reading every process (see tree_posix.hpp)
+    char* scratch;         // kScratchSize bytes
+    unsigned char* marks;  // kPidLimit bytes, zero
 };
 
 // What the keeper says, one message per datagram, in this order: Started or StartFailed first;
 // Exited once the tool has exited (its raw wait status); after each end request, one StillRunning
 // per process it could not end, then Ended with how many it ended. Once the tool has exited and
-// nothing of its tree is left, the keeper exits, and the socket hangs up.
-enum class KeeperSays : std::uint32_t { Started, StartFailed, Exited, StillRunning, Ended };
+// nothing of its tree is left, Empty, and the keeper exits (the socket hangs up soon after).
+enum class KeeperSays : std::uint32_t { Started, StartFailed, Exited, StillRunning, Ended, Empty };
 
 struct KeeperMessage {
     KeeperSays what;
@@ -66,9 +73,12 @@ struct KeeperMessage {
 // hangup asks the same, and so does this process's death (the keeper's parent-death signal).
 constexpr char kEndRequest = 'E';
 
-// The keeper's whole life, in the child of a fork: makes itself the subreaper, starts the tool
-// (Started or StartFailed), reports its exit, ends the tree when asked, and exits once the tool has
-// exited and nothing of its tree is left.
+// The keeper's whole life: makes itself the subreaper, starts the tool (Started or StartFailed),
+// reports its exit, ends the tree when asked, and exits once the tool has exited and nothing of
+// its tree is left. It runs in the child of a vfork from a thread of its own that stays suspended
+// until the keeper exits (Linux: its stack and thread-local data are the keeper's alone), or in the
+// child of a fork: either way beside other threads of this process that may hold any lock, so it
+// makes system calls only, never allocates, and writes no memory but its own stack and pages.
 [[noreturn]] void run_keeper(const KeeperPlan& plan);
 
 }  // namespace caserun::platform::native
