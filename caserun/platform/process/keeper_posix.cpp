@@ -1,7 +1,8 @@
 // A tool run's keeper: the process that starts the tool, adopts whatever of the tool's tree loses
 // its parent (a child subreaper, Linux), reports the tool's exit, and ends that tree when asked.
 // It shares a threaded program's state (native/keeper_posix.hpp): it only makes system calls and
-// uses the pure string functions, and writes nothing but its stack and the pages it was given.
+// uses the pure string functions, and writes nothing but its stack, the note of its pages and the
+// pages it maps.
 #include "caserun/platform/process/native/keeper_posix.hpp"
 
 #include <errno.h>
@@ -19,6 +20,7 @@
 #include <sys/prctl.h>
 #endif
 
+#include <cstdint>
 #include <cstring>
 
 namespace caserun::platform::native {
@@ -52,12 +54,12 @@ struct Keeper {
     bool full_scan;
     sigset_t wake_mask;  // while it waits: every signal blocked but the two that wake it
     char children_path[64];
-    // What is read from /proc: a process's files in the lower half, the listings that name the
-    // processes in the upper half.
+    KeeperPages* pages;
+    // In its pages once mapped: what is read from /proc (a process's files in the lower half, the
+    // listings that name the processes in the upper half), then what the current end has done to
+    // each process, by pid (one beyond the limit is still signalled, but not counted).
     char* buffer;
     char* listing;
-    // What the current end has done to each process, by pid; one beyond the limit is still
-    // signalled, but not counted.
     unsigned char* marks;
 };
 
@@ -178,6 +180,7 @@ bool ending_by_itself(const Keeper& keeper, pid_t pid) {
 // children list (a kernel built without it, or a forced full scan) every process is read.
 template <class Each>
 void for_each_child(const Keeper& keeper, Each&& each) {
+    if (!keeper.buffer) return;
 #ifdef __linux__
     if (!keeper.full_scan) {
         const int fd = ::open(keeper.children_path, O_RDONLY | O_CLOEXEC);
@@ -285,13 +288,40 @@ void pause_for(const Keeper& keeper, long ns) {
     ::ppoll(nullptr, 0, &pause, &keeper.wake_mask);
 }
 
+constexpr std::size_t kPagesSize = kScratchSize + static_cast<std::size_t>(kPidLimit);
+
+// Maps the keeper's pages, once; whether it has them. Only the pages an end touches are backed.
+bool map_pages(Keeper& keeper) {
+    if (keeper.buffer) return true;
+    void* mapped = ::mmap(nullptr, kPagesSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) return false;
+    *keeper.pages = KeeperPages{mapped, kPagesSize};
+    keeper.buffer = static_cast<char*>(mapped);
+    keeper.listing = keeper.buffer + kHalf;
+    keeper.marks = reinterpret_cast<unsigned char*>(keeper.buffer + kScratchSize);
+    return true;
+}
+
+// Unmaps its pages (the note cleared first: unmapped twice, they could be someone else's by then)
+// and exits.
+[[noreturn]] void leave(Keeper& keeper) {
+    if (keeper.buffer) {
+        *keeper.pages = KeeperPages{};
+        ::munmap(keeper.buffer, kPagesSize);
+    }
+    ::_exit(0);
+}
+
 // Ends the tree: each process is asked to end (SIGTERM), then killed (SIGKILL) after the grace,
 // until the keeper has no child left or its budget is spent. Only its own children are signalled,
 // which no one else may reap, so no pid names anyone else's; and the tool's group while the tool
 // is not reaped. Counts those that were running (not ending by themselves, not the tool), and
 // names those that could not be ended. Reports it all when `report` holds.
 void end_tree(Keeper& keeper, bool report) {
-    unsigned char* const marks = keeper.marks;
+    // Without its pages (no memory) it still ends the tool's group, and counts nothing.
+    unsigned char none[1] = {0};
+    const bool mapped = map_pages(keeper);
+    unsigned char* const marks = mapped ? keeper.marks : none;
     const std::int64_t start = now_ns();
     const std::int64_t grace_end = start + std::chrono::nanoseconds(kTermGrace).count();
     const std::int64_t give_up = start + std::chrono::nanoseconds(kEndBudget).count();
@@ -304,7 +334,7 @@ void end_tree(Keeper& keeper, bool report) {
         for_each_child(keeper, [&](pid_t pid) {
             if (pid == keeper.tool) return;
             unsigned char untracked = 0;
-            unsigned char& mark = pid > 0 && pid < kPidLimit ? marks[pid] : untracked;
+            unsigned char& mark = mapped && pid > 0 && pid < kPidLimit ? marks[pid] : untracked;
             if (!(mark & kLookedAt)) {
                 mark |= kLookedAt;
                 if (!ending_by_itself(keeper, pid)) {
@@ -326,7 +356,7 @@ void end_tree(Keeper& keeper, bool report) {
             (void)reap(keeper);
             for_each_child(keeper, [&](pid_t pid) {
                 if (pid == keeper.tool) return;
-                if (pid > 0 && pid < kPidLimit && (marks[pid] & kCounted)) --ended;
+                if (mapped && pid > 0 && pid < kPidLimit && (marks[pid] & kCounted)) --ended;
                 if (report) say(keeper, KeeperSays::StillRunning, static_cast<std::int32_t>(pid));
             });
             break;
@@ -340,25 +370,19 @@ void end_tree(Keeper& keeper, bool report) {
     }
     if (report) say(keeper, KeeperSays::Ended, 0, ended);
     // Zero again for a later end.
+    if (mapped) {
 #ifdef __linux__
-    ::madvise(marks, static_cast<std::size_t>(kPidLimit), MADV_DONTNEED);
+        ::madvise(marks, static_cast<std::size_t>(kPidLimit), MADV_DONTNEED);
 #else
-    std::memset(marks, 0, static_cast<std::size_t>(kPidLimit));
+        std::memset(marks, 0, static_cast<std::size_t>(kPidLimit));
 #endif
+    }
 }
 
-// The keeper keeps its socket and the tool's three streams; every other descriptor it got from
+// Once the tool has started, the keeper keeps its socket alone: every other descriptor it got from
 // its parent is closed (another run's pipe end held here would keep that run's output open), and
 // its standard streams are the null device.
 void keep_only(const KeeperPlan& plan) {
-    int keep[4] = {plan.socket, plan.tool.in, plan.tool.out, plan.tool.err};
-    for (int i = 1; i < 4; ++i) {
-        for (int j = i; j > 0 && keep[j - 1] > keep[j]; --j) {
-            const int swapped = keep[j];
-            keep[j] = keep[j - 1];
-            keep[j - 1] = swapped;
-        }
-    }
     rlimit limit{};
     const long most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < (1u << 20)
                           ? static_cast<long>(limit.rlim_cur)
@@ -370,12 +394,8 @@ void keep_only(const KeeperPlan& plan) {
 #endif
         for (long fd = first; fd <= last && fd < most; ++fd) ::close(static_cast<int>(fd));
     };
-    int from = 3;
-    for (const int fd : keep) {
-        close_between(from, fd - 1);
-        from = fd + 1;
-    }
-    close_between(from, static_cast<long>(~0u >> 1));
+    close_between(3, plan.socket - 1);
+    close_between(plan.socket + 1, static_cast<long>(~0u >> 1));
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0) return;
     for (int fd = 0; fd <= 2; ++fd) {
@@ -385,13 +405,54 @@ void keep_only(const KeeperPlan& plan) {
 }
 
 [[noreturn]] void tool_fails(int report) {
-    const int error = errno;
+    const std::int32_t error = errno;
     (void)!::write(report, &error, sizeof error);
     ::_exit(127);
 }
 
-// The tool's process, from its start to its program.
-[[noreturn]] void run_tool(const ToolPlan& plan, int report, pid_t keeper) {
+// Takes the descriptor of a message on the socket, if it carries one; the byte the message said,
+// or -1 when there was none to take (nothing waiting, or an error: `n` says which).
+int take_message(int socket, int flags, int& descriptor, ssize_t& n) {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+#ifdef MSG_CMSG_CLOEXEC
+    flags |= MSG_CMSG_CLOEXEC;
+#endif
+    while ((n = ::recvmsg(socket, &message, flags)) < 0 && errno == EINTR) {
+    }
+    descriptor = -1;
+    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+        if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS) std::memcpy(&descriptor, CMSG_DATA(part), sizeof descriptor);
+    }
+    return n == 1 ? static_cast<unsigned char>(byte) : -1;
+}
+
+// The tool's process, from its start to its program. First it takes the report descriptor the
+// process sent (kReportRequest) and says its pid there; an error before its program runs follows
+// it there, and the exec closes it.
+[[noreturn]] void run_tool(const ToolPlan& plan, int socket, pid_t keeper) {
+    int report = -1;
+    ssize_t n = 0;
+    if (take_message(socket, 0, report, n) != kReportRequest || report < 0) ::_exit(127);
+#ifndef MSG_CMSG_CLOEXEC
+    ::fcntl(report, F_SETFD, FD_CLOEXEC);
+#endif
+    // Above the standard three, which the dup2s below replace (this process may have been started
+    // with one of them closed).
+    if (report <= 2) {
+        const int moved = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+        ::close(report);
+        if (moved < 0) ::_exit(127);
+        report = moved;
+    }
+    const std::int32_t self = ::getpid();
+    if (::write(report, &self, sizeof self) != sizeof self) ::_exit(127);
     // A group of its own, led by the tool: its whole tree can be ended with one signal, and a tool
     // that signals its own group (kill 0) reaches only its tree.
     if (::setpgid(0, 0) != 0) tool_fails(report);
@@ -435,42 +496,48 @@ void keep_only(const KeeperPlan& plan) {
     tool_fails(report);
 }
 
-// Starts the tool; its pid, or -1 (StartFailed said) when it did not start.
+// The tool could not even be started: said, and the report descriptor it never took is closed,
+// which the process waits for.
+void start_failed(const Keeper& keeper, int error) {
+    say(keeper, KeeperSays::StartFailed, error);
+    int report = -1;
+    ssize_t n = 0;
+    (void)take_message(keeper.socket, MSG_DONTWAIT, report, n);
+    if (report >= 0) ::close(report);
+}
+
+// Starts the tool; its pid, or -1 when it could not be started. Whether its program runs, the tool's
+// process tells the process itself (run_tool).
 pid_t start_tool(const Keeper& keeper, const ToolPlan& plan) {
-    // Errors of the tool before its program runs come back through this pipe, closed by the exec.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
-        say(keeper, KeeperSays::StartFailed, errno);
+#if CASERUN_SPAWN_BY_FORK
+    // The keeper goes on at once after a fork: it reads its socket only once the tool's process has
+    // taken its report descriptor, that is once this pipe, closed by the exec, has ended.
+    int ran[2];
+    if (::pipe2(ran, O_CLOEXEC) != 0) {
+        start_failed(keeper, errno);
         return -1;
     }
-#if CASERUN_SPAWN_BY_FORK
     const pid_t pid = ::fork();
-#else
-    const pid_t pid = ::vfork();
-#endif
-    if (pid == 0) run_tool(plan, report[1], keeper.self);
-    const int start_error = pid < 0 ? errno : 0;
-    ::close(report[1]);
-    int tool_error = 0;
-    if (pid > 0) {
-        ssize_t got;
-        while ((got = ::read(report[0], &tool_error, sizeof tool_error)) < 0 && errno == EINTR) {
-        }
-        if (got != sizeof tool_error) tool_error = 0;
-        if (tool_error != 0) {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
+    if (pid == 0) run_tool(plan, keeper.socket, keeper.self);
+    const int error = errno;
+    ::close(ran[1]);
+    char ignored;
+    while (pid > 0 && ::read(ran[0], &ignored, 1) < 0 && errno == EINTR) {
     }
-    ::close(report[0]);
+    ::close(ran[0]);
+#else
+    // vfork returns once the tool's program runs or its process has ended.
+    const pid_t pid = ::vfork();
+    if (pid == 0) run_tool(plan, keeper.socket, keeper.self);
+    const int error = errno;
+#endif
     ::close(plan.in);
     ::close(plan.out);
     ::close(plan.err);
-    if (start_error != 0 || tool_error != 0) {
-        say(keeper, KeeperSays::StartFailed, start_error != 0 ? start_error : tool_error);
+    if (pid < 0) {
+        start_failed(keeper, error);
         return -1;
     }
-    say(keeper, KeeperSays::Started, static_cast<std::int32_t>(pid));
     return pid;
 }
 
@@ -494,9 +561,7 @@ bool parent_gone(const Keeper& keeper) { return ::getppid() != keeper.parent; }
     keeper.self = ::getpid();
     keeper.parent = plan.parent;
     keeper.full_scan = plan.full_scan;
-    keeper.buffer = plan.scratch;
-    keeper.listing = plan.scratch + kHalf;
-    keeper.marks = plan.marks;
+    keeper.pages = plan.pages;
     sigfillset(&keeper.wake_mask);
     sigdelset(&keeper.wake_mask, SIGCHLD);
     sigdelset(&keeper.wake_mask, SIGTERM);
@@ -508,33 +573,38 @@ bool parent_gone(const Keeper& keeper) { return ::getppid() != keeper.parent; }
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
-    if (parent_gone(keeper)) ::_exit(0);
-    keep_only(plan);
+    if (parent_gone(keeper)) leave(keeper);
     keeper.tool = start_tool(keeper, plan.tool);
-    if (keeper.tool < 0) ::_exit(0);
+    if (keeper.tool < 0) leave(keeper);
+    keep_only(plan);
 
     while (true) {
         const bool left = reap(keeper);
         if (keeper.tool_reaped && !left) {
             say(keeper, KeeperSays::Empty, 0);
-            ::_exit(0);
+            leave(keeper);
         }
         if (parent_gone(keeper)) {
             end_tree(keeper, false);
-            ::_exit(0);
+            leave(keeper);
         }
         pollfd request{keeper.socket, POLLIN, 0};
         if (::ppoll(&request, 1, nullptr, &keeper.wake_mask) <= 0) continue;
-        char asked = 0;
-        const ssize_t n = ::recv(keeper.socket, &asked, 1, MSG_DONTWAIT);
+        int descriptor = -1;
+        ssize_t n = 0;
+        const int asked = take_message(keeper.socket, MSG_DONTWAIT, descriptor, n);
+        // A report descriptor the tool's process never took (it ended before): closed, which tells
+        // the process.
+        if (descriptor >= 0) ::close(descriptor);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n == 1 && asked == kEndRequest) {
+        if (asked == kReportRequest) continue;
+        if (asked == kEndRequest) {
             end_tree(keeper, true);
             continue;
         }
         // Hung up (or unreadable): the process let go of the tree, which ends it.
         end_tree(keeper, false);
-        ::_exit(0);
+        leave(keeper);
     }
 }
 

@@ -1,5 +1,5 @@
-// The process's side of each tree's keeper: forking it, hearing what it says (the tool's start,
-// its exit, what an end ended), asking it to end the tree, and letting it go.
+// The process's side of each tree's keeper: starting it, hearing the tool's start and what the
+// keeper says (the tool's exit, what an end ended), asking it to end the tree, and letting it go.
 #include "caserun/platform/process/native/tree_posix.hpp"
 
 #include <errno.h>
@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,8 +35,6 @@ using Clock = std::chrono::steady_clock;
 using native::KeeperMessage;
 using native::KeeperPlan;
 using native::KeeperSays;
-using native::kPidLimit;
-using native::kScratchSize;
 using posix::Fd;
 
 // How much longer than its own budget a keeper may take to report an end.
@@ -152,25 +151,42 @@ Result<Fd> above_standard(int fd) {
     return moved;
 }
 
-// The pages a keeper works in (native/keeper_posix.hpp): scratch, and the marks of an end, of which
-// only the pages an end touches are ever backed.
-struct KeeperPages {
-    void* scratch = MAP_FAILED;
-    void* marks = MAP_FAILED;
-
-    bool mapped() const { return scratch != MAP_FAILED && marks != MAP_FAILED; }
-    void unmap() {
-        if (scratch != MAP_FAILED) ::munmap(std::exchange(scratch, MAP_FAILED), kScratchSize);
-        if (marks != MAP_FAILED) ::munmap(std::exchange(marks, MAP_FAILED), static_cast<std::size_t>(kPidLimit));
+// Sends the keeper the writing end of the start's report pipe (kReportRequest).
+Result<void> send_report_end(int socket, int writing) {
+    char request = native::kReportRequest;
+    iovec data{&request, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* part = CMSG_FIRSTHDR(&message);
+    part->cmsg_level = SOL_SOCKET;
+    part->cmsg_type = SCM_RIGHTS;
+    part->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(part), &writing, sizeof writing);
+    ssize_t n;
+    while ((n = ::sendmsg(socket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
     }
-};
+    if (n != 1) return IoError::last_os_error();
+    return {};
+}
 
-KeeperPages map_pages() {
-    KeeperPages pages;
-    pages.scratch = ::mmap(nullptr, kScratchSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    pages.marks = ::mmap(nullptr, static_cast<std::size_t>(kPidLimit), PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return pages;
+// Reads the start's report to its end: the pid, then the errno of a program that did not start.
+// How many bytes came, at most the two numbers'.
+std::size_t read_report(int fd, std::int32_t (&said)[2]) {
+    std::size_t got = 0;
+    char* into = reinterpret_cast<char*>(said);
+    while (got < sizeof said) {
+        const ssize_t n = ::read(fd, into + got, sizeof said - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return got;
 }
 
 #if defined(__linux__) && !CASERUN_SPAWN_BY_FORK
@@ -185,16 +201,18 @@ constexpr std::size_t kKeeperStack = 128 * 1024;
 
 struct ThreadStart {
     KeeperPlan plan;
-    KeeperPages pages;
+    native::KeeperPages pages;  // noted by the keeper
 };
 
 // The keeper's own thread: vfork suspends it, and only it (Linux), until the keeper exits, so the
 // keeper runs on this stack with this thread's thread-local data, copying nothing of the process.
-// Then it reaps the keeper and lets go of everything the keeper used, the keeper's end of the
-// socket included (which the process sees hang up).
+// Then it reaps the keeper and lets go of everything the keeper used: the pages it noted, should
+// it have died before it unmapped them, and its end of the socket (which the process sees hang
+// up).
 void* keeper_thread(void* arg) {
     ThreadStart* start = static_cast<ThreadStart*>(arg);
-    const KeeperPlan plan = start->plan;
+    KeeperPlan plan = start->plan;
+    plan.pages = &start->pages;
     const pid_t keeper = ::vfork();
     if (keeper == 0) native::run_keeper(plan);
     if (keeper < 0) {
@@ -205,47 +223,52 @@ void* keeper_thread(void* arg) {
         }
     }
     posix::close_fd(plan.socket);
-    start->pages.unmap();
+    if (start->pages.address) ::munmap(start->pages.address, start->pages.size);
     delete start;
     return nullptr;
 }
 #endif
 
-// Starts the keeper with its end of the socket, `theirs`, and `pages`, which it takes over. The
-// keeper's pid when this process must reap it (a fork), -1 when its own thread does (a vfork),
-// or the start's error.
-Result<pid_t> start_keeper(KeeperPlan plan, Fd theirs, KeeperPages pages) {
+// Starts the keeper with its end of the socket, `theirs`, which it takes over. The keeper's pid
+// when this process must reap it (a fork), -1 when its own thread does (a vfork), or the start's
+// error.
+Result<pid_t> start_keeper(KeeperPlan plan, Fd theirs) {
     plan.socket = theirs.get();
-    plan.scratch = static_cast<char*>(pages.scratch);
-    plan.marks = static_cast<unsigned char*>(pages.marks);
     // Every signal blocked across the start: no handler of the program may run in the keeper (nor
     // on its thread), and the keeper unblocks only the signals it waits for.
     sigset_t every, previous;
     sigfillset(&every);
     ::pthread_sigmask(SIG_SETMASK, &every, &previous);
 #if CASERUN_KEEPER_BY_VFORK
-    auto* start = new ThreadStart{plan, pages};
+    auto* start = new ThreadStart{plan, {}};
     pthread_attr_t attr;
     ::pthread_attr_init(&attr);
     ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     ::pthread_attr_setstacksize(&attr, kKeeperStack);
     pthread_t thread;
-    const int error = ::pthread_create(&thread, &attr, keeper_thread, start);
+    int error = ::pthread_create(&thread, &attr, keeper_thread, start);
+    // Too small for the program's thread-local data: the default size then.
+    if (error == EINVAL) {
+        ::pthread_attr_destroy(&attr);
+        ::pthread_attr_init(&attr);
+        ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        error = ::pthread_create(&thread, &attr, keeper_thread, start);
+    }
     ::pthread_attr_destroy(&attr);
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (error != 0) {
         delete start;
-        pages.unmap();
         return IoError::from_os(error);
     }
     (void)theirs.release();  // the thread's to close
     return pid_t{-1};
 #else
+    native::KeeperPages pages;  // the keeper's own copy notes its pages, which end with it
+    plan.pages = &pages;
     const pid_t keeper = ::fork();
     if (keeper == 0) native::run_keeper(plan);
     const int error = keeper < 0 ? errno : 0;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    pages.unmap();  // the keeper has its own copy
     if (error != 0) return IoError::from_os(error);
     return keeper;
 #endif
@@ -263,34 +286,48 @@ Result<native::StartedTree> native::start_tree(const ToolPlan& plan) {
     auto theirs = above_standard(pair[1]);
     if (!ours) return ours.error();
     if (!theirs) return theirs.error();
-    KeeperPages pages = map_pages();
-    if (!pages.mapped()) {
-        pages.unmap();
-        return IoError::from_os(ENOMEM);
+    // The tool's process reports its start here (native/keeper_posix.hpp), so that this process
+    // goes on as soon as the program runs, whenever the keeper gets to run.
+    int report_pipe[2];
+    if (::pipe2(report_pipe, O_CLOEXEC) != 0) return IoError::last_os_error();
+    Fd report(report_pipe[0]);
+    {
+        Fd writing(report_pipe[1]);
+        if (auto sent = send_report_end(ours.value().get(), writing.get()); !sent) return sent.error();
     }
-    const KeeperPlan keeper_plan{plan, -1, ::getpid(), full_scan_forced(), nullptr, nullptr};
-    auto keeper_started = start_keeper(keeper_plan, std::move(theirs).value(), pages);
+    const KeeperPlan keeper_plan{plan, -1, ::getpid(), full_scan_forced(), nullptr};
+    auto keeper_started = start_keeper(keeper_plan, std::move(theirs).value());
     if (!keeper_started) return keeper_started.error();
     const pid_t keeper = keeper_started.value();
-
-    KeeperMessage first{};
-    ssize_t n;
-    while ((n = ::recv(ours.value().get(), &first, sizeof first, 0)) < 0 && errno == EINTR) {
-    }
-    if (n != sizeof first || first.what != KeeperSays::Started) {
-        if (keeper > 0) reap_now(keeper);
-        if (n == sizeof first && first.what == KeeperSays::StartFailed) return IoError::from_os(first.value);
-        return IoError::with_message(ErrorKind::Other, "the child's keeper ended before it started the child");
-    }
 
     auto tree = std::make_shared<Tree>();
     tree->keeper = keeper;
     tree->socket = ours.value().release();
+    std::int32_t said[2] = {0, 0};
+    const std::size_t got = read_report(report.get(), said);
+    if (got != sizeof said[0]) {
+        // Not started (got == 0: the keeper said why), or started but its program did not run
+        // (the errno follows the pid): the tree is let go of at once.
+        IoError error = IoError::with_message(ErrorKind::Other, "the child's keeper ended before it started the child");
+        if (got == sizeof said) {
+            error = IoError::from_os(said[1]);
+        } else if (got == 0) {
+            KeeperMessage first{};
+            if (::recv(tree->socket, &first, sizeof first, MSG_DONTWAIT) == sizeof first &&
+                first.what == KeeperSays::StartFailed) {
+                error = IoError::from_os(first.value);
+            }
+        }
+        posix::close_fd(std::exchange(tree->socket, -1));
+        if (keeper > 0) reap_now(keeper);
+        return error;
+    }
+
     Trees& all = trees();
     std::lock_guard lock(all.mutex);
     const std::intptr_t id = all.next++;
     all.live[id] = std::move(tree);
-    return StartedTree{id, static_cast<pid_t>(first.value)};
+    return StartedTree{id, static_cast<pid_t>(said[0])};
 }
 
 Result<std::optional<ExitStatus>> native::tool_status(std::intptr_t id, bool block) {

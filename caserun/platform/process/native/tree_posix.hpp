@@ -19,9 +19,10 @@ struct StartedTree {
     pid_t tool = -1;
 };
 
-// Forks the keeper, which starts the tool as `plan` says, and waits until it has. The plan's
-// descriptors are the keeper's copies to take; the caller closes its own afterwards. Errors: the
-// fork's, or the tool's start (the exec's errno, say).
+// Starts the keeper, which starts the tool as `plan` says, and returns once the tool's program
+// runs (as the tool's own process tells it). The plan's descriptors are the keeper's copies to
+// take; the caller closes its own afterwards. Errors: the keeper's start (a thread or a process
+// the system refuses), or the tool's (the exec's errno, say).
 Result<StartedTree> start_tree(const ToolPlan& plan);
 
 // The tool's exit status once the keeper has told it; with `block`, waits for it without a time
