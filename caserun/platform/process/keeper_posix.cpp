@@ -509,15 +509,20 @@ void start_failed(const Keeper& keeper, int error) {
 // Starts the tool; its pid, or -1 when it could not be started. Whether its program runs, the tool's
 // process tells the process itself (run_tool).
 pid_t start_tool(const Keeper& keeper, const ToolPlan& plan) {
-#if CASERUN_SPAWN_BY_FORK
-    // The keeper goes on at once after a fork: it reads its socket only once the tool's process has
-    // taken its report descriptor, that is once this pipe, closed by the exec, has ended.
+    // The keeper reads its socket only once the tool's process has taken its report descriptor
+    // there: once this pipe, closed by the exec or the end of the tool's process, has ended. A
+    // vfork returns only then anyway, but a fork (and a vfork that a tool such as valgrind turns
+    // into a fork) goes on at once.
     int ran[2];
     if (::pipe2(ran, O_CLOEXEC) != 0) {
         start_failed(keeper, errno);
         return -1;
     }
+#if CASERUN_SPAWN_BY_FORK
     const pid_t pid = ::fork();
+#else
+    const pid_t pid = ::vfork();
+#endif
     if (pid == 0) run_tool(plan, keeper.socket, keeper.self);
     const int error = errno;
     ::close(ran[1]);
@@ -525,12 +530,6 @@ pid_t start_tool(const Keeper& keeper, const ToolPlan& plan) {
     while (pid > 0 && ::read(ran[0], &ignored, 1) < 0 && errno == EINTR) {
     }
     ::close(ran[0]);
-#else
-    // vfork returns once the tool's program runs or its process has ended.
-    const pid_t pid = ::vfork();
-    if (pid == 0) run_tool(plan, keeper.socket, keeper.self);
-    const int error = errno;
-#endif
     ::close(plan.in);
     ::close(plan.out);
     ::close(plan.err);
