@@ -545,8 +545,8 @@ bool parent_gone(const Keeper& keeper) { return ::getppid() != keeper.parent; }
 }  // namespace
 
 [[noreturn]] void run_keeper(const KeeperPlan& plan) {
-    // Every signal stays blocked, as the parent blocked them across the fork, but while the keeper
-    // waits: then a child's end (SIGCHLD) and its parent-death signal (SIGTERM) wake it. Their
+    // Every signal stays blocked, as its starter blocked them across the start, but while the
+    // keeper waits: then a child's end (SIGCHLD) and its parent-death signal (SIGTERM) wake it. Their
     // handlers do nothing; what woke it is looked up.
     struct sigaction wake {};
     wake.sa_handler = wake_up;
@@ -567,8 +567,9 @@ bool parent_gone(const Keeper& keeper) { return ::getppid() != keeper.parent; }
     path_of(keeper.children_path, "/proc/self/task/", static_cast<unsigned long>(keeper.self), "/children");
 
 #ifdef __linux__
-    // Its parent's death (the thread that forked it, in fact: a thread's end is told apart by the
-    // parent still being there) ends the tree; then the adoption of every orphan of the tree.
+    // Its parent's death (the death of the thread that started it, in fact: a thread's end alone
+    // is told apart by the parent still being there) ends the tree; then the adoption of every
+    // orphan of the tree.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
@@ -592,10 +593,11 @@ bool parent_gone(const Keeper& keeper) { return ::getppid() != keeper.parent; }
         int descriptor = -1;
         ssize_t n = 0;
         const int asked = take_message(keeper.socket, MSG_DONTWAIT, descriptor, n);
+        const int error = errno;
         // A report descriptor the tool's process never took (it ended before): closed, which tells
         // the process.
         if (descriptor >= 0) ::close(descriptor);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+        if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)) continue;
         if (asked == kReportRequest) continue;
         if (asked == kEndRequest) {
             end_tree(keeper, true);
