@@ -17,6 +17,8 @@ build, runs, at_once = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 suite = os.path.join(build, "bin", "auto_pick_integration")
 vorn = os.path.join(build, "bin", "vorn")
 fake = os.path.join(build, "test-bin", "fake_vorn")
+# A program on the library whose cases start children of their own beside tool runs.
+other_children = os.path.join(build, "test-bin", "other_children_posix")
 clean = ["--exact", "emits_auto_pick_on_clean_startup"]
 held = "exited, but a process it started still holds its standard output open"
 left_one = "note: vorn plugin-session-start left 1 processes running; they were ended\n"
@@ -72,6 +74,8 @@ scenarios = [
     ("SIGTERM early, failing runs kept", fake, "good", [],
      {"signal": signal.SIGTERM, "within": 5, "threads": "4", "artifacts": True}, 101, ""),
     ("four suites at once, new artifacts folder", vorn, "", [], {"together": 4, "artifacts": True}, 0,
+     "test result: ok. 4 passed"),
+    ("cases beside children of their own", vorn, "", [], {"program": other_children, "threads": "4"}, 0,
      "test result: ok. 4 passed"),
 ]
 KEPT_RUN = {"event.json", "stdout", "stderr", "exit_status", "home"}
@@ -169,8 +173,8 @@ def run(index):
     name, tool, mode, args, extra, status, text = scenarios[index % len(scenarios)]
     extra = dict(extra)
     sig = extra.pop("signal", None)
+    program, threads = extra.pop("program", suite), extra.pop("threads", "1")
     within = extra.pop("within", 10)
-    threads = extra.pop("threads", "1")
     together = extra.pop("together", 1)
     artifacts = extra.pop("artifacts", False)
     env = {k: v for k, v in os.environ.items() if not k.startswith(("CASERUN_", "FAKE_VORN_", "TEST_"))}
@@ -184,7 +188,7 @@ def run(index):
     env[MARK_NAME] = MARK.split(b"=", 1)[1].decode()
     if artifacts:
         env["CASERUN_ARTIFACT_DIR"] = os.path.join(work, f"kept-{index}", "new", "deeper")
-    command = [suite, "--test-threads", threads, *args]
+    command = [program, "--test-threads", threads, *args]
     if together > 1:
         suites = [subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE) for _ in range(together)]

@@ -70,6 +70,10 @@ const Row kRows[] = {
     {"nested_runner_past_the_deadline", "nested",
      {{"CASERUN_TOOL_TIMEOUT", "1"}, {"FAKE_VORN_SUITE", SUITE_EXE}, {"FAKE_VORN_INNER_MODE", "hang"}}, 101,
      "vorn plugin-session-start did not finish within 1 s; it and every process it started were ended; "},
+    // Its main thread has exited, so /proc shows it as a zombie; a second thread writes on.
+    {"helper_whose_main_thread_exited_past_the_deadline", "hang",
+     {{"CASERUN_TOOL_TIMEOUT", "1"}, {"FAKE_VORN_JOB", "main_thread_exits"}, {"FAKE_VORN_ESCAPE", "setsid"}}, 101,
+     "vorn plugin-session-start did not finish within 1 s; it and every process it started were ended; "},
 #endif
     {"hang_past_the_deadline", "hang", {{"CASERUN_TOOL_TIMEOUT", "1"}}, 101,
      "vorn plugin-session-start did not finish within 1 s; it and every process it started were ended; "
@@ -152,7 +156,9 @@ TEST_P(HostileTool, EndsWithTheVerdictAndLeavesNothingBehind) {
     const std::string errors = caserun::platform::to_text_lossy(std::move(output.value().stderr_bytes));
     EXPECT_FALSE(output.value().status.signal);
     EXPECT_EQ(output.value().status.code, row.status) << report << errors;
-    if (!row.message.empty()) EXPECT_NE(report.find(row.message), std::string::npos) << report;
+    if (!row.message.empty()) {
+        EXPECT_NE(report.find(row.message), std::string::npos) << report;
+    }
     EXPECT_EQ(report.find(kLeftOne) != std::string::npos, row.left_one) << report;
     EXPECT_EQ(errors, "");
     EXPECT_TRUE(fs::is_empty(homes)) << "left behind in " << homes;

@@ -212,4 +212,15 @@ TEST_F(Interrupted, ASignalIgnoredAtTheStartStaysIgnored) {
     EXPECT_EQ(left_behind(), std::vector<std::string>{});
 }
 
+// Killed outright, the suite removes nothing, but the tool's tree still ends with it: the run's
+// keeper outlives the suite only to end that tree.
+TEST_F(Interrupted, AKilledSuiteTakesTheToolsTreeAlong) {
+    start();
+    send({SIGKILL, "KILL", false});
+    const auto status = ended(30s);
+    ASSERT_TRUE(status) << "the suite did not end";
+    EXPECT_EQ(status->signal, std::optional<int>(SIGKILL));
+    for (long pid : tree_) EXPECT_TRUE(eventually(10s, [&] { return !alive(pid); })) << "process " << pid << " lives on";
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -179,10 +180,27 @@ void escape() {
         }
     }
 }
+
+// The main thread ends (pthread_exit) while a second thread writes into the home (sleeps, without
+// one): the process then shows as a zombie in /proc, though it still runs.
+[[noreturn]] void go_on_after_main_thread_exits(int seconds) {
+    static int how_long;
+    how_long = seconds;
+    pthread_t second;
+    if (::pthread_create(&second, nullptr, [](void*) -> void* {
+            if (const auto home = caserun::platform::get_env("ZAV_HOME")) write_into_home(*home, how_long);
+            else sleep_seconds(how_long);
+            return nullptr;
+        }, nullptr) != 0) {
+        ::_exit(70);
+    }
+    ::pthread_exit(nullptr);
+}
 #endif
 
 // A holder's job for FAKE_VORN_HOLD seconds (FAKE_VORN_JOB): hold its streams (and sleep), write
-// into the home, or swap folders for links there.
+// into the home (from a second thread once the main thread has exited: main_thread_exits), or swap
+// folders for links there.
 int run_holder(const std::string& held_for = "1") {
 #ifndef _WIN32
     escape();
@@ -196,6 +214,7 @@ int run_holder(const std::string& held_for = "1") {
         std::signal(SIGTERM, SIG_IGN);
         sleep_seconds(seconds);
     }
+    else if (job == "main_thread_exits") go_on_after_main_thread_exits(seconds);
     else if (job == "swap_links") swap_folders_for_links(home, caserun::platform::get_env("FAKE_VORN_OUTSIDE").value_or("/nonexistent"), seconds);
 #endif
     else sleep_seconds(seconds);
@@ -310,7 +329,7 @@ int main(int argc, char** argv) {
         note_pid(caserun::platform::process_id());
         out("working\n");
         err("still working\n");
-        note_pid(start_holder(mode == "leak_brief" ? 1 : 60));
+        note_pid(start_holder(mode == "leak_brief" ? 1 : 60, caserun::platform::get_env("FAKE_VORN_JOB").value_or("hold")));
         if (mode == "hang") sleep_seconds(60);
 #ifndef _WIN32
         if (mode == "kill_group") ::kill(0, SIGTERM);

@@ -15,7 +15,9 @@
 
 namespace platform_test {
 
-// Whether a process of that id is still running; an ended one left as a zombie counts as ended.
+// Whether a process of that id is still running; an ended one left as a zombie counts as ended,
+// but not one whose main thread alone has ended while another thread runs (it shows as a zombie
+// too, with more than one thread).
 inline bool running(std::uint64_t pid) {
 #ifdef _WIN32
     HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
@@ -28,7 +30,12 @@ inline bool running(std::uint64_t pid) {
     std::string line;
     if (!std::getline(stat, line)) return false;
     const auto state = line.rfind(')');
-    return state == std::string::npos || state + 2 >= line.size() || line[state + 2] != 'Z';
+    if (state == std::string::npos || state + 2 >= line.size() || line[state + 2] != 'Z') return true;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string field; std::getline(status, field);) {
+        if (field.starts_with("Threads:")) return std::stoul(field.substr(8)) > 1;
+    }
+    return false;
 #endif
 }
 

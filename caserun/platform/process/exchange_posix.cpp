@@ -1,17 +1,16 @@
 // POSIX exchange: one poll loop on the calling thread feeds the input, drains both outputs and
-// notices the child's exit through a process descriptor.
+// hears of the child's exit from its keeper.
 #include "caserun/platform/process/exchange.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 
-#include "caserun/platform/native/fd_posix.hpp"
+#include "caserun/platform/process/native/tree_posix.hpp"
 
 namespace caserun::platform {
 
@@ -19,20 +18,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Without a process descriptor (a kernel older than 5.3), the exit is looked for this often.
-constexpr int kExitPollMs = 10;
 // The most written to the input per wake, so that the outputs are read in between.
 constexpr std::size_t kWriteSlice = 1 << 20;
-
-// A descriptor that becomes readable when the process ends; invalid where the kernel has none.
-posix::Fd exit_descriptor(std::intptr_t pid) {
-#ifdef SYS_pidfd_open
-    return posix::Fd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
-#else
-    (void)pid;
-    return posix::Fd();
-#endif
-}
 
 // A poll timeout that wakes at `when` (rounded up, so that the wake is never early).
 int timeout_until(Clock::time_point when, Clock::time_point now) {
@@ -79,7 +66,8 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
 
-    const posix::Fd exited = exit_descriptor(child.native_handle());
+    // Readable once the keeper tells of the exit (or of anything else).
+    const int keeper = native::tree_descriptor(child.tree_handle());
     std::optional<ExitStatus> status;
     std::optional<Clock::time_point> grace_end;
 
@@ -93,13 +81,12 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
         const int in_slot = in.is_open() ? watch(in.native_handle(), POLLOUT) : -1;
         const int out_slot = out.pipe.is_open() ? watch(out.pipe.native_handle(), POLLIN) : -1;
         const int err_slot = err.pipe.is_open() ? watch(err.pipe.native_handle(), POLLIN) : -1;
-        const int exit_slot = !status && exited.valid() ? watch(exited.get(), POLLIN) : -1;
+        const int exit_slot = !status && keeper >= 0 ? watch(keeper, POLLIN) : -1;
 
         Clock::time_point now = Clock::now();
         int timeout = -1;
         if (limits.deadline) timeout = timeout_until(*limits.deadline, now);
         if (grace_end) timeout = shorter(timeout, timeout_until(*grace_end, now));
-        if (!status && !exited.valid()) timeout = shorter(timeout, kExitPollMs);
 
         if (::poll(fds, count, timeout) < 0 && errno != EINTR) return IoError::last_os_error();
 
@@ -134,8 +121,9 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
 
     // Known here, the child had exited before anything was ended: whatever is ended now, it left.
     const bool exited_first = status.has_value();
+    std::optional<TreeEnd> ended;
     if (result.end != ExchangeEnd::Finished) {
-        if (!exited_first) (void)child.end_tree();
+        if (!exited_first) ended = child.end_tree();
         result.stdout_held = out.pipe.is_open();
         result.stderr_held = err.pipe.is_open();
         out.pipe.close();
@@ -149,9 +137,9 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
     }
     result.status = *status;
     // Nothing the child started outlives the exchange, whether it holds an output or not.
-    TreeEnd ended = child.end_tree();
-    if (exited_first) result.left_running = ended.ended + ended.still_running.size();
-    result.still_running = std::move(ended.still_running);
+    if (!ended) ended = child.end_tree();
+    if (exited_first) result.left_running = ended->ended + ended->still_running.size();
+    result.still_running = std::move(ended->still_running);
     return result;
 }
 

@@ -60,7 +60,7 @@ struct ExitStatus {
 std::string debug_string(const ExitStatus& status);
 
 // What ending a process tree came to: how many of its processes it ended, and the ids of those
-// it did not (still running when its bound ran out, or kept for another tree that may own them).
+// it could not (still running when its bound ran out).
 struct TreeEnd {
     std::size_t ended = 0;
     std::vector<std::uint64_t> still_running;
@@ -92,6 +92,9 @@ public:
     Result<std::optional<ExitStatus>> try_wait();
     // The pid or process HANDLE, for the platform's own back ends; -1 once waited for.
     std::intptr_t native_handle() const { return native_; }
+    // The tree's id (POSIX: the bookkeeping of its keeper) or job HANDLE, for the platform's own
+    // back ends; -1 when there is none.
+    std::intptr_t tree_handle() const { return tree_; }
 
     // Ends the child, when it has not been waited for, and every process it started that is still
     // running, including those that left its process group or session, and reaps them; the child
@@ -100,14 +103,24 @@ public:
     // (after the child was waited for: what it left running) and which could not be.
     // Destroying a Child does this too.
     //
-    // POSIX: each is first asked to end (SIGTERM), then killed (SIGKILL) after a short grace. The
-    // process makes itself a child subreaper at its first start (Linux), so that a process whose
-    // parent in the tree ended is re-parented to it, whatever its group or session. Such a process
-    // is told apart by what the system records, never by anything it carries: it descends from
-    // a tree that was running when it started, so it is this tree's when this tree began no later
-    // than it did and no other such tree is still running (that one's end takes it). When this
-    // process has no child left unwaited for, nothing is looked up at all. The tool's own process
-    // gets SIGKILL should the thread that started it end first (the whole process killed, say).
+    // POSIX: each tree has a keeper of its own, a small process between this process and the
+    // child that starts the child and is the child subreaper of that tree alone (Linux): a process
+    // of the tree whose parent ended is re-parented to the keeper, whatever its group or session,
+    // so the tree is exactly the keeper's descendants, told apart by lineage alone however many
+    // trees run at once. This process itself is no subreaper: orphans of its other children go
+    // where they always went, and no process the keeper did not start is signalled or reaped. The
+    // keeper asks each of its processes to end (SIGTERM), kills them (SIGKILL) after a short
+    // grace, and reaps them until it has no child left; a process is gone only once it is reaped
+    // (one whose main thread alone has exited still runs). It counts those it found running, not
+    // ending by themselves, the child excepted. It ends the tree too when this process lets go of
+    // it or dies (its parent-death signal), and the child gets SIGKILL should its keeper die. Once
+    // the child has exited and nothing of its tree is left, the keeper says so and exits, and
+    // ending the tree looks nothing up. On Linux the keeper is the child of a vfork from a thread
+    // of its own, which stays suspended until the keeper exits: starting it copies nothing of this
+    // process. Elsewhere, and under a sanitizer, it is the child of a fork. Without
+    // PR_SET_CHILD_SUBREAPER (a POSIX system other than Linux) the keeper adopts nothing: the end
+    // reaches the child's process group while the child is not reaped, and no process that left
+    // that group or outlived the child; those are not counted either.
     // Windows: the job allows no breakaway and ends its processes when its last handle closes, so
     // a process that dies takes its trees along.
     TreeEnd end_tree();
@@ -127,9 +140,11 @@ private:
 // ends are passed in an explicit handle list (Windows), so a child started at the same moment
 // elsewhere in the process never holds them, nor a descriptor the process itself inherited. The child shares
 // the caller's console and inherits its current directory. It starts a process tree of its own: a
-// new process group led by the child (POSIX), or a new job object the child is put in before it
-// runs its first instruction (Windows), so that the tree can be ended as a whole and a child that
-// signals its own group reaches only its own tree.
+// new process group led by the child, under a keeper of its own (POSIX, see Child::end_tree), or
+// a new job object the child is put in before it runs its first instruction (Windows), so that
+// the tree can be ended as a whole and a child that signals its own group reaches only its own
+// tree. POSIX: the first start puts back SIGCHLD's default when the process was started with it
+// ignored (children could not be waited for), as it ignores SIGPIPE (platform/native/fd_posix.hpp).
 //
 // Program resolution: a program naming a file by path is used unchanged (on Windows ".exe" is
 // appended when the path lacks it and the file with it exists); a bare name is searched in the

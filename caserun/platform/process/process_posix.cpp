@@ -1,28 +1,16 @@
-// POSIX child processes: a start by vfork with three close-on-exec pipes, waiting, pipe I/O.
+// POSIX child processes: the start (three close-on-exec pipes, the arguments and environment
+// prepared for the keeper that starts the child), waiting through the keeper, pipe I/O.
 #include "caserun/platform/process/process.hpp"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-#include <sys/syscall.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-#include <pthread.h>
-
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <map>
 
 #include "caserun/platform/native/fd_posix.hpp"
-#include "caserun/platform/native/signals_posix.hpp"
 #include "caserun/platform/process/native/process_start.hpp"
 #include "caserun/platform/process/native/tree_posix.hpp"
 
@@ -78,69 +66,28 @@ std::vector<std::string> child_environment(const Command& command) {
     return entries;
 }
 
-// Whether the child is started by fork rather than vfork: a sanitizer's runtime does not expect
-// the child of a vfork to run instrumented code in the parent's memory.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define CASERUN_SPAWN_BY_FORK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CASERUN_SPAWN_BY_FORK 1
-#endif
-#endif
-#ifndef CASERUN_SPAWN_BY_FORK
-#define CASERUN_SPAWN_BY_FORK 0
-#endif
-
-// What the child does between its start and its program, prepared before the start: the child
-// only makes system calls, allocates nothing and takes no lock.
-struct ChildPlan {
-    const char* program;
-    char** argv;
-    char** envp;
-    int in, out, err;  // its standard streams, all above the standard three
-    int report;        // where it writes the error that stops it
-    pid_t parent;
-};
-
-[[noreturn]] void child_fails(const ChildPlan& plan) {
-    const int error = errno;
-    (void)!::write(plan.report, &error, sizeof error);
-    ::_exit(127);
-}
-
-[[noreturn]] void run_child(const ChildPlan& plan) {
-    // A group of its own, led by the child: its whole tree can be ended with one signal, and a
-    // child that signals its own group (kill 0) reaches only its tree.
-    if (::setpgid(0, 0) != 0) child_fails(plan);
-#ifdef __linux__
-    // Killed should this process's starting thread end before it (all of this process killed,
-    // say), as a job ends its processes on Windows. Set before the check: a parent gone already
-    // would have been missed.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) child_fails(plan);
-    if (::getppid() != plan.parent) ::_exit(127);
-#endif
-    // dup2 clears close-on-exec on the copy, so exactly these three reach the child; nothing
-    // else, not even a descriptor this process inherited without close-on-exec.
-    if (::dup2(plan.in, 0) < 0 || ::dup2(plan.out, 1) < 0 || ::dup2(plan.err, 2) < 0) child_fails(plan);
-    bool closed = false;
-#ifdef SYS_close_range
-    closed = ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0;
-#endif
-    if (!closed) {
-        rlimit limit{};
-        const rlim_t most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? std::min<rlim_t>(limit.rlim_cur, 1 << 16) : 1024;
-        for (int fd = 3; static_cast<rlim_t>(fd) < most; ++fd) {
-            if (fd != plan.report) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-    }
-    posix::restore_child_dispositions();
-    ::execve(plan.program, plan.argv, plan.envp);
-    child_fails(plan);
-}
-
 bool is_executable_file(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A child is waited for through its keeper, which the process must be able to wait for in turn:
+// with SIGCHLD ignored (inherited, as some service managers and wrappers leave it) or its
+// SA_NOCLDWAIT flag set, the system reaps every child at once and no wait finds it. The default is
+// put back once, at the first start; a handler someone installed is left alone.
+void wait_for_children_again() {
+    static const bool done = [] {
+        struct sigaction current {};
+        if (::sigaction(SIGCHLD, nullptr, &current) != 0) return false;
+        const bool ignored = current.sa_handler == SIG_IGN;
+        const bool unwaited = current.sa_handler == SIG_DFL && (current.sa_flags & SA_NOCLDWAIT) != 0;
+        if (!ignored && !unwaited) return false;
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        return ::sigaction(SIGCHLD, &fallback, nullptr) == 0;
+    }();
+    (void)done;
 }
 
 // A bare name is searched in the child's PATH when the command sets it, else in the process's own.
@@ -172,16 +119,6 @@ Result<std::string> native::resolve_program(const Command& command) {
 
 namespace {
 
-ExitStatus status_of(int raw) {
-    ExitStatus status;
-    if (WIFSIGNALED(raw)) {
-        status.signal = WTERMSIG(raw);
-    } else {
-        status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
-    }
-    return status;
-}
-
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     pointers.reserve(texts.size() + 1);
@@ -207,30 +144,24 @@ void PipeEnd::close() {
 }
 
 Result<ExitStatus> Child::wait() {
-    // waitpid(-1) would reap whichever child ends next, someone else's included.
     if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
-    int raw = 0;
-    while (::waitpid(static_cast<pid_t>(native_), &raw, 0) < 0) {
-        if (errno != EINTR) return IoError::last_os_error();
-    }
-    native::forget_child(static_cast<pid_t>(std::exchange(native_, -1)));
-    return status_of(raw);
+    auto status = native::tool_status(tree_, true);
+    if (!status) return status.error();
+    native_ = -1;
+    return *status.value();
 }
 
 Result<std::optional<ExitStatus>> Child::try_wait() {
     if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
-    int raw = 0;
-    pid_t reaped;
-    while ((reaped = ::waitpid(static_cast<pid_t>(native_), &raw, WNOHANG)) < 0) {
-        if (errno != EINTR) return IoError::last_os_error();
-    }
-    if (reaped == 0) return std::optional<ExitStatus>();
-    native::forget_child(static_cast<pid_t>(std::exchange(native_, -1)));
-    return std::optional<ExitStatus>(status_of(raw));
+    auto status = native::tool_status(tree_, false);
+    if (!status) return status.error();
+    if (status.value()) native_ = -1;
+    return status;
 }
 
 Result<native::StartedProcess> native::start_process(const Command& command, const std::string& program) {
     posix::ignore_sigpipe();
+    wait_for_children_again();
 
     Pipe in, out, err;
     for (Pipe* pipe : {&in, &out, &err}) {
@@ -250,45 +181,14 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     std::vector<char*> argv = c_strings(argv_texts);
     std::vector<char*> envp = c_strings(env_texts);
 
-    // Errors of the child before its program runs come back through this pipe, closed by the exec.
-    auto report = make_pipe();
-    if (!report) return report.error();
-    ChildPlan plan{program.c_str(), argv.data(), envp.data(), in.read.get(), out.write.get(), err.write.get(),
-                   report.value().write.get(), ::getpid()};
+    const native::ToolPlan plan{program.c_str(), argv.data(), envp.data(), in.read.get(), out.write.get(),
+                                err.write.get()};
+    auto started = native::start_tree(plan);
+    if (!started) return started.error();
 
-    // Every signal blocked across the start: no handler of this process may run in the child,
-    // which shares its memory until the exec.
-    sigset_t all, previous;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    const std::uint64_t began = native::begin_start();
-#if CASERUN_SPAWN_BY_FORK
-    const pid_t pid = ::fork();
-#else
-    const pid_t pid = ::vfork();
-#endif
-    if (pid == 0) run_child(plan);
-    const int start_error = pid < 0 ? errno : 0;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    report.value().write = Fd();
-    int child_error = 0;
-    if (pid > 0) {
-        ssize_t got;
-        while ((got = ::read(report.value().read.get(), &child_error, sizeof child_error)) < 0 && errno == EINTR) {
-        }
-        if (got != sizeof child_error) child_error = 0;
-        // Waited for before the start ends: no one else may take it for a process of a tree.
-        if (child_error != 0) {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    const std::intptr_t tree = native::end_start(pid > 0 && child_error == 0 ? pid : -1, began);
-    if (start_error != 0) return IoError::from_os(start_error);
-    if (child_error != 0) return IoError::from_os(child_error);
-
-    // The child's ends close here, with the Pipe holders: the child has its own copies.
-    return StartedProcess{pid, tree, PipeEnd(in.write.release()), PipeEnd(out.read.release()), PipeEnd(err.read.release())};
+    // The child's ends close here, with the Pipe holders: the keeper had its own copies.
+    return StartedProcess{started.value().tool, started.value().tree, PipeEnd(in.write.release()),
+                          PipeEnd(out.read.release()), PipeEnd(err.read.release())};
 }
 
 }  // namespace caserun::platform

@@ -1,29 +1,29 @@
-// Ending a POSIX process tree whole: its process group, then every process re-parented to this
-// process (a child subreaper) that the tree's lineage gives to it, until none is left.
+// The process's side of each tree's keeper: starting it, hearing the tool's start and what the
+// keeper says (the tool's exit, what an end ended), asking it to end the tree, and letting it go.
 #include "caserun/platform/process/native/tree_posix.hpp"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <climits>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
-#include <optional>
-#include <set>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "caserun/platform/native/fd_posix.hpp"
 #include "caserun/platform/process/native/process_start.hpp"
 #include "caserun/platform/system/environment.hpp"
 
@@ -32,36 +32,43 @@ namespace caserun::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using native::KeeperMessage;
+using native::KeeperPlan;
+using native::KeeperSays;
+using posix::Fd;
 
-// How long the processes of a tree have, once asked to end (SIGTERM), before they are killed: long
-// enough for a program built on this library to end its own trees and remove its homes, short
-// enough for an interrupt to end within a second.
-constexpr std::chrono::milliseconds kTermGrace{400};
-// How long ending a tree may take in all: a process the system cannot end (stuck in the kernel) is
-// let go after that, rather than holding up the run or an interrupt.
-constexpr std::chrono::milliseconds kEndBudget{2000};
-constexpr std::chrono::microseconds kFirstPause{100};
-constexpr std::chrono::milliseconds kLongestPause{5};
+// How much longer than its own budget a keeper may take to report an end.
+constexpr std::chrono::seconds kReplyMargin{1};
 
-struct TreeInfo {
-    pid_t group = 0;                // the process group the first process leads, and its pid
-    std::uint64_t began = 0;        // clock ticks since boot when its start began
-    bool leader_waited = false;     // then its group id may name another group one day
-    bool ending = false;            // end_tree was called: what only it and ended trees may own is its
+struct Tree {
+    std::mutex mutex;  // held while the socket is read or let go
+    pid_t keeper = -1; // when this process reaps it (started by fork)
+    int socket = -1;   // this process's end; -1 once let go
+    std::optional<int> raw_status;  // the tool's, once told
+    bool hung_up = false;           // the keeper has exited
+    bool empty = false;             // nothing of the tree is left, and the keeper exits
+    std::vector<std::uint64_t> still_running;  // of the end being told
+    std::optional<TreeEnd> ended;              // the end told last, until end_tree takes it
 };
 
 // Never destroyed: trees may be ended while the process is already ending.
 struct Trees {
     std::mutex mutex;
-    std::set<pid_t> owned;                    // children a Child still owns: never ended or reaped here
-    std::map<std::intptr_t, TreeInfo> trees;  // by tree id: a group id outlives its meaning
-    std::intptr_t next_tree = 1;
-    int starts_in_flight = 0;                 // started, not yet owned: their processes are not ours to judge
+    std::map<std::intptr_t, std::shared_ptr<Tree>> live;
+    std::intptr_t next = 1;
+    std::vector<pid_t> let_go;  // keepers let go of before they had exited, to be reaped later
 };
 
 Trees& trees() {
     static auto* made = new Trees;
     return *made;
+}
+
+std::shared_ptr<Tree> find(std::intptr_t id) {
+    Trees& all = trees();
+    std::lock_guard lock(all.mutex);
+    const auto found = all.live.find(id);
+    return found == all.live.end() ? nullptr : found->second;
 }
 
 std::atomic<int> full_scan{-1};  // -1: not yet read from the environment
@@ -77,297 +84,326 @@ bool full_scan_forced() {
     return forced == 1;
 }
 
-std::uint64_t ticks_since_boot() {
-    timespec now{};
-    ::clock_gettime(CLOCK_BOOTTIME, &now);
-    static const long per_second = std::max(1L, ::sysconf(_SC_CLK_TCK));
-    const std::uint64_t ns = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
-    // The system's own conversion of a process's start: whole ticks, rounded down.
-    return ns / (1'000'000'000u / static_cast<std::uint64_t>(per_second));
+ExitStatus status_of(int raw) {
+    ExitStatus status;
+    if (WIFSIGNALED(raw)) {
+        status.signal = WTERMSIG(raw);
+    } else {
+        status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
+    }
+    return status;
 }
 
-// The whole file, or what could be read of it: a process may vanish while it is read (a read
-// then fails with ESRCH), which is no error here. A small buffer of its own: a case thread's
-// stack may be small.
-std::string read_file(const char* path) {
-    std::string text;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char buffer[1024];
+// Waits for the keeper, which has exited or is about to. A keeper someone else reaped is gone
+// just as well.
+void reap_now(pid_t keeper) {
+    while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reaps the keepers let go of earlier that have exited since.
+void reap_let_go() {
+    Trees& all = trees();
+    std::lock_guard lock(all.mutex);
+    std::erase_if(all.let_go, [](pid_t keeper) { return ::waitpid(keeper, nullptr, WNOHANG) != 0; });
+}
+
+// Takes whatever the keeper has said so far, without waiting. The tree's lock is held.
+void hear(Tree& tree) {
     while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        KeeperMessage message{};
+        const ssize_t n = ::recv(tree.socket, &message, sizeof message, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n != sizeof message) {
+            tree.hung_up = true;
+            return;
+        }
+        if (message.what == KeeperSays::Exited) tree.raw_status = message.value;
+        if (message.what == KeeperSays::Empty) tree.empty = true;
+        if (message.what == KeeperSays::StillRunning) tree.still_running.push_back(static_cast<std::uint64_t>(message.value));
+        if (message.what == KeeperSays::Ended) {
+            tree.ended = TreeEnd{static_cast<std::size_t>(message.count), std::move(tree.still_running)};
+            tree.still_running.clear();
+        }
+    }
+}
+
+// Waits until the socket has something to read, or `until` (none: no limit). False on an error.
+bool wait_readable(int socket, std::optional<Clock::time_point> until) {
+    int timeout = -1;
+    if (until) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - Clock::now()).count();
+        timeout = static_cast<int>(std::clamp<std::int64_t>(left, 0, INT_MAX));
+    }
+    pollfd fd{socket, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, timeout);
+    return ready >= 0 || errno == EINTR;
+}
+
+// The socket's ends above the standard descriptors, so that the keeper's own standard streams can
+// be replaced without closing it.
+Result<Fd> above_standard(int fd) {
+    Fd held(fd);
+    if (fd > 2) return held;
+    Fd moved(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    if (!moved.valid()) return IoError::last_os_error();
+    return moved;
+}
+
+// Sends the keeper the writing end of the start's report pipe (kReportRequest).
+Result<void> send_report_end(int socket, int writing) {
+    char request = native::kReportRequest;
+    iovec data{&request, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* part = CMSG_FIRSTHDR(&message);
+    part->cmsg_level = SOL_SOCKET;
+    part->cmsg_type = SCM_RIGHTS;
+    part->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(part), &writing, sizeof writing);
+    ssize_t n;
+    while ((n = ::sendmsg(socket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (n != 1) return IoError::last_os_error();
+    return {};
+}
+
+// Reads the start's report to its end: the pid, then the errno of a program that did not start.
+// How many bytes came, at most the two numbers'.
+std::size_t read_report(int fd, std::int32_t (&said)[2]) {
+    std::size_t got = 0;
+    char* into = reinterpret_cast<char*>(said);
+    while (got < sizeof said) {
+        const ssize_t n = ::read(fd, into + got, sizeof said - got);
         if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
+            got += static_cast<std::size_t>(n);
         } else if (n == 0 || errno != EINTR) {
             break;
         }
     }
-    ::close(fd);
-    return text;
+    return got;
 }
 
-std::string proc_path(pid_t pid, const char* file) { return "/proc/" + std::to_string(pid) + "/" + file; }
+#if defined(__linux__) && !CASERUN_SPAWN_BY_FORK
+#define CASERUN_KEEPER_BY_VFORK 1
+#else
+#define CASERUN_KEEPER_BY_VFORK 0
+#endif
 
-struct ProcessState {
-    char state = '?';
-    pid_t parent = 0;
-    unsigned long flags = 0;
-    std::uint64_t start_ticks = 0;
+#if CASERUN_KEEPER_BY_VFORK
+// Room for the keeper and its start of the tool, which run on its thread's stack.
+constexpr std::size_t kKeeperStack = 128 * 1024;
+
+struct ThreadStart {
+    KeeperPlan plan;
+    native::KeeperPages pages;  // noted by the keeper
 };
 
-// Fields 3, 4, 9 and 22 of /proc/<pid>/stat; nothing when the process is gone.
-std::optional<ProcessState> process_state(pid_t pid) {
-    const std::string text = read_file(proc_path(pid, "stat").c_str());
-    const auto name_end = text.rfind(')');
-    if (name_end == std::string::npos || name_end + 2 >= text.size()) return std::nullopt;
-    ProcessState state;
-    state.state = text[name_end + 2];
-    const char* at = text.c_str() + name_end + 3;
-    char* end = nullptr;
-    for (int field = 4; field <= 22; ++field) {
-        const unsigned long long value = std::strtoull(at, &end, 10);
-        if (end == at) return std::nullopt;
-        if (field == 4) state.parent = static_cast<pid_t>(value);
-        if (field == 9) state.flags = static_cast<unsigned long>(value);
-        if (field == 22) state.start_ticks = value;
-        at = end;
-    }
-    return state;
-}
-
-// The kernel's flag of a process that has begun to exit.
-constexpr unsigned long kExiting = 0x4;
-
-// Whether the process is already on its way out: exiting, or with a signal pending that ends it
-// (not blocked, ignored or caught, and ending a process by default). Such a process was not left
-// running; it only has not finished ending yet.
-bool ending_by_itself(pid_t pid, const ProcessState& state) {
-    if (state.flags & kExiting) return true;
-    const std::string status = read_file(proc_path(pid, "status").c_str());
-    auto mask = [&](std::string_view field) -> std::uint64_t {
-        const auto at = status.find("\n" + std::string(field) + ":\t");
-        if (at == std::string::npos) return 0;
-        return std::strtoull(status.c_str() + at + field.size() + 3, nullptr, 16);
-    };
-    const auto bit = [](int sig) { return std::uint64_t{1} << (sig - 1); };
-    const std::uint64_t harmless = bit(SIGCHLD) | bit(SIGCONT) | bit(SIGSTOP) | bit(SIGTSTP) | bit(SIGTTIN) |
-                                   bit(SIGTTOU) | bit(SIGURG) | bit(SIGWINCH);
-    const std::uint64_t pending = mask("SigPnd") | mask("ShdPnd");
-    if (pending & bit(SIGKILL)) return true;
-    return (pending & ~mask("SigBlk") & ~mask("SigIgn") & ~mask("SigCgt") & ~harmless) != 0;
-}
-
-// Whether this process has any child at all, running or ended, that no wait has taken yet: one
-// system call, whatever else runs on the machine. (__WALL: children whose exit signal is not
-// SIGCHLD count too.)
-bool has_children() {
-    siginfo_t info{};
-    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT | __WALL) == 0 || errno != ECHILD;
-}
-
-// The processes whose parent is this process (any of its threads).
-std::vector<pid_t> own_children() {
-    std::vector<pid_t> children;
-    bool listed = false;
-    if (!full_scan_forced()) {
-        if (DIR* tasks = ::opendir("/proc/self/task")) {
-            while (const dirent* task = ::readdir(tasks)) {
-                if (task->d_name[0] == '.') continue;
-                const std::string path = std::string("/proc/self/task/") + task->d_name + "/children";
-                if (::access(path.c_str(), R_OK) != 0) continue;
-                listed = true;
-                const std::string list = read_file(path.c_str());
-                const char* at = list.c_str();
-                char* end = nullptr;
-                for (long pid; (pid = std::strtol(at, &end, 10)), end != at; at = end) {
-                    children.push_back(static_cast<pid_t>(pid));
-                }
-            }
-            ::closedir(tasks);
+// The keeper's own thread: vfork suspends it, and only it (Linux), until the keeper exits, so the
+// keeper runs on this stack with this thread's thread-local data, copying nothing of the process.
+// Then it reaps the keeper and lets go of everything the keeper used: the pages it noted, should
+// it have died before it unmapped them, and its end of the socket (which the process sees hang
+// up).
+void* keeper_thread(void* arg) {
+    ThreadStart* start = static_cast<ThreadStart*>(arg);
+    KeeperPlan plan = start->plan;
+    plan.pages = &start->pages;
+    const pid_t keeper = ::vfork();
+    if (keeper == 0) native::run_keeper(plan);
+    if (keeper < 0) {
+        const KeeperMessage failed{KeeperSays::StartFailed, errno, 0};
+        (void)::send(plan.socket, &failed, sizeof failed, MSG_NOSIGNAL);
+    } else {
+        while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
-    if (listed) return children;
-    // A kernel without the children lists: every process is looked at.
-    const pid_t self = ::getpid();
-    if (DIR* all = ::opendir("/proc")) {
-        while (const dirent* entry = ::readdir(all)) {
-            char* end = nullptr;
-            const long pid = std::strtol(entry->d_name, &end, 10);
-            if (end == entry->d_name || *end != '\0') continue;
-            if (auto state = process_state(static_cast<pid_t>(pid)); state && state->parent == self) {
-                children.push_back(static_cast<pid_t>(pid));
-            }
-        }
-        ::closedir(all);
+    posix::close_fd(plan.socket);
+    if (start->pages.address) ::munmap(start->pages.address, start->pages.size);
+    delete start;
+    return nullptr;
+}
+#endif
+
+// Starts the keeper with its end of the socket, `theirs`, which it takes over. The keeper's pid
+// when this process must reap it (a fork), -1 when its own thread does (a vfork), or the start's
+// error.
+Result<pid_t> start_keeper(KeeperPlan plan, Fd theirs) {
+    plan.socket = theirs.get();
+    // Every signal blocked across the start: no handler of the program may run in the keeper (nor
+    // on its thread), and the keeper unblocks only the signals it waits for.
+    sigset_t every, previous;
+    sigfillset(&every);
+    ::pthread_sigmask(SIG_SETMASK, &every, &previous);
+#if CASERUN_KEEPER_BY_VFORK
+    auto* start = new ThreadStart{plan, {}};
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attr, kKeeperStack);
+    pthread_t thread;
+    int error = ::pthread_create(&thread, &attr, keeper_thread, start);
+    // Too small for the program's thread-local data: the default size then.
+    if (error == EINVAL) {
+        ::pthread_attr_destroy(&attr);
+        ::pthread_attr_init(&attr);
+        ::pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        error = ::pthread_create(&thread, &attr, keeper_thread, start);
     }
-    return children;
-}
-
-// Whether the process has exited (a zombie, or reaped), without reaping it.
-bool exited(pid_t pid) {
-    siginfo_t info{};
-    info.si_pid = 0;
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT | __WALL) != 0) return true;
-    return info.si_pid == pid;
-}
-
-void send(pid_t pid, int sig) {
-    ::kill(pid, sig);
-    // A stopped process acts on SIGTERM only once it runs again.
-    if (sig == SIGTERM) ::kill(pid, SIGCONT);
-}
-
-// What a pass over this process's children found for one tree.
-struct Sweep {
-    std::vector<std::pair<pid_t, ProcessState>> running;  // the tree's, to be ended
-    std::vector<pid_t> held;       // running, but another tree still running may own them
-    bool undecided = false;        // a start in flight: its child cannot be told from the tree's yet
-};
-
-// The tree's processes among this process's children, by lineage: a child no Child owns came here
-// when its parent ended (or was made a sibling of the tool), so it descends from a tree that was
-// running when it started. It is this tree's when the tree began no later than it did and every
-// other such tree is ending too; until then it is held for whichever of them ends last. Ended
-// children that nobody else will wait for are reaped.
-Sweep sweep(std::intptr_t tree, std::uint64_t began) {
-    Sweep found;
-    if (!has_children()) return found;
-    Trees& all = trees();
-    for (const pid_t pid : own_children()) {
-        const auto state = process_state(pid);
-        if (!state || state->start_ticks < began) continue;
-        std::lock_guard lock(all.mutex);
-        if (all.owned.count(pid)) continue;
-        if (all.starts_in_flight > 0) {
-            found.undecided = true;
-            continue;
-        }
-        if (state->state == 'Z' || state->state == 'X') {
-            int raw = 0;
-            (void)::waitpid(pid, &raw, WNOHANG);
-            continue;
-        }
-        const bool shared = std::any_of(all.trees.begin(), all.trees.end(), [&](const auto& entry) {
-            return entry.first != tree && entry.second.began <= state->start_ticks && !entry.second.ending;
-        });
-        if (shared) {
-            found.held.push_back(pid);
-        } else {
-            found.running.emplace_back(pid, *state);
-        }
+    ::pthread_attr_destroy(&attr);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0) {
+        delete start;
+        return IoError::from_os(error);
     }
-    return found;
+    (void)theirs.release();  // the thread's to close
+    return pid_t{-1};
+#else
+    native::KeeperPages pages;  // the keeper's own copy notes its pages, which end with it
+    plan.pages = &pages;
+    const pid_t keeper = ::fork();
+    if (keeper == 0) native::run_keeper(plan);
+    const int error = keeper < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (error != 0) return IoError::from_os(error);
+    return keeper;
+#endif
 }
 
 }  // namespace
 
 void native::force_full_process_scan(bool on) { full_scan.store(on ? 1 : 0); }
 
-std::uint64_t native::begin_start() {
-#ifdef __linux__
-    // Once: from then on a process of any tree whose parent ends comes to this process, not to
-    // the system's first one, so that it can still be ended.
-    static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-    (void)subreaper;
-#endif
-    Trees& all = trees();
+Result<native::StartedTree> native::start_tree(const ToolPlan& plan) {
+    reap_let_go();
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return IoError::last_os_error();
+    auto ours = above_standard(pair[0]);
+    auto theirs = above_standard(pair[1]);
+    if (!ours) return ours.error();
+    if (!theirs) return theirs.error();
+    // The tool's process reports its start here (native/keeper_posix.hpp), so that this process
+    // goes on as soon as the program runs, whenever the keeper gets to run.
+    int report_pipe[2];
+    if (::pipe2(report_pipe, O_CLOEXEC) != 0) return IoError::last_os_error();
+    Fd report(report_pipe[0]);
     {
-        std::lock_guard lock(all.mutex);
-        ++all.starts_in_flight;
+        Fd writing(report_pipe[1]);
+        if (auto sent = send_report_end(ours.value().get(), writing.get()); !sent) return sent.error();
     }
-    return ticks_since_boot();
-}
+    const KeeperPlan keeper_plan{plan, -1, ::getpid(), full_scan_forced(), nullptr};
+    auto keeper_started = start_keeper(keeper_plan, std::move(theirs).value());
+    if (!keeper_started) return keeper_started.error();
+    const pid_t keeper = keeper_started.value();
 
-std::intptr_t native::end_start(pid_t pid, std::uint64_t began) {
-    Trees& all = trees();
-    std::lock_guard lock(all.mutex);
-    --all.starts_in_flight;
-    if (pid <= 0) return -1;
-    all.owned.insert(pid);
-    const std::intptr_t id = all.next_tree++;
-    all.trees[id] = TreeInfo{pid, began, false, false};
-    return id;
-}
-
-void native::forget_child(pid_t pid) {
-    Trees& all = trees();
-    std::lock_guard lock(all.mutex);
-    all.owned.erase(pid);
-    for (auto& [id, info] : all.trees) {
-        if (info.group == pid) info.leader_waited = true;
-    }
-}
-
-TreeEnd native::end_tree(std::intptr_t tree) {
-    Trees& all = trees();
-    TreeInfo info;
-    {
-        std::lock_guard lock(all.mutex);
-        const auto found = all.trees.find(tree);
-        if (found == all.trees.end()) return {};
-        found->second.ending = true;
-        info = found->second;
-    }
-    const pid_t group = info.group;
-    auto leader_waited = [&] {
-        std::lock_guard lock(all.mutex);
-        const auto found = all.trees.find(tree);
-        return found == all.trees.end() || found->second.leader_waited;
-    };
-    // While the first process is not waited for, its pid and group id name no one else's. Once it
-    // has ended, whatever it started that still runs has come to this process, and is found below.
-    // The first process itself is signalled too: it may have left its group.
-    auto signal_group = [&](int sig) {
-        if (leader_waited()) return;
-        ::kill(-group, sig);
-        send(group, sig);
-        if (sig == SIGTERM) ::kill(-group, SIGCONT);
-    };
-
-    const auto start = Clock::now();
-    const auto grace_end = start + kTermGrace;
-    const auto give_up = start + kEndBudget;
-    int sig = SIGTERM;
-    signal_group(sig);
-
-    TreeEnd result;
-    std::map<pid_t, int> signalled;  // the last signal each process of the tree was sent
-    std::set<pid_t> left;            // those that were running, not ending by themselves
-    auto pause = kFirstPause;
-    while (true) {
-        const bool leader_running = !leader_waited() && !exited(group);
-        const Sweep found = sweep(tree, info.began);
-        for (const auto& [pid, state] : found.running) {
-            // One ending by itself is helped along, but it was not left running.
-            if (!signalled.count(pid) && !ending_by_itself(pid, state)) left.insert(pid);
-            if (signalled[pid] != sig) {
-                send(pid, sig);
-                signalled[pid] = sig;
+    auto tree = std::make_shared<Tree>();
+    tree->keeper = keeper;
+    tree->socket = ours.value().release();
+    std::int32_t said[2] = {0, 0};
+    const std::size_t got = read_report(report.get(), said);
+    if (got != sizeof said[0]) {
+        // Not started (got == 0: the keeper said why), or started but its program did not run
+        // (the errno follows the pid): the tree is let go of at once.
+        IoError error = IoError::with_message(ErrorKind::Other, "the child's keeper ended before it started the child");
+        if (got == sizeof said) {
+            error = IoError::from_os(said[1]);
+        } else if (got == 0) {
+            KeeperMessage first{};
+            if (::recv(tree->socket, &first, sizeof first, MSG_DONTWAIT) == sizeof first &&
+                first.what == KeeperSays::StartFailed) {
+                error = IoError::from_os(first.value);
             }
         }
-        const auto now = Clock::now();
-        if ((!leader_running && found.running.empty() && !found.undecided) || now >= give_up) {
-            for (const auto& [pid, state] : found.running) result.still_running.push_back(static_cast<std::uint64_t>(pid));
-            for (const pid_t pid : found.held) result.still_running.push_back(static_cast<std::uint64_t>(pid));
-            for (const auto& [pid, state] : found.running) left.erase(pid);
-            break;
-        }
-        if (sig == SIGTERM && now >= grace_end) {
-            sig = SIGKILL;
-            signal_group(sig);
-            continue;  // the sweep sends it to the rest
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min<std::chrono::microseconds>(pause * 2, kLongestPause);
+        posix::close_fd(std::exchange(tree->socket, -1));
+        if (keeper > 0) reap_now(keeper);
+        return error;
     }
-    result.ended = left.size();
-    return result;
-}
 
-void native::release_tree(std::intptr_t tree) {
     Trees& all = trees();
     std::lock_guard lock(all.mutex);
-    all.trees.erase(tree);
+    const std::intptr_t id = all.next++;
+    all.live[id] = std::move(tree);
+    return StartedTree{id, static_cast<pid_t>(said[0])};
+}
+
+Result<std::optional<ExitStatus>> native::tool_status(std::intptr_t id, bool block) {
+    const auto tree = find(id);
+    if (!tree) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
+    while (true) {
+        {
+            std::lock_guard lock(tree->mutex);
+            if (tree->socket >= 0) hear(*tree);
+            if (tree->raw_status) return std::optional<ExitStatus>(status_of(*tree->raw_status));
+            if (tree->hung_up || tree->socket < 0) {
+                ExitStatus killed;
+                killed.signal = SIGKILL;
+                return std::optional<ExitStatus>(killed);
+            }
+        }
+        if (!block) return std::optional<ExitStatus>();
+        if (!wait_readable(tree->socket, std::nullopt)) return IoError::last_os_error();
+    }
+}
+
+int native::tree_descriptor(std::intptr_t id) {
+    const auto tree = find(id);
+    return tree ? tree->socket : -1;
+}
+
+TreeEnd native::end_tree(std::intptr_t id) {
+    const auto tree = find(id);
+    if (!tree) return {};
+    std::lock_guard lock(tree->mutex);
+    if (tree->socket < 0) return {};
+    hear(*tree);
+    tree->ended.reset();
+    if (tree->empty) return {};
+    if (!tree->hung_up) {
+        while (::send(tree->socket, &kEndRequest, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+        }
+    }
+    const auto give_up = Clock::now() + kEndBudget + kReplyMargin;
+    while (true) {
+        hear(*tree);
+        if (tree->ended) {
+            TreeEnd ended = std::move(*tree->ended);
+            tree->ended.reset();
+            return ended;
+        }
+        // Gone before it was asked, or before it could answer: nothing of the tree is left.
+        if (tree->empty || tree->hung_up || Clock::now() >= give_up) return {};
+        if (!wait_readable(tree->socket, give_up)) return {};
+    }
+}
+
+void native::release_tree(std::intptr_t id) {
+    std::shared_ptr<Tree> tree;
+    {
+        Trees& all = trees();
+        std::lock_guard lock(all.mutex);
+        const auto found = all.live.find(id);
+        if (found == all.live.end()) return;
+        tree = std::move(found->second);
+        all.live.erase(found);
+    }
+    std::lock_guard lock(tree->mutex);
+    hear(*tree);
+    // Closing the socket asks a keeper still there to end what is left and exit.
+    posix::close_fd(std::exchange(tree->socket, -1));
+    if (tree->keeper <= 0) {
+        // Reaped by its own thread.
+    } else if (tree->hung_up || tree->empty) {
+        reap_now(tree->keeper);
+    } else if (::waitpid(tree->keeper, nullptr, WNOHANG) == 0) {
+        Trees& all = trees();
+        std::lock_guard all_lock(all.mutex);
+        all.let_go.push_back(tree->keeper);
+    }
+    reap_let_go();
 }
 
 }  // namespace caserun::platform

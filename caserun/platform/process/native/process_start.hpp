@@ -23,11 +23,11 @@ struct StartedProcess {
 Result<std::string> resolve_program(const Command& command);
 // Starts `program` (resolved) with the command's arguments and environment, in a tree of its own.
 Result<StartedProcess> start_process(const Command& command, const std::string& program);
-// Ends every process still in the tree or started from it, and reaps those it may (see
-// Child::end_tree). Bounded; harmless when they have all ended; safe from any thread, the
+// Ends every process still in the tree or started from it, and reaps them (see Child::end_tree). Bounded; harmless when they have all ended; safe from any thread, the
 // interrupt's clean-up included.
 TreeEnd end_tree(std::intptr_t tree);
-// Lets go of the tree: forgets its bookkeeping (POSIX), closes the job handle (Windows).
+// Lets go of the tree: closes the keeper's socket, which ends what is left of the tree, and forgets
+// its bookkeeping (POSIX); closes the job handle (Windows).
 void release_tree(std::intptr_t tree);
 
 }  // namespace caserun::platform::native

@@ -1,26 +1,41 @@
-// POSIX bookkeeping of process trees between a start, the waits and the tree's end: which pids
-// are children some Child still owns, and when each tree began.
+// POSIX process trees, each under a keeper of its own (native/keeper_posix.hpp): the start of the
+// keeper and its tool, the tool's exit status as the keeper tells it, and the descriptor that
+// wakes when the keeper has something to say. end_tree and release_tree are in process_start.hpp.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
+
+#include "caserun/platform/error/result.hpp"
+#include "caserun/platform/process/native/keeper_posix.hpp"
+#include "caserun/platform/process/process.hpp"
 
 namespace caserun::platform::native {
 
-// Before a start: makes the process a child subreaper (once; Linux), counts a start in flight
-// and returns the moment the start began, in the clock ticks since boot that the system records
-// as each process's start: every process of the new tree started no earlier.
-std::uint64_t begin_start();
-// After it: the started child (-1 when the start failed) is owned by a Child from now on, and
-// its tree, led by it, began at `began`. Ends the start in flight. The tree's id for end_tree and
-// release_tree (-1 when the start failed).
-std::intptr_t end_start(pid_t pid, std::uint64_t began);
-// The pid was reaped by its Child: it is nobody's any more.
-void forget_child(pid_t pid);
+struct StartedTree {
+    std::intptr_t tree = -1;  // for the functions below, end_tree and release_tree
+    pid_t tool = -1;
+};
 
-// Tests: finds this process's children by reading every process, as on a kernel without the
-// per-thread children lists. Also set by a non-empty CASERUN_FULL_PROCESS_SCAN at the first use.
+// Starts the keeper, which starts the tool as `plan` says, and returns once the tool's program
+// runs (as the tool's own process tells it). The plan's descriptors are the keeper's copies to
+// take; the caller closes its own afterwards. Errors: the keeper's start (a thread or a process
+// the system refuses), or the tool's (the exec's errno, say).
+Result<StartedTree> start_tree(const ToolPlan& plan);
+
+// The tool's exit status once the keeper has told it; with `block`, waits for it without a time
+// limit. A keeper that died before telling it (killed from outside) took the tool with it: the
+// tool is then reported killed by SIGKILL, its parent-death signal. Safe beside end_tree on
+// another thread.
+Result<std::optional<ExitStatus>> tool_status(std::intptr_t tree, bool block);
+
+// Readable when the keeper has said something (or hung up): poll it, then ask tool_status.
+int tree_descriptor(std::intptr_t tree);
+
+// Tests: the keepers find their children by reading every process, as on a kernel without the
+// per-thread children lists. Also set by a non-empty CASERUN_FULL_PROCESS_SCAN at the first start.
 void force_full_process_scan(bool on);
 
 }  // namespace caserun::platform::native

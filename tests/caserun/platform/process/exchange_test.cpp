@@ -104,25 +104,34 @@ TEST(RunCommand, OutputHeldPastTheGraceEndsTheHolder) {
 }
 
 // A helper that let go of the streams is ended with the run too, wherever it went: another group,
-// another session, a daemon's second fork; on Windows an attempt to leave the job.
+// another session, a daemon's second fork; on Windows an attempt to leave the job. A helper whose
+// main thread has exited while another thread runs is still running, and is ended and counted too.
 TEST(RunCommand, HelpersLeftRunningAreEndedAndCounted) {
+    struct Row {
+        const char* escape;
+        const char* job;
+    };
 #ifdef _WIN32
-    const char* escapes[] = {"", "breakaway"};
+    const Row rows[] = {{"", "hold"}, {"breakaway", "hold"}};
 #else
-    const char* escapes[] = {"", "setpgid", "setsid", "daemon"};
+    const Row rows[] = {{"", "hold"},     {"setpgid", "hold"}, {"setsid", "hold"},
+                        {"daemon", "hold"}, {"", "main_thread_exits"}, {"setsid", "main_thread_exits"}};
 #endif
-    for (const std::string escape : escapes) {
+    for (const auto& [escape, job] : rows) {
+        const std::string row = std::string(escape) + " " + job;
         PidFile pids;
         caserun::platform::Command command = fake_tool("leave_helper", pids);
-        if (!escape.empty()) command.set_env("FAKE_VORN_ESCAPE", escape);
+        if (*escape != '\0') command.set_env("FAKE_VORN_ESCAPE", escape);
+        command.set_env("FAKE_VORN_JOB", job).remove_env("ZAV_HOME");
         auto run = caserun::platform::run_command(command);
-        ASSERT_TRUE(run.ok()) << escape;
-        EXPECT_EQ(run.value().end, ExchangeEnd::Finished) << escape;
-        EXPECT_TRUE(run.value().status.success()) << escape;
-        EXPECT_EQ(run.value().left_running, 1u) << escape;
+        ASSERT_TRUE(run.ok()) << row;
+        EXPECT_EQ(run.value().end, ExchangeEnd::Finished) << row;
+        EXPECT_TRUE(run.value().status.success()) << row;
+        EXPECT_EQ(run.value().left_running, 1u) << row;
+        EXPECT_TRUE(run.value().still_running.empty()) << row;
         const auto noted = pids.pids();
-        EXPECT_EQ(noted.size(), escape == "daemon" ? 3u : 2u) << escape;
-        for (const auto pid : noted) EXPECT_TRUE(ends_within(pid, 5s)) << escape << " " << pid;
+        EXPECT_EQ(noted.size(), std::string(escape) == "daemon" ? 3u : 2u) << row;
+        for (const auto pid : noted) EXPECT_TRUE(ends_within(pid, 5s)) << row << " " << pid;
     }
 }
 

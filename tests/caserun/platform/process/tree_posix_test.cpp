@@ -1,5 +1,5 @@
-// Ending POSIX trees whole: what left a tree's group or session is found again through the
-// subreaper, and only that tree's processes are ended.
+// Ending POSIX trees whole: what left a tree's group or session is found again by the tree's own
+// keeper, and only that tree's processes are ended.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "caserun/platform/process/exchange.hpp"
 #include "caserun/platform/process/native/tree_posix.hpp"
@@ -38,11 +39,9 @@ caserun::platform::Command escaping_tool(const fs::path& pids) {
     return command;
 }
 
-// Trees that run at once: a helper that came back to this process is told apart only by when it
-// started. Another tree's helper that started before this tree outlives this tree's end; one that
-// started while both ran could be either's, and is ended with the tree that ends last, never
-// before. Said as still running until then.
-TEST(ProcessTree, WhatTwoTreesMayOwnEndsWithTheLastOfThem) {
+// Trees that run at once: a helper that left its tree's group and session is still its own
+// tree's, whenever it started. One tree's end takes its own helper and leaves the other's running.
+TEST(ProcessTree, TwoTreesAtOnceEachEndExactlyTheirOwn) {
     const fs::path other_pids = temp_file("other");
     const fs::path own_pids = temp_file("own");
     fs::remove(other_pids);
@@ -51,7 +50,7 @@ TEST(ProcessTree, WhatTwoTreesMayOwnEndsWithTheLastOfThem) {
     auto other = caserun::platform::spawn(escaping_tool(other_pids));
     ASSERT_TRUE(other.ok());
     other.value().stdin_pipe.close();
-    // Its tool exits once its helper runs; the helper, in a session of its own, comes to us.
+    // Its tool exits once its helper runs; the helper is in a session of its own.
     ASSERT_TRUE(ends_within(static_cast<std::uint64_t>(other.value().native_handle()), 10s));
     ASSERT_EQ(noted_pids(other_pids).size(), 2u);
     const std::uint64_t other_helper = noted_pids(other_pids)[1];
@@ -61,18 +60,51 @@ TEST(ProcessTree, WhatTwoTreesMayOwnEndsWithTheLastOfThem) {
     ASSERT_EQ(noted_pids(own_pids).size(), 2u);
     const std::uint64_t own_helper = noted_pids(own_pids)[1];
     EXPECT_EQ(own.value().left_running, 1u);
-    EXPECT_EQ(own.value().still_running, std::vector<std::uint64_t>{own_helper});
-    EXPECT_TRUE(running(own_helper)) << "a helper another running tree may own was ended";
+    EXPECT_TRUE(own.value().still_running.empty());
+    EXPECT_FALSE(running(own_helper)) << "the run's own helper outlived it";
     EXPECT_TRUE(running(other_helper)) << "another tree's helper was ended";
 
     ASSERT_TRUE(other.value().wait().ok());
     const auto ended = other.value().end_tree();
-    EXPECT_EQ(ended.ended, 2u);
+    EXPECT_EQ(ended.ended, 1u);
     EXPECT_TRUE(ended.still_running.empty());
     EXPECT_TRUE(ends_within(other_helper, 5s));
-    EXPECT_TRUE(ends_within(own_helper, 5s));
     fs::remove(other_pids);
     fs::remove(own_pids);
+}
+
+// Eight runs at once, each tool leaving one helper out of its group or session: each run counts
+// one, lists none as still running, and its own helper is gone when it returns.
+TEST(ProcessTree, EightRunsAtOnceEachCountAndEndTheirOwn) {
+    const char* escapes[] = {"setsid", "setpgid", "daemon", ""};
+    for (int round = 0; round < 3; ++round) {
+        std::vector<std::thread> runs;
+        std::vector<std::string> wrong(8);
+        for (int i = 0; i < 8; ++i) {
+            runs.emplace_back([&, i] {
+                const fs::path pids = temp_file("eight-" + std::to_string(i));
+                fs::remove(pids);
+                caserun::platform::Command command = escaping_tool(pids);
+                command.set_env("FAKE_VORN_ESCAPE", escapes[i % 4]);
+                auto run = caserun::platform::run_command(command);
+                std::string& text = wrong[static_cast<std::size_t>(i)];
+                if (!run.ok()) {
+                    text = "no run";
+                    return;
+                }
+                if (run.value().left_running != 1) text += " left " + std::to_string(run.value().left_running);
+                for (const auto pid : run.value().still_running) text += " still running " + std::to_string(pid);
+                const auto noted = noted_pids(pids);
+                if (noted.size() < 2) text += " noted " + std::to_string(noted.size());
+                for (std::size_t p = 1; p < noted.size(); ++p) {
+                    if (running(noted[p])) text += " own helper " + std::to_string(noted[p]) + " alive";
+                }
+                fs::remove(pids);
+            });
+        }
+        for (auto& run : runs) run.join();
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(wrong[static_cast<std::size_t>(i)], "") << "round " << round << " run " << i << " (" << escapes[i % 4] << ")";
+    }
 }
 
 // On a kernel without the per-thread children lists every process is read; the same helpers are

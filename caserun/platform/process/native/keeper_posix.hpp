@@ -1,0 +1,97 @@
+// A tool run's keeper (POSIX): the small process between this process and the tool, the child
+// subreaper of that run's tree alone. What it is given before it is forked, what it says on its
+// socket, and how long an end may take.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+// Whether the keeper and the tool are started by fork rather than vfork: a sanitizer's runtime
+// does not expect the child of a vfork to run instrumented code in the parent's memory.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define CASERUN_SPAWN_BY_FORK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CASERUN_SPAWN_BY_FORK 1
+#endif
+#endif
+#ifndef CASERUN_SPAWN_BY_FORK
+#define CASERUN_SPAWN_BY_FORK 0
+#endif
+
+namespace caserun::platform::native {
+
+// How long the processes of a tree have, once asked to end (SIGTERM), before they are killed: long
+// enough for a program built on this library to end its own trees and remove its homes, short
+// enough for an interrupt to end within a second.
+constexpr std::chrono::milliseconds kTermGrace{400};
+// How long ending a tree may take in all: a process the system cannot end (stuck in the kernel) is
+// let go after that, rather than holding up the run or an interrupt.
+constexpr std::chrono::milliseconds kEndBudget{2000};
+
+// What the tool's own process does between its start and its program, all prepared before the
+// keeper is forked: the keeper and the tool only make system calls, allocate nothing and take no
+// lock.
+struct ToolPlan {
+    const char* program;
+    char** argv;
+    char** envp;
+    int in, out, err;  // its standard streams, all above the standard three
+};
+
+// The pages a keeper maps once it must look at processes (an end with some left): where they are,
+// noted for whoever outlives the keeper (its thread, after a vfork), which unmaps them should the
+// keeper die before it could. The keeper clears the note before it unmaps them itself.
+constexpr std::size_t kScratchSize = 1 << 16;  // what it reads from /proc
+constexpr pid_t kPidLimit = 1 << 22;           // one byte per pid for an end (64-bit Linux's limit)
+
+struct KeeperPages {
+    void* address = nullptr;
+    std::size_t size = 0;
+};
+
+struct KeeperPlan {
+    ToolPlan tool;
+    int socket;          // the keeper's end of its socket, above the standard three
+    pid_t parent;        // this process
+    bool full_scan;      // find the keeper's children by reading every process (see tree_posix.hpp)
+    KeeperPages* pages;  // the note of its pages
+};
+
+// The start of the tool is told by the tool's own process, not by the keeper, so that this process
+// goes on as soon as the program runs: this process's first message to the keeper, one byte
+// kReportRequest, carries the writing end of a pipe (SCM_RIGHTS). The tool's process takes it
+// before anything else and writes its pid there (an int32_t); should its program not start, the
+// errno follows (an int32_t); the exec closes it. A pipe that ends without a pid: the keeper could
+// not start the tool, and says why (StartFailed).
+constexpr char kReportRequest = 'R';
+
+// What the keeper says, one message per datagram: StartFailed should it not start the tool at all;
+// Exited once the tool has exited (its raw wait status); after each end request, one StillRunning
+// per process it could not end, then Ended with how many it ended. Once the tool has exited and
+// nothing of its tree is left, Empty, and the keeper exits (the socket hangs up soon after).
+enum class KeeperSays : std::uint32_t { StartFailed, Exited, StillRunning, Ended, Empty };
+
+struct KeeperMessage {
+    KeeperSays what;
+    std::int32_t value;   // StartFailed: errno; Exited: the raw status; StillRunning: the pid
+    std::uint64_t count;  // Ended: how many processes it ended
+};
+
+// What this process writes to the keeper later: one byte, asking it to end the tree now. The
+// socket's hangup asks the same, and so does this process's death (the keeper's parent-death
+// signal).
+constexpr char kEndRequest = 'E';
+
+// The keeper's whole life: makes itself the subreaper, starts the tool, reports its exit, ends the tree when asked, and exits once the tool has exited and nothing of
+// its tree is left. It runs in the child of a vfork from a thread of its own that stays suspended
+// until the keeper exits (Linux: its stack and thread-local data are the keeper's alone), or in the
+// child of a fork: either way beside other threads of this process that may hold any lock, so it
+// makes system calls only, and writes no memory but its own stack, the note of its pages and the
+// pages it maps.
+[[noreturn]] void run_keeper(const KeeperPlan& plan);
+
+}  // namespace caserun::platform::native
