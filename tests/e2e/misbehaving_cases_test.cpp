@@ -60,6 +60,17 @@ std::string normalise(std::string text) {
     return text;
 }
 
+// A row's golden file: Windows ends a crashing process with an exception code, not a signal, so
+// the rows that show how a case's process ended have files of their own there (NAME.win32.EXT).
+fs::path golden_path(const std::string& name, const char* extension) {
+    const fs::path dir = fs::path(GOLDEN_DIR) / "misbehaving";
+#ifdef _WIN32
+    const fs::path own = dir / (name + ".win32" + extension);
+    if (fs::exists(own)) return own;
+#endif
+    return dir / (name + extension);
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -101,11 +112,10 @@ TEST_P(Misbehaving, MatchesGolden) {
 
     auto output = platform_test::run_to_end(command);
     ASSERT_TRUE(output.ok()) << caserun::platform::debug_string(output.error());
-    const fs::path dir = fs::path(GOLDEN_DIR) / "misbehaving";
-    golden::expect_file(dir / (row.name + ".out"), normalise(output.value().stdout_bytes));
+    golden::expect_file(golden_path(row.name, ".out"), normalise(output.value().stdout_bytes));
     EXPECT_EQ(output.value().status.code, row.status) << output.value().stderr_bytes;
     EXPECT_FALSE(output.value().status.signal) << output.value().stderr_bytes;
-    if (row.junit_file) golden::expect_file(dir / (row.name + ".xml"), normalise(read_file(junit)));
+    if (row.junit_file) golden::expect_file(golden_path(row.name, ".xml"), normalise(read_file(junit)));
     // Nothing of the run is left: no temporary file beside the JUnit file, nothing in TMPDIR.
     EXPECT_TRUE(fs::is_empty(temp_ / "tmp")) << "left behind in " << temp_ / "tmp";
     for (const auto& entry : fs::directory_iterator(temp_)) {
