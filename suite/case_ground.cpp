@@ -11,8 +11,8 @@ namespace suite {
 
 namespace {
 
-IsolatedHome make_home() {
-    auto home = IsolatedHome::create();
+IsolatedHome make_home(std::string_view case_name) {
+    auto home = IsolatedHome::create(home_names(), case_name);
     if (!home && home.error().kind == caserun::platform::ErrorKind::Interrupted) caserun::platform::wait_if_interrupted();
     return unwrap(std::move(home));
 }
@@ -24,7 +24,7 @@ Checkpoint::Checkpoint() { caserun::platform::wait_if_interrupted(); }
 LastCheckpoint::~LastCheckpoint() { caserun::platform::wait_if_interrupted(); }
 
 CaseGround::CaseGround(std::string_view case_name)
-    : lock(ENV_LOCK), home(make_home()), kept(case_name, home), zav_home(home.path()) {}
+    : lock(ENV_LOCK), home(make_home(case_name)), zav_home(home.path()) {}
 
 void CaseGround::fill_home(const std::function<void()>& make) {
     if (!home.fill(make)) caserun::platform::wait_if_interrupted();
@@ -34,11 +34,11 @@ Reply CaseGround::run_tool(const HookRequest& request) {
     HookOutput output;
     {
         const HookCommand command = build_hook_command(home.path(), request);
-        kept.sent(*command.stdin_bytes);
+        record_sent(home, *command.stdin_bytes);
         Checkpoint before_run;
         output = run_hook(command);
     }
-    kept.got(output);
+    record_got(home, output);
     Reply reply{output.status, {}, {}};
     reply.stdout_text = caserun::platform::to_text_lossy(std::move(output.stdout_bytes));
     reply.stderr_text = caserun::platform::to_text_lossy(std::move(output.stderr_bytes));

@@ -99,6 +99,7 @@ struct ChildPlan {
     int in, out, err;  // its standard streams, all above the standard three
     int report;        // where it writes the error that stops it
     pid_t parent;
+    const char* working_dir;  // the folder it starts in; null: this process's own
 };
 
 [[noreturn]] void child_fails(const ChildPlan& plan) {
@@ -146,6 +147,7 @@ struct ChildPlan {
     sigset_t empty;
     sigemptyset(&empty);
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);
+    if (plan.working_dir != nullptr && ::chdir(plan.working_dir) != 0) child_fails(plan);
     ::execve(plan.program, plan.argv, plan.envp);
     child_fails(plan);
 }
@@ -266,7 +268,8 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     auto report = make_pipe();
     if (!report) return report.error();
     ChildPlan plan{program.c_str(), argv.data(), envp.data(), in.read.get(), out.write.get(), err.write.get(),
-                   report.value().write.get(), ::getpid()};
+                   report.value().write.get(), ::getpid(),
+                   command.working_dir.empty() ? nullptr : command.working_dir.c_str()};
 
     // Every signal blocked across the start: no handler of this process may run in the child,
     // which shares its memory until the exec.
