@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "caserun/cli/run.hpp"
+#include "caserun/cli/program_run.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/error/result.hpp"
 #include "caserun/platform/files/entry_gate.hpp"

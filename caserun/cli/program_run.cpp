@@ -1,6 +1,6 @@
 // Running a program in a case: the platform's run of a command within the run's bounds, then what
 // came back, in the words of the run's label.
-#include "caserun/cli/run.hpp"
+#include "caserun/cli/program_run.hpp"
 
 #include <utility>
 
