@@ -86,13 +86,14 @@ int main(int argc, char** argv) {
         if (only != 0 && workers != only) continue;
         (void)round_ms(workers, runs / 4, floor);  // warm up
         (void)round_ms(workers, runs / 4, kit);
-        std::vector<double> floor_ms, kit_ms, platform_ms, kit_ratios, platform_ratios;
+        std::vector<double> floor_ms, kit_ms, platform_ms, kit_ratios, platform_ratios, own_ratios;
         for (int i = 0; i < rounds; ++i) {
             floor_ms.push_back(round_ms(workers, runs, floor));
             kit_ms.push_back(round_ms(workers, runs, kit));
             platform_ms.push_back(round_ms(workers, runs, platform_run));
             kit_ratios.push_back(kit_ms.back() / floor_ms.back());
             platform_ratios.push_back(platform_ms.back() / floor_ms.back());
+            own_ratios.push_back(kit_ms.back() / platform_ms.back());
         }
         std::printf("%d workers:\n", workers);
         bench::print_row("floor ms a round", floor_ms);
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
         bench::print_row("run_command ms a round", platform_ms);
         bench::print_row("caserun::run/floor", kit_ratios);
         bench::print_row("run_command/floor", platform_ratios);
+        bench::print_row("caserun::run/run_command", own_ratios);
         std::printf("ratio caserun::run/floor, %d workers (median of rounds): %.3f (%+.3f ms a run)\n", workers,
                     bench::median(kit_ratios), (bench::median(kit_ms) - bench::median(floor_ms)) * workers / runs);
     }
