@@ -8,6 +8,7 @@
 #include "suite/tool_timeout.hpp"
 #include "caserun/cli.hpp"
 #include "caserun/failure.hpp"
+#include "caserun/platform/text/text.hpp"
 
 namespace suite {
 
@@ -20,16 +21,16 @@ std::string id_list(const std::vector<std::uint64_t>& ids) {
     return list;
 }
 
-[[noreturn]] void fail_deadline(std::chrono::seconds limit, const caserun::RunResult& run) {
+[[noreturn]] void fail_deadline(std::chrono::seconds limit, caserun::RunResult&& run) {
     std::string message = "vorn plugin-session-start did not finish within " + std::to_string(limit.count()) + " s; ";
     message += run.still_running.empty()
                    ? "it and every process it started were ended"
                    : "it was ended, but processes it started could not be ended and are still running: " +
                          id_list(run.still_running);
     message += "; stdout:\n";
-    message += caserun::lossy_text(run.out);
+    message += caserun::platform::to_text_lossy(std::move(run.out));
     message += "\nstderr:\n";
-    message += caserun::lossy_text(run.err);
+    message += caserun::platform::to_text_lossy(std::move(run.err));
     caserun::fail(std::move(message));
 }
 
@@ -41,7 +42,7 @@ HookOutput run_hook(const HookCommand& command) {
     const std::optional<std::chrono::seconds> limit = tool_timeout().limit;
     if (limit) run.time_limit(*limit);
     caserun::RunResult result = caserun::run(run);
-    if (result.timed_out) fail_deadline(*limit, result);
+    if (result.timed_out) fail_deadline(*limit, std::move(result));
     return HookOutput{result.status(), std::move(result.out), std::move(result.err)};
 }
 

@@ -122,6 +122,7 @@ struct ChildPlan {
     // dup2 clears close-on-exec on the copy, so exactly these three reach the child; nothing
     // else, not even a descriptor this process inherited without close-on-exec.
     if (::dup2(plan.in, 0) < 0 || ::dup2(plan.out, 1) < 0 || ::dup2(plan.err, 2) < 0) child_fails(plan);
+    if (plan.working_dir != nullptr && ::chdir(plan.working_dir) != 0) child_fails(plan);
     bool closed = false;
 #ifdef SYS_close_range
     closed = ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0;
@@ -147,7 +148,6 @@ struct ChildPlan {
     sigset_t empty;
     sigemptyset(&empty);
     ::sigprocmask(SIG_SETMASK, &empty, nullptr);
-    if (plan.working_dir != nullptr && ::chdir(plan.working_dir) != 0) child_fails(plan);
     ::execve(plan.program, plan.argv, plan.envp);
     child_fails(plan);
 }
