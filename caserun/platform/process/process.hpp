@@ -126,8 +126,7 @@ private:
 // else of the process: every other descriptor is closed in the child (POSIX), or only the three
 // ends are passed in an explicit handle list (Windows), so a child started at the same moment
 // elsewhere in the process never holds them, nor a descriptor the process itself inherited. The child shares
-// the caller's console, and starts in the command's working_dir, or else in the caller's current
-// directory. It starts a process tree of its own: a
+// the caller's console and inherits its current directory. It starts a process tree of its own: a
 // new process group led by the child (POSIX), or a new job object the child is put in before it
 // runs its first instruction (Windows), so that the tree can be ended as a whole and a child that
 // signals its own group reaches only its own tree.
@@ -135,9 +134,11 @@ private:
 // Program resolution: a program naming a file by path is used unchanged (on Windows ".exe" is
 // appended when the path lacks it and the file with it exists); a bare name is searched in the
 // child's PATH when the changes set it, else the caller's own; found nowhere gives
-// Error { kind: NotFound, message: "program not found" }. With a working_dir, a program found by a
-// relative path is made absolute first, from the caller's current directory: the folder the child
-// starts in never changes which program runs.
+// Error { kind: NotFound, message: "program not found" }.
+//
+// Working folder: with the command's working_dir set, the child starts there instead, and a
+// program found by a relative path is made absolute first, from the caller's current directory:
+// the folder the child starts in never changes which program runs.
 // Errors: InvalidInput "nul byte found in provided data" for a NUL in the program, an argument,
 // a variable name, a value or the working_dir; InvalidInput "program path has no file name" for an empty program
 // or one ending in a separator; Interrupted once an interrupt's clean-up has begun (its undo
