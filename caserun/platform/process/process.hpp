@@ -140,8 +140,8 @@ private:
 // program found by a relative path is made absolute first, from the caller's current directory:
 // the folder the child starts in never changes which program runs.
 // Errors: InvalidInput "nul byte found in provided data" for a NUL in the program, an argument,
-// a variable name, a value or the working_dir; InvalidInput "program path has no file name" for an empty program
-// or one ending in a separator; Interrupted once an interrupt's clean-up has begun (its undo
+// a variable name, a value or the working_dir; InvalidInput "program path has no file name" for
+// an empty program or one ending in a separator; Interrupted once an interrupt's clean-up has begun (its undo
 // steps end every live tree, platform/cleanup/undo.hpp); otherwise the OS error of the start
 // (a working_dir that cannot be entered gives the error of entering it).
 Result<Child> spawn(const Command& command);
