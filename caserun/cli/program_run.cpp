@@ -90,7 +90,7 @@ Run& Run::label(std::string text) {
     return *this;
 }
 
-RunResult run(const Run& run, std::source_location where) {
+RunPieces run_pieces(const Run& run, std::source_location where) {
     const std::string& label = run.label();
     // The file's bytes are the input, read now: the command itself is left as it is.
     std::optional<platform::Command> with_file;
@@ -139,15 +139,26 @@ RunResult run(const Run& run, std::source_location where) {
         }
     }
 
+    return RunPieces{exchange.status.code,
+                     exchange.status.signal,
+                     timed_out,
+                     std::move(exchange.stdout_bytes),
+                     std::move(exchange.stderr_bytes),
+                     exchange.left_running,
+                     std::move(exchange.still_running)};
+}
+
+RunResult run(const Run& run, std::source_location where) {
+    RunPieces pieces = run_pieces(run, where);
     RunResult result;
-    result.exit_code = exchange.status.code;
-    result.signal = exchange.status.signal;
-    result.timed_out = timed_out;
+    result.exit_code = pieces.exit_code;
+    result.signal = pieces.signal;
+    result.timed_out = pieces.timed_out;
     // One stream after the other, so that only one chunk at a time is held twice.
-    result.out = exchange.stdout_bytes.take();
-    result.err = exchange.stderr_bytes.take();
-    result.left_running = exchange.left_running;
-    result.still_running = std::move(exchange.still_running);
+    result.out = pieces.out.take();
+    result.err = pieces.err.take();
+    result.left_running = pieces.left_running;
+    result.still_running = std::move(pieces.still_running);
     return result;
 }
 

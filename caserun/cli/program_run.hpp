@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "caserun/platform/process/chunked_bytes.hpp"
 #include "caserun/platform/process/command.hpp"
 #include "caserun/platform/process/process.hpp"
 
@@ -105,6 +106,22 @@ struct RunResult {
 //   "failed to spawn thread: <error>" (Windows: a helper thread of the run refused)
 // A time limit that passes is no failure: timed_out says so.
 RunResult run(const Run& run, std::source_location where = std::source_location::current());
+
+// The same run with both outputs as they were read, in chunks that are released as they are
+// taken (platform::ChunkedBytes): for a caller that converts large outputs piece by piece without
+// ever holding them whole twice. The run and its endings are run()'s.
+struct RunPieces {
+    std::uint32_t exit_code = 0;
+    std::optional<int> signal;
+    bool timed_out = false;
+    platform::ChunkedBytes out;
+    platform::ChunkedBytes err;
+    std::size_t left_running = 0;
+    std::vector<std::uint64_t> still_running;
+
+    platform::ExitStatus status() const { return {exit_code, signal}; }
+};
+RunPieces run_pieces(const Run& run, std::source_location where = std::source_location::current());
 
 // The bytes as text: each maximal ill-formed UTF-8 sequence replaced by U+FFFD; valid text as it is.
 std::string lossy_text(std::string_view bytes);

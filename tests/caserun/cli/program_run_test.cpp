@@ -90,6 +90,11 @@ TEST(ProgramRun, ExitCodesAndSignalsComeBack) {
     EXPECT_FALSE(three.success());
     EXPECT_EQ(three.out, "bye\n");
     EXPECT_EQ(caserun::platform::debug_string(three.status()), "ExitStatus(ExitStatus(3))");
+    // The same run in pieces, for a caller that converts them chunk by chunk.
+    caserun::RunPieces pieces = caserun::run_pieces(caserun::Run(test_program("child_exit"), {"3"}));
+    EXPECT_EQ(pieces.exit_code, 3u);
+    EXPECT_EQ(pieces.out.take(), "bye\n");
+    EXPECT_EQ(pieces.err.take(), "");
 
     const auto killed = caserun::run(caserun::Run(test_program("child_signal")));
     EXPECT_FALSE(killed.success());
