@@ -15,6 +15,6 @@ namespace suite {
 //   exit_status      the exit status's debug rendering and a line feed
 // A run that never returned has only what it was sent.
 void record_sent(IsolatedHome& home, std::string_view stdin_bytes);
-void record_got(IsolatedHome& home, const HookOutput& output);
+void record_got(IsolatedHome& home, HookOutput output);
 
 }  // namespace suite

@@ -38,7 +38,8 @@ Reply CaseGround::run_tool(const HookRequest& request) {
         Checkpoint before_run;
         output = run_hook(command);
     }
-    record_got(home, output);
+    // Copied only when the home would be kept.
+    if (home.keeps()) record_got(home, output);
     Reply reply{output.status, {}, {}};
     reply.stdout_text = caserun::platform::to_text_lossy(std::move(output.stdout_bytes));
     reply.stderr_text = caserun::platform::to_text_lossy(std::move(output.stderr_bytes));
