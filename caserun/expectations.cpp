@@ -35,6 +35,11 @@ std::vector<FailureAt> FailureRecord::take() {
     return std::exchange(failures_, {});
 }
 
+bool FailureRecord::any() const {
+    std::lock_guard lock(mutex_);
+    return !failures_.empty();
+}
+
 std::shared_ptr<FailureRecord> current_failure_record() { return t_record ? t_record->shared_from_this() : nullptr; }
 
 void set_current_failure_record(const std::shared_ptr<FailureRecord>& record) { t_record = record.get(); }

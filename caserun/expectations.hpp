@@ -25,11 +25,13 @@ public:
     FailureRecord() : owner_(std::this_thread::get_id()) {}
     void add(FailureAt failure);
     std::vector<FailureAt> take();
+    // Whether failures were recorded and not yet taken.
+    bool any() const;
     bool owned_by_calling_thread() const { return owner_ == std::this_thread::get_id(); }
 
 private:
     std::thread::id owner_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::vector<FailureAt> failures_;
 };
 

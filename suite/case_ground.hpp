@@ -55,7 +55,6 @@ struct CaseGround {
     std::lock_guard<std::mutex> lock;
     Checkpoint after_lock;
     IsolatedHome home;
-    KeptRun kept;
     Checkpoint after_home;
     ScopedEnvVar zav_home;
     LastCheckpoint before_verdict;

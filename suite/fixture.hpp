@@ -2,15 +2,13 @@
 // the live-instance files.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "caserun/cli.hpp"
 #include "caserun/platform/error/result.hpp"
-#include "caserun/platform/files/entry_gate.hpp"
 #include "caserun/platform/files/safe_create.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
 
@@ -20,39 +18,35 @@ namespace suite {
 // and the next case takes it like any other.
 extern std::mutex ENV_LOCK;
 
-// The names a home tries: ".tmp" + six characters drawn uniformly from [A-Za-z0-9], from a
-// generator set up for this one creation from the thread's own and reseeded once from the
-// system's secure random source just before the fourth attempt.
+// The names a home tries: the case folder's (caserun/cli/case_folder.hpp), ".tmp" + six
+// characters drawn uniformly from [A-Za-z0-9], from a generator set up for this one creation from
+// the thread's own and reseeded once from the system's secure random source just before the
+// fourth attempt.
 caserun::platform::NameSource home_names();
 
-// A freshly created, uniquely named, owner-only directory in the temporary directory, or in
+// The isolated home: the case's own folder (caserun/cli/case_folder.hpp) under the home's names, a
+// freshly created, uniquely named, owner-only directory in the temporary directory, or in
 // TEST_TMPDIR when that is set and not empty. Move-only; removing it with everything in it on
 // destruction. What cannot be removed leaves the case's outcome alone but is named in one
 // warning line on standard error: "warning: could not remove <path>: <error>". An interrupt of
 // the run removes every home still there (caserun/platform/cleanup/undo.hpp); once its clean-up
 // has begun, no home is made (Interrupted).
-class IsolatedHome {
+//
+// A failing case's home is kept first, when CASERUN_ARTIFACT_DIR (else TEST_UNDECLARED_OUTPUTS_DIR)
+// was set when it was made: what the case recorded of its run (suite/artifacts.hpp) and a copy of
+// the home as the tool left it (home/, home-cut.txt), with the note "note: the run of vorn
+// plugin-session-start is kept in <folder>" (or "could not be kept: <error>").
+class IsolatedHome : public caserun::CaseFolder {
 public:
-    // Creates the directory under the first of up to 65536 names not taken. Errors keep the kind
-    // of the underlying error and carry the path attempted; when every name was taken, the error
-    // is AlreadyExists, "too many temporary files exist", with the base directory's path.
-    static caserun::platform::Result<IsolatedHome> create(const caserun::platform::NameSource& names = home_names());
-
-    // Absolute, with no separator at the end.
-    const std::string& path() const { return path_; }
-
-    // Runs `make`, which makes files in the home (and must not wait long), so that the home's
-    // removal never runs meanwhile: a removal that begins waits for it, then takes the home with
-    // all it made. False, and nothing run, once the removal has begun (on an interrupt).
-    bool fill(const std::function<void()>& make);
+    // Creates the directory under the first of up to 65536 names not taken, for the case
+    // `case_name` (empty: the running case). Errors keep the kind of the underlying error and
+    // carry the path attempted; when every name was taken, the error is AlreadyExists, "too many
+    // temporary files exist", with the base directory's path.
+    static caserun::platform::Result<IsolatedHome> create(const caserun::platform::NameSource& names = home_names(),
+                                                          std::string_view case_name = {});
 
 private:
-    IsolatedHome(std::string path, std::shared_ptr<caserun::platform::EntryGate> gate,
-                 caserun::platform::UndoStep removal)
-        : path_(std::move(path)), gate_(std::move(gate)), removal_(std::move(removal)) {}
-    std::string path_;
-    std::shared_ptr<caserun::platform::EntryGate> gate_;  // closed when the removal begins
-    caserun::platform::UndoStep removal_;  // removes the home: on destruction, or on an interrupt
+    explicit IsolatedHome(caserun::CaseFolder folder) : CaseFolder(std::move(folder)) {}
 };
 
 // Points the suite's own ZAV_HOME at a path for its lifetime, then restores the exact previous

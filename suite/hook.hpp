@@ -84,7 +84,8 @@ struct HookOutput {
     std::string stderr_bytes;
 };
 
-// Runs the command to completion: starts the child in a process tree of its own, feeds the
+// Runs the command to completion through the command-line kit (caserun::run, under the label
+// "vorn plugin-session-start"): starts the child in a process tree of its own, feeds the
 // payload, drains both outputs, waits for the child, and ends whatever it left running (saying so
 // in one note line on the case's output). Every failure ends the case, none is returned, since a
 // case has nothing to do with an error but report it: the start or the wait failing ("failed to

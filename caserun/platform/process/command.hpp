@@ -1,5 +1,5 @@
-// A command to run: the program, its arguments, changes to the environment it inherits, and the
-// bytes of its standard input.
+// A command to run: the program, its arguments, changes to the environment it inherits, the
+// bytes of its standard input, and the folder it runs in.
 #pragma once
 
 #include <map>
@@ -32,6 +32,8 @@ struct Command {
     EnvChanges env_changes;
     // Written whole to the standard input by run_command; nothing gives end of input at once.
     std::optional<std::string> stdin_bytes;
+    // The folder the child starts in; empty: the caller's current folder.
+    std::string working_dir;
 
     Command& arg(std::string value);
     Command& set_env(std::string_view name, std::string_view value);

@@ -469,6 +469,7 @@ int take_message(int socket, int flags, int& descriptor, ssize_t& n) {
     // dup2 clears close-on-exec on the copy, so exactly these three reach the tool; nothing
     // else, not even a descriptor the process inherited without close-on-exec.
     if (::dup2(plan.in, 0) < 0 || ::dup2(plan.out, 1) < 0 || ::dup2(plan.err, 2) < 0) tool_fails(report);
+    if (plan.working_dir != nullptr && ::chdir(plan.working_dir) != 0) tool_fails(report);
     bool closed = false;
 #ifdef SYS_close_range
     closed = ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) == 0;

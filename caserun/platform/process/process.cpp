@@ -90,6 +90,10 @@ Result<Child> spawn(const Command& command) {
     if (auto checked = check_command(command); !checked) return checked.error();
     auto program = native::resolve_program(command);
     if (!program) return program.error();
+    if (!command.working_dir.empty() && !is_absolute_path(program.value())) {
+        program = absolute_path(program.value());
+        if (!program) return program.error();
+    }
     // Taken before the start: an interrupt's clean-up either waits for this start and ends the
     // tree, or has begun already and no child starts.
     auto slot = reserve_undo(UndoStage::EndProcesses);
@@ -106,6 +110,7 @@ Result<void> check_command(const Command& command) {
     bool nul = has_nul(command.program);
     for (const auto& arg : command.args) nul = nul || has_nul(arg);
     for (const auto& [name, value] : command.env_changes) nul = nul || has_nul(name) || (value && has_nul(*value));
+    nul = nul || has_nul(command.working_dir);
     if (nul) return invalid_input("nul byte found in provided data");
     if (command.program.empty() || is_path_separator(command.program.back()))
         return invalid_input("program path has no file name");

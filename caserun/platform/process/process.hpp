@@ -150,10 +150,15 @@ private:
 // appended when the path lacks it and the file with it exists); a bare name is searched in the
 // child's PATH when the changes set it, else the caller's own; found nowhere gives
 // Error { kind: NotFound, message: "program not found" }.
+//
+// Working folder: with the command's working_dir set, the child starts there instead, and a
+// program found by a relative path is made absolute first, from the caller's current directory:
+// the folder the child starts in never changes which program runs.
 // Errors: InvalidInput "nul byte found in provided data" for a NUL in the program, an argument,
-// a variable name or a value; InvalidInput "program path has no file name" for an empty program
-// or one ending in a separator; Interrupted once an interrupt's clean-up has begun (its undo
-// steps end every live tree, platform/cleanup/undo.hpp); otherwise the OS error of the start.
+// a variable name, a value or the working_dir; InvalidInput "program path has no file name" for
+// an empty program or one ending in a separator; Interrupted once an interrupt's clean-up has begun (its undo
+// steps end every live tree, platform/cleanup/undo.hpp); otherwise the OS error of the start
+// (a working_dir that cannot be entered gives the error of entering it).
 Result<Child> spawn(const Command& command);
 
 // The check spawn makes before anything else: the two InvalidInput errors above, or success.

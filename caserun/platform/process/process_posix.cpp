@@ -182,7 +182,7 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     std::vector<char*> envp = c_strings(env_texts);
 
     const native::ToolPlan plan{program.c_str(), argv.data(), envp.data(), in.read.get(), out.write.get(),
-                                err.write.get()};
+                                err.write.get(), command.working_dir.empty() ? nullptr : command.working_dir.c_str()};
     auto started = native::start_tree(plan);
     if (!started) return started.error();
 

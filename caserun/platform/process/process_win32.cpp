@@ -278,6 +278,7 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     const std::wstring application = win32::to_wide(program);
     std::wstring command_line = win32::to_wide(line.value());
     std::wstring environment = environment_block(command);
+    const std::wstring working_dir = win32::to_wide(command.working_dir);
 
     // The child starts suspended and runs only once it is in its job, so nothing it starts can
     // escape the job by starting first.
@@ -294,7 +295,8 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     PROCESS_INFORMATION info{};
     const BOOL started = ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                           EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
-                                          environment.data(), nullptr, &startup.StartupInfo, &info);
+                                          environment.data(), working_dir.empty() ? nullptr : working_dir.c_str(),
+                                          &startup.StartupInfo, &info);
     if (!started) return IoError::last_os_error();
     win32::Handle process(info.hProcess);
     win32::Handle thread(info.hThread);

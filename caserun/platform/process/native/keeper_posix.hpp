@@ -39,7 +39,8 @@ struct ToolPlan {
     const char* program;
     char** argv;
     char** envp;
-    int in, out, err;  // its standard streams, all above the standard three
+    int in, out, err;         // its standard streams, all above the standard three
+    const char* working_dir;  // the folder it starts in; null: this process's own
 };
 
 // The pages a keeper maps once it must look at processes (an end with some left): where they are,

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "caserun/platform/files/files.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/process/process.hpp"
 
@@ -176,6 +178,41 @@ TEST(Spawn, FindsABareNameInTheChildsPath) {
     const Finished done = run({"child_dump", {"x"}, {{"PATH", TEST_PROGRAM_DIR}}});
     EXPECT_TRUE(done.status.success());
     EXPECT_EQ(done.out.substr(0, 6), "arg:x\n");
+}
+
+// The child starts in the working folder; a program named by a relative path is still the one
+// the caller's folder names, and a folder that cannot be entered is the start's error.
+TEST(Spawn, StartsInTheWorkingFolder) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("spawn-cwd-" + std::to_string(caserun::platform::process_id()));
+    fs::create_directories(folder / "a dir");
+    Command in_folder{program("child_cwd"), {}, {}};
+    in_folder.working_dir = (folder / "a dir").string();
+    EXPECT_EQ(fs::canonical(run(in_folder).out), fs::canonical(folder / "a dir"));
+
+    const fs::path before = fs::current_path();
+    fs::current_path(TEST_PROGRAM_DIR);
+    Command relative{(fs::path(".") / ("child_cwd" + std::string(EXE_SUFFIX))).string(), {}, {}};
+    relative.working_dir = folder.string();
+    const Finished done = run(relative);
+    fs::current_path(before);
+    EXPECT_TRUE(done.status.success());
+    EXPECT_EQ(fs::canonical(done.out), fs::canonical(folder));
+
+    Command missing{program("child_cwd"), {}, {}};
+    missing.working_dir = (folder / "missing").string();
+    auto refused = caserun::platform::spawn(missing);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().form, caserun::platform::IoError::Form::Os);
+#ifdef _WIN32
+    EXPECT_EQ(refused.error().kind, ErrorKind::NotADirectory);  // ERROR_DIRECTORY
+#else
+    EXPECT_EQ(refused.error().kind, ErrorKind::NotFound);
+#endif
+    Command nul{program("child_cwd"), {}, {}};
+    nul.working_dir = std::string("a\0b", 3);
+    EXPECT_EQ(caserun::platform::spawn(nul).error().message, "nul byte found in provided data");
+    fs::remove_all(folder);
 }
 
 TEST(Spawn, AppliesEnvironmentChangesOnTopOfTheLiveEnvironment) {

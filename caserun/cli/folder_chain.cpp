@@ -1,11 +1,9 @@
-// A folder chain made beside other suites: each folder made or found, none taken that is not ours.
-#include "suite/folder_chain.hpp"
+// A folder chain made beside other programs: each folder made or found, none taken that is not ours.
+#include "caserun/cli/folder_chain.hpp"
 
-namespace suite {
+namespace caserun {
 
 namespace {
-
-namespace platform = caserun::platform;
 
 platform::IoError not_a_folder() {
     return platform::IoError::with_message(platform::ErrorKind::NotADirectory, "not a folder");
@@ -55,4 +53,4 @@ std::optional<platform::RemoveError> take_away_made(const std::string& folder, c
     return left;
 }
 
-}  // namespace suite
+}  // namespace caserun
