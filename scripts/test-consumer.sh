@@ -2,7 +2,7 @@
 # Installs the build (default build) into a fresh prefix and checks what was installed, moves the
 # prefix elsewhere, and builds against the moved prefix: integrations/consumer (every discovery
 # option at work, and a program with platform/ and runner/ folders of its own), every C++ and
-# CMake example of the README as written (the first one's report compared with the README's), and
+# CMake example of the README and of docs/ as written (the first one's report compared with the README's), and
 # programs through pkg-config. Then the tree added to a parent project (integrations/parent, and
 # the README's FetchContent example): only the libraries are built, nothing is installed.
 set -euo pipefail
@@ -128,43 +128,59 @@ ctest --test-dir "$work/faulty" -N >"$work/fine.txt" 2>&1
 grep -Eq 'Test +#[0-9]+: only_case' "$work/fine.txt" || { cat "$work/fine.txt"; fail "the listing did not recover"; }
 
 echo "==== the README's examples, as written"
-# Every C++ and CMake block of the README is an example built here, marked by the name it is
-# saved as; a block of failure messages is a golden file's. Nothing else may drift.
-python3 - README.md tests/golden/checks <<'PY'
+# The README and the pages under docs/ hold the examples: the README the first case, its CMake
+# project and its report; docs/ the rest.
+pages=(README.md docs/*.md)
+# Every C++ and CMake block of those pages is an example built here, marked by the name it is
+# saved as, each name once; a block of failure messages is a golden file's. Nothing else may drift.
+python3 - tests/golden/checks "${pages[@]}" <<'PY'
 import os, re, sys
-readme = open(sys.argv[1], encoding="utf-8").read().split("\n")
-goldens = "".join(open(os.path.join(sys.argv[2], f), encoding="utf-8").read() for f in os.listdir(sys.argv[2]))
+goldens = "".join(open(os.path.join(sys.argv[1], f), encoding="utf-8").read() for f in os.listdir(sys.argv[1]))
 code = re.compile(r"#include|CASERUN_[A-Z_]+\(|find_package\(|add_executable\(|cmake_minimum_required\(")
-i, problems = 0, []
-while i < len(readme):
-    if not readme[i].startswith("    ") or (i > 0 and readme[i - 1].strip() != ""):
-        i += 1
-        continue
-    start = i
-    block = []
-    while i < len(readme) and (readme[i].startswith("    ") or readme[i] == ""):
-        block.append(readme[i][4:])
-        i += 1
-    text = "\n".join(block).strip("\n")
-    marker = next((readme[k] for k in range(start - 1, -1, -1) if readme[k].strip()), "")
-    if text.startswith("check `"):
-        if text + "\n" not in goldens:
-            problems.append(f"line {start + 1}: a failure message that no golden file under tests/golden/checks holds")
-    elif code.search(text) and not marker.startswith("<!-- example: ") and not text.startswith("caserun_discover_tests(TARGET"):
-        problems.append(f"line {start + 1}: a code block without an example marker")
+problems, places = [], {}
+for page in sys.argv[2:]:
+    readme = open(page, encoding="utf-8").read().split("\n")
+    for number, line in enumerate(readme, 1):
+        if line.startswith("<!-- example: "):
+            if line in places:
+                problems.append(f"{page} line {number}: {line} is also at {places[line]}")
+            places[line] = f"{page}:{number}"
+    i = 0
+    while i < len(readme):
+        if not readme[i].startswith("    ") or (i > 0 and readme[i - 1].strip() != ""):
+            i += 1
+            continue
+        start = i
+        block = []
+        while i < len(readme) and (readme[i].startswith("    ") or readme[i] == ""):
+            block.append(readme[i][4:])
+            i += 1
+        text = "\n".join(block).strip("\n")
+        marker = next((readme[k] for k in range(start - 1, -1, -1) if readme[k].strip()), "")
+        if text.startswith("check `"):
+            if text + "\n" not in goldens:
+                problems.append(f"{page} line {start + 1}: a failure message that no golden file under tests/golden/checks holds")
+        elif code.search(text) and not marker.startswith("<!-- example: ") and not text.startswith("caserun_discover_tests(TARGET"):
+            problems.append(f"{page} line {start + 1}: a code block without an example marker")
+for name in ("cases.cpp", "CMakeLists.txt", "output"):
+    if not places.get(f"<!-- example: {name} -->", "").startswith("README.md:"):
+        problems.append(f"the first case's {name} is not on the README's front page")
 for problem in problems:
-    print("README.md", problem)
+    print(problem)
+print(f"{len(places)} examples marked in {len(sys.argv) - 2} pages")
 sys.exit(1 if problems else 0)
 PY
-# The indented block after each `<!-- example: NAME -->` marker, without its indent.
+# The indented block after each `<!-- example: NAME -->` marker, without its indent (a page's end
+# ends it too).
 example_block() {
   awk -v want="<!-- example: $1 -->" '
+    FNR == 1 && on { exit }
     $0 == want { on = 1; next }
     !on { next }
     /^    / { for (; pending > 0; pending--) print ""; print substr($0, 5); seen = 1; next }
     /^$/ { if (seen) pending++; next }
     { exit }
-  ' README.md
+  ' "${pages[@]}"
 }
 mkdir "$work/readme"
 example_block cases.cpp >"$work/readme/cases.cpp"
@@ -208,7 +224,8 @@ g++ -std=c++20 "$work/consumer/more_cases.cpp" $(pkg-config --cflags --libs case
 echo "==== the README's other C++ examples"
 # Each builds through caserun-main.pc and passes, run in $work/readme; a benchmark passes with
 # --bench too; golden files are missing at first, then written in the update mode and compared with.
-for name in $(sed -n 's/^<!-- example: \([a-z_]*\.cpp\) -->$/\1/p' README.md); do
+others=0
+for name in $(sed -n 's/^<!-- example: \([a-z_]*\.cpp\) -->$/\1/p' "${pages[@]}"); do
   [[ $name == cases.cpp ]] && continue
   example_block "$name" >"$work/readme/$name"
   # shellcheck disable=SC2046
@@ -229,7 +246,9 @@ for name in $(sed -n 's/^<!-- example: \([a-z_]*\.cpp\) -->$/\1/p' README.md); d
       { cat "$work/readme/$name.txt"; fail "the README's $name fails with --bench"; }
   fi
   echo "$name: built and passed"
+  others=$((others + 1))
 done
+echo "$others other C++ examples built and passed"
 
 echo "==== added to a parent project"
 # integrations/parent finds the consumer project's files beside it.
