@@ -36,7 +36,9 @@ scripts/test-junit-viewers.sh build
 run_build build-asan "" -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=address,undefined
 run_build build-tsan runner -DCMAKE_BUILD_TYPE=Debug -DCASERUN_SANITIZE=thread
 echo "==== fuzzing"
-scripts/fuzz.sh
+# Eight targets at 30 s each keep the whole command within its time on two cores; fuzz.sh alone
+# gives each 50 s, and FUZZ_SECONDS set here is passed on.
+FUZZ_SECONDS=${FUZZ_SECONDS:-30} scripts/fuzz.sh
 if [[ -f cmake/mingw-w64.cmake && -x scripts/test-windows.sh ]]; then
   scripts/test-windows.sh
 fi
