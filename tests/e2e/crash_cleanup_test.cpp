@@ -14,22 +14,13 @@
 #include "tests/support/command_output.hpp"
 #include "tests/support/file_contents.hpp"
 #include "tests/support/run_settings.hpp"
+#include "tests/support/sanitizer.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using platform_test::kSanitized;
 
 // Each way a case can end the whole process: a fault, an abort, a signal it raises, and an
 // uncatchable failure (which ends it with 101 and no clean-up), each with the JUnit file on.

@@ -17,6 +17,7 @@
 #include "tests/support/command_output.hpp"
 #include "tests/support/golden_file.hpp"
 #include "tests/support/run_settings.hpp"
+#include "tests/support/sanitizer.hpp"
 
 namespace {
 
@@ -30,17 +31,7 @@ struct Row {
     bool junit_file = false;        // also compare the JUnit file, NAME.xml
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using platform_test::kSanitized;
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 

@@ -1,6 +1,7 @@
 // A crash removes the files listed for it, then ends the process as it would have ended without
 // that: by its signal, or through the handler that was there before. Each row crashes a child.
 #include "caserun/platform/cleanup/crash.hpp"
+#include "tests/support/sanitizer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +17,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using platform_test::kSanitized;
 
 int* volatile nowhere = nullptr;
 volatile int sink = 0;
