@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "caserun/platform/text/wtf8.hpp"
+#include "fuzz/reference_utf8.hpp"
 
 namespace {
 
@@ -24,43 +25,13 @@ void require(bool holds, const char* what) {
 bool is_high(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// How many bytes a sequence with this lead byte has, 0 for a byte that leads none.
-std::size_t sequence_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC0 && lead < 0xE0) return 2;
-    if (lead >= 0xE0 && lead < 0xF0) return 3;
-    if (lead >= 0xF0 && lead < 0xF8) return 4;
-    return 0;
-}
-
-// Whether some code point of a sequence of length n starts with these bytes: the prefix fixes the
-// high bits, so the code points it can reach form one range, which must meet the range of n
-// (shortest form, at most U+10FFFF). Surrogates count as code points here.
-bool can_complete(std::string_view prefix, std::size_t n) {
-    const auto lead = static_cast<unsigned char>(prefix[0]);
-    std::uint32_t low = n == 1 ? lead : lead & (0xFFu >> (n + 1));
-    for (std::size_t i = 1; i < prefix.size(); ++i) {
-        const auto c = static_cast<unsigned char>(prefix[i]);
-        if ((c & 0xC0) != 0x80) return false;
-        low = (low << 6) | (c & 0x3F);
-    }
-    std::uint32_t high = low;
-    for (std::size_t i = prefix.size(); i < n; ++i) {
-        low <<= 6;
-        high = (high << 6) | 0x3F;
-    }
-    const std::uint32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    const std::uint32_t longest[] = {0, 0x7F, 0x7FF, 0xFFFF, 0x10FFFF};
-    return std::max(low, shortest[n]) <= std::min(high, longest[n]);
-}
-
 // The code points of the bytes, nothing standing for each maximal subpart that is none.
 std::vector<std::optional<char32_t>> decode(std::string_view bytes) {
+    using reference_utf8::Surrogates;
     std::vector<std::optional<char32_t>> points;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t n = sequence_length(static_cast<unsigned char>(bytes[i]));
-        if (n != 0 && i + n <= bytes.size() && can_complete(bytes.substr(i, n), n)) {
+        if (const std::size_t n = reference_utf8::sequence_at(bytes, i, Surrogates::allowed)) {
             const auto lead = static_cast<unsigned char>(bytes[i]);
             char32_t c = n == 1 ? lead : lead & (0xFFu >> (n + 1));
             for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
@@ -68,12 +39,8 @@ std::vector<std::optional<char32_t>> decode(std::string_view bytes) {
             i += n;
             continue;
         }
-        std::size_t k = 1;
-        if (n != 0 && can_complete(bytes.substr(i, 1), n)) {
-            while (k < n && i + k < bytes.size() && can_complete(bytes.substr(i, k + 1), n)) ++k;
-        }
         points.emplace_back(std::nullopt);
-        i += k;
+        i += reference_utf8::maximal_subpart(bytes, i, Surrogates::allowed);
     }
     return points;
 }
