@@ -2,31 +2,19 @@
 // for the tests of what a crash leaves behind. Run one with --exact NAME.
 #include <csignal>
 #include <cstdlib>
-#include <stdexcept>
 #include <vector>
 
 #include "caserun/case.hpp"
 #include "caserun/main.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "tests/runner_programs/faults.hpp"
 
 namespace {
 
 using caserun::CaseKind;
 
-// Through volatile values, so that the compiler neither sees nor removes the fault.
-int* volatile nowhere = nullptr;
-volatile int zero = 0;
-
-void throw_failure() { throw std::runtime_error("failure while failing"); }
-
-// An exception leaving a noexcept function cannot be caught: the process must end.
-void ends_uncatchably() noexcept {
-    void (*volatile thrower)() = throw_failure;
-    thrower();
-}
+using faults::ends_uncatchably;
+using faults::nowhere;
+using faults::zero;
 
 std::vector<caserun::CaseEntry> table() {
     std::vector<caserun::CaseEntry> cases;
@@ -50,15 +38,7 @@ std::vector<caserun::CaseEntry> table() {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // An exception nothing handles ends the process with its code, as on Windows, but without the
-    // debugger Wine starts for it and waits for. Installed first, this filter is the one the
-    // runner's hands the exception on to.
-    ::SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* info) -> LONG {
-        ::TerminateProcess(::GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
-        return EXCEPTION_EXECUTE_HANDLER;
-    });
-#endif
+    faults::end_by_exception_code();
     caserun::run_case_table(argc, argv, table());
     return 0;
 }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "caserun/case.hpp"
 #include "caserun/failure.hpp"
 #include "caserun/main.hpp"
+#include "tests/runner_programs/faults.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -25,15 +25,9 @@ namespace {
 
 using caserun::CaseKind;
 
-int* volatile nowhere = nullptr;
-volatile int zero = 0;
-
-void throw_failure() { throw std::runtime_error("failure while failing"); }
-
-void ends_uncatchably() noexcept {
-    void (*volatile thrower)() = throw_failure;
-    thrower();
-}
+using faults::ends_uncatchably;
+using faults::nowhere;
+using faults::zero;
 
 void exits_with_3() {
     std::cout << "about to exit" << std::endl;
@@ -97,14 +91,7 @@ std::vector<caserun::CaseEntry> table() {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // An exception nothing handles ends the process with its code, without the debugger Wine
-    // starts for it.
-    ::SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* info) -> LONG {
-        ::TerminateProcess(::GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
-        return EXCEPTION_EXECUTE_HANDLER;
-    });
-#endif
+    faults::end_by_exception_code();
     caserun::run_case_table(argc, argv, table());
     return 0;
 }
