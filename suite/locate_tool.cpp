@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "suite/hook.hpp"
+#include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/text/text.hpp"

@@ -18,8 +18,11 @@
 #include "caserun/expectations.hpp"
 #include "caserun/failure.hpp"
 #include "caserun/platform/cleanup/interrupt.hpp"
+#include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/console/console.hpp"
+#include "caserun/platform/files/entry_gate.hpp"
 #include "caserun/platform/files/files.hpp"
+#include "caserun/platform/files/safe_create.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/system/random.hpp"
 #include "caserun/platform/text/debug_text.hpp"
@@ -130,8 +133,10 @@ std::string command_lines(const Run& run) {
 
 }  // namespace
 
-// What a failure keeps, and the record that goes with it.
-struct CaseFolder::Keeping {
+// The folder's removal, and what a failure keeps with the record that goes with it.
+struct CaseFolder::State {
+    std::shared_ptr<platform::EntryGate> gate;  // closed when the removal begins
+    platform::UndoStep removal;                 // removes the folder: on destruction, or on an interrupt
     std::optional<std::string> dir;  // the artifacts folder, absolute; none: nothing is kept
     std::string case_name;
     std::string copy_name;
@@ -159,9 +164,8 @@ platform::NameSource case_folder_names() {
     };
 }
 
-CaseFolder::CaseFolder(std::string path, std::shared_ptr<platform::EntryGate> gate, platform::UndoStep removal,
-                       std::unique_ptr<Keeping> keeping)
-    : path_(std::move(path)), gate_(std::move(gate)), removal_(std::move(removal)), keeping_(std::move(keeping)) {}
+CaseFolder::CaseFolder(std::string path, std::unique_ptr<State> state)
+    : path_(std::move(path)), state_(std::move(state)) {}
 
 CaseFolder::CaseFolder(std::source_location where) : CaseFolder(CaseFolderOptions{}, where) {}
 
@@ -174,16 +178,11 @@ CaseFolder::CaseFolder(CaseFolderOptions options, std::source_location where) {
     }
     CaseFolder& folder = made.value();
     path_ = std::move(folder.path_);
-    gate_ = std::move(folder.gate_);
-    removal_ = std::move(folder.removal_);
-    keeping_ = std::move(folder.keeping_);
+    state_ = std::move(folder.state_);
 }
 
 CaseFolder::CaseFolder(CaseFolder&& other) noexcept
-    : path_(std::move(other.path_)),
-      gate_(std::move(other.gate_)),
-      removal_(std::move(other.removal_)),
-      keeping_(std::move(other.keeping_)) {}
+    : path_(std::move(other.path_)), state_(std::move(other.state_)) {}
 
 platform::Result<CaseFolder> CaseFolder::make(CaseFolderOptions options) {
     // Under a test environment that gives each test a private scratch folder, case folders go there.
@@ -204,15 +203,16 @@ platform::Result<CaseFolder> CaseFolder::make(CaseFolderOptions options) {
     };
     // Everything the removal needs is there before the folder is, so that nothing can fail between.
     auto gate = std::make_shared<platform::EntryGate>();
-    auto keeping = std::make_unique<Keeping>();
-    keeping->dir = artifact_dir();
-    if (keeping->dir && !platform::is_absolute_path(*keeping->dir)) {
-        if (auto absolute = platform::absolute_path(*keeping->dir)) keeping->dir = absolute.value();
+    auto state = std::make_unique<State>();
+    state->gate = gate;
+    state->dir = artifact_dir();
+    if (state->dir && !platform::is_absolute_path(*state->dir)) {
+        if (auto absolute = platform::absolute_path(*state->dir)) state->dir = absolute.value();
     }
-    keeping->case_name = folder_name_of(options.case_name.empty() ? current_thread_name() : options.case_name);
-    keeping->copy_name = std::move(options.copy_name);
-    keeping->subject = std::move(options.subject);
-    keeping->unwinding_at_start = std::uncaught_exceptions();
+    state->case_name = folder_name_of(options.case_name.empty() ? current_thread_name() : options.case_name);
+    state->copy_name = std::move(options.copy_name);
+    state->subject = std::move(options.subject);
+    state->unwinding_at_start = std::uncaught_exceptions();
     // Taken before the first attempt: an interrupt either waits for the making and removes the
     // folder, or has begun already and nothing is made.
     auto slot = platform::reserve_undo();
@@ -228,28 +228,28 @@ platform::Result<CaseFolder> CaseFolder::make(CaseFolderOptions options) {
     }
     std::string path = made.value().path();
     made.value() = platform::OwnFolder();  // the folder is filled by path: it is not held
-    auto removal = slot->commit([path, gate] { remove_folder(path, *gate); });
-    return CaseFolder(std::move(path), std::move(gate), std::move(removal), std::move(keeping));
+    state->removal = slot->commit([path, gate] { remove_folder(path, *gate); });
+    return CaseFolder(std::move(path), std::move(state));
 }
 
 CaseFolder::~CaseFolder() {
-    if (keeping_ && keeping_->dir && !platform::undo_begun() && keeping_->case_fails()) {
+    if (state_ && state_->dir && !platform::undo_begun() && state_->case_fails()) {
         // A destructor that runs while the case's failure unwinds must not throw.
         try {
-            auto kept = keep_folder(*keeping_->dir, keeping_->case_name, path_, keeping_->copy_name, keeping_->files);
+            auto kept = keep_folder(*state_->dir, state_->case_name, path_, state_->copy_name, state_->files);
             // A keeping an interrupt cut short is the interrupt's: nothing is said of it.
             if (!platform::undo_begun()) {
                 if (kept) {
-                    write_captured_or_stderr({"note: ", keeping_->subject, " is kept in ", kept.value(), "\n"});
+                    write_captured_or_stderr({"note: ", state_->subject, " is kept in ", kept.value(), "\n"});
                 } else {
-                    write_captured_or_stderr({"note: ", keeping_->subject, " could not be kept: ",
+                    write_captured_or_stderr({"note: ", state_->subject, " could not be kept: ",
                                               platform::display_string(kept.error()), "\n"});
                 }
             }
         } catch (...) {
         }
     }
-    removal_.run();
+    if (state_) state_->removal.run();
 }
 
 std::string CaseFolder::path(std::string_view relative) const { return platform::join_path(path_, relative); }
@@ -267,7 +267,7 @@ void CaseFolder::write(std::string_view relative, std::string_view bytes, std::s
 }
 
 bool CaseFolder::fill(const std::function<void()>& make) {
-    const auto pass = gate_->enter();
+    const auto pass = state_->gate->enter();
     if (!pass) return false;
     make();
     return true;
@@ -277,27 +277,27 @@ RunResult CaseFolder::run(const Run& run, std::source_location where) {
     if (!keeps()) return caserun::run(run, where);
     std::string folder;
     {
-        const std::lock_guard lock(keeping_->mutex);
-        folder = "run-" + std::to_string(++keeping_->runs) + "/";
-        keeping_->files.push_back({folder + "command", command_lines(run)});
-        if (run.command().stdin_bytes) keeping_->files.push_back({folder + "stdin", *run.command().stdin_bytes});
+        const std::lock_guard lock(state_->mutex);
+        folder = "run-" + std::to_string(++state_->runs) + "/";
+        state_->files.push_back({folder + "command", command_lines(run)});
+        if (run.command().stdin_bytes) state_->files.push_back({folder + "stdin", *run.command().stdin_bytes});
     }
     RunResult result = caserun::run(run, where);
     std::string status = platform::debug_string(result.status()) + "\n";
     if (result.timed_out) status += "the time limit passed\n";
-    const std::lock_guard lock(keeping_->mutex);
-    keeping_->files.push_back({folder + "stdout", result.out});
-    keeping_->files.push_back({folder + "stderr", result.err});
-    keeping_->files.push_back({folder + "exit_status", std::move(status)});
+    const std::lock_guard lock(state_->mutex);
+    state_->files.push_back({folder + "stdout", result.out});
+    state_->files.push_back({folder + "stderr", result.err});
+    state_->files.push_back({folder + "exit_status", std::move(status)});
     return result;
 }
 
-bool CaseFolder::keeps() const { return keeping_ && keeping_->dir.has_value(); }
+bool CaseFolder::keeps() const { return state_ && state_->dir.has_value(); }
 
 void CaseFolder::record(std::string name, std::string bytes) {
     if (!keeps()) return;
-    const std::lock_guard lock(keeping_->mutex);
-    keeping_->files.push_back({std::move(name), std::move(bytes)});
+    const std::lock_guard lock(state_->mutex);
+    state_->files.push_back({std::move(name), std::move(bytes)});
 }
 
 }  // namespace caserun

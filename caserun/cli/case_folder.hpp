@@ -9,10 +9,8 @@
 #include <string_view>
 
 #include "caserun/cli/program_run.hpp"
-#include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/error/result.hpp"
-#include "caserun/platform/files/entry_gate.hpp"
-#include "caserun/platform/files/safe_create.hpp"
+#include "caserun/platform/files/name_source.hpp"
 
 namespace caserun {
 
@@ -101,14 +99,11 @@ public:
     void record(std::string name, std::string bytes);
 
 private:
-    struct Keeping;
-    CaseFolder(std::string path, std::shared_ptr<platform::EntryGate> gate, platform::UndoStep removal,
-               std::unique_ptr<Keeping> keeping);
+    struct State;
+    CaseFolder(std::string path, std::unique_ptr<State> state);
 
     std::string path_;
-    std::shared_ptr<platform::EntryGate> gate_;  // closed when the removal begins
-    platform::UndoStep removal_;                 // removes the folder: on destruction, or on an interrupt
-    std::unique_ptr<Keeping> keeping_;           // what is kept on a failure; null once moved from
+    std::unique_ptr<State> state_;  // its removal and what a failure keeps; null once moved from
 };
 
 }  // namespace caserun

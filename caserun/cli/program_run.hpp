@@ -12,7 +12,7 @@
 
 #include "caserun/platform/process/chunked_bytes.hpp"
 #include "caserun/platform/process/command.hpp"
-#include "caserun/platform/process/process.hpp"
+#include "caserun/platform/process/exit_status.hpp"
 
 namespace caserun {
 

@@ -11,6 +11,7 @@
 #include "caserun/platform/error/result.hpp"
 #include "caserun/platform/files/entry_gate.hpp"
 #include "caserun/platform/files/files.hpp"
+#include "caserun/platform/files/name_source.hpp"
 
 namespace caserun::platform {
 
@@ -20,10 +21,6 @@ namespace caserun::platform {
 // plain open wait forever), with the access asked for. What was opened is checked to be a
 // regular file (InvalidData otherwise). Windows: CREATE_NEW, reparse points refused.
 Result<OutputFile> create_new_file(std::string_view path, Access access = Access::OwnerOnly);
-
-// The names a search for a new entry tries, one file name each: the name for attempt n (from 1),
-// or the error that ends the search.
-using NameSource = std::function<Result<std::string>(int attempt)>;
 
 // prefix + 12 characters of [A-Za-z0-9] from the system's secure random source + suffix, drawn
 // anew for every attempt.

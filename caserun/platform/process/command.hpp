@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "caserun/platform/system/environment.hpp"
+#include "caserun/platform/system/env_name.hpp"
 
 namespace caserun::platform {
 

@@ -1,5 +1,5 @@
 // Platform-independent parts of child processes: the start (check, resolution, the tree put on
-// the undo list), moves, the ending destructor, the status text.
+// the undo list), moves, the ending destructor.
 #include "caserun/platform/process/process.hpp"
 
 #include <chrono>
@@ -115,11 +115,6 @@ Result<void> check_command(const Command& command) {
     if (command.program.empty() || is_path_separator(command.program.back()))
         return invalid_input("program path has no file name");
     return {};
-}
-
-std::string debug_string(const ExitStatus& status) {
-    if (status.signal) return "ExitStatus(ExitStatus(signal: " + std::to_string(*status.signal) + "))";
-    return "ExitStatus(ExitStatus(" + std::to_string(status.code) + "))";
 }
 
 }  // namespace caserun::platform

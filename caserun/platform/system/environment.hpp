@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "caserun/platform/error/result.hpp"
+#include "caserun/platform/system/env_name.hpp"
 
 namespace caserun::platform {
 
@@ -26,14 +27,5 @@ Result<void> remove_env(std::string_view name);
 
 // Every variable as (name, value), in the order the environment holds them.
 std::vector<std::pair<std::string, std::string>> list_env();
-
-// Names compare as the platform compares them: byte-wise on POSIX, ordinal without regard to
-// letter case on Windows.
-bool env_name_equal(std::string_view a, std::string_view b);
-bool env_name_less(std::string_view a, std::string_view b);
-
-struct EnvNameLess {
-    bool operator()(const std::string& a, const std::string& b) const { return env_name_less(a, b); }
-};
 
 }  // namespace caserun::platform

@@ -65,12 +65,4 @@ std::vector<std::pair<std::string, std::string>> list_env() {
     return vars;
 }
 
-bool env_name_equal(std::string_view a, std::string_view b) {
-    return win32::compare_env_names(win32::to_wide(a), win32::to_wide(b)) == 0;
-}
-
-bool env_name_less(std::string_view a, std::string_view b) {
-    return win32::compare_env_names(win32::to_wide(a), win32::to_wide(b)) < 0;
-}
-
 }  // namespace caserun::platform
