@@ -17,20 +17,19 @@ fail() { echo "test-consumer: $*" >&2; exit 1; }
 echo "==== install $build into $work/prefix"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 prefix=$work/prefix
-for f in bin/auto_pick_integration include/caserun/main.hpp include/caserun/register.hpp \
-         include/caserun/check.hpp include/caserun/platform/error/result.hpp \
+for f in bin/auto_pick_integration \
          lib/libcaserun_platform.a lib/libcaserun_runner.a lib/libcaserun_main.a \
          lib/cmake/caserun/caserunConfig.cmake lib/cmake/caserun/caserunConfigVersion.cmake \
          lib/pkgconfig/caserun.pc lib/pkgconfig/caserun-main.pc; do
   [[ -e $prefix/$f ]] || fail "not installed: $f"
 done
 [[ -z $(find "$prefix" -name 'vorn*') ]] || fail "the stand-in vorn was installed: $(find "$prefix" -name 'vorn*')"
-# Nothing sits at a generic top level of the include path: everything is under caserun/.
+# Nothing sits at a generic top level of the include path: everything is under caserun/, and the
+# headers are the public ones, as listed, no more and no fewer.
 [[ $(ls "$prefix/include") == caserun ]] || fail "installed beside caserun/: $(ls "$prefix/include")"
-for gone in include/caserun/platform/native include/caserun/platform/process/native \
-            include/caserun/run/report/writers; do
-  [[ ! -e $prefix/$gone ]] || fail "installed, but must not be: $gone"
-done
+(cd "$prefix/include" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/installed-headers.txt"
+diff -u tests/golden/installed-headers.txt "$work/installed-headers.txt" ||
+  fail "the installed headers are not tests/golden/installed-headers.txt"
 # The package records no path of this machine: not the build's, not the source's, not libtinfo's.
 if grep -rnE "$build|$root|/usr/lib|libtinfo\.so" "$prefix/lib/cmake" "$prefix/lib/pkgconfig"; then
   fail "the package records an absolute path"
