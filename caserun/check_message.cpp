@@ -1,12 +1,12 @@
 // The failure messages of the checks.
-#include "caserun/check.hpp"
+#include "caserun/check_message.hpp"
 
 #include <algorithm>
 #include <cctype>
 
 #include "caserun/line_diff.hpp"
 #include "caserun/platform/diagnostics/demangle.hpp"
-#include "caserun/trace.hpp"
+#include "caserun/value_text.hpp"
 
 namespace caserun::check_detail {
 namespace {
@@ -100,11 +100,6 @@ std::vector<std::string> split_arguments(std::string_view text, std::size_t coun
     parts.push_back(trimmed(text.substr(start)));
     parts.resize(count);
     return parts;
-}
-
-void failed(bool fatal, std::string message, std::source_location where) {
-    // fail() adds the trace lines itself.
-    if (fatal || !try_record(FailureAt{traced(message), location_text(where)})) fail(std::move(message), where);
 }
 
 Shown shown_texts(std::string_view left, std::string_view right) {

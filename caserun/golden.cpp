@@ -1,7 +1,7 @@
 // Comparing a text with its golden file, or rewriting the file.
 #include "caserun/golden.hpp"
 
-#include "caserun/check.hpp"
+#include "caserun/check_message.hpp"
 #include "caserun/line_diff.hpp"
 #include "caserun/platform/error/io_error.hpp"
 #include "caserun/platform/files/files.hpp"

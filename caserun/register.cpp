@@ -9,7 +9,6 @@
 #include "caserun/failure.hpp"
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/text/debug_text.hpp"
-#include "caserun/table_cases.hpp"
 
 namespace caserun {
 namespace {
@@ -18,6 +17,11 @@ namespace {
 std::vector<CaseEntry>& pending() {
     static std::vector<CaseEntry> entries;
     return entries;
+}
+
+std::vector<LateCases>& late_cases() {
+    static std::vector<LateCases> adders;
+    return adders;
 }
 
 std::string place(const CaseDescriptor& desc) {
@@ -53,6 +57,8 @@ void register_case(CaseEntry entry) {
     if (entries.size() == entries.capacity()) entries.reserve(std::max<std::size_t>(64, entries.capacity() * 4));
     entries.push_back(std::move(entry));
 }
+
+void register_late_cases(LateCases add) { late_cases().push_back(std::move(add)); }
 
 std::optional<std::string> sort_case_table(std::vector<CaseEntry>& entries) {
     // The positions are sorted, not the entries, which are large; of two entries with one name
@@ -94,7 +100,10 @@ std::optional<std::string> bad_tags(const CaseDescriptor& desc) {
 namespace {
 
 std::optional<std::string> make_table(std::vector<CaseEntry>& entries) {
-    if (auto problem = table_detail::add_declared_rows(entries)) return problem;
+    for (const LateCases& add : late_cases()) {
+        if (auto problem = add(entries)) return problem;
+    }
+    late_cases().clear();
     if (auto problem = sort_case_table(entries)) return problem;
     for (const CaseEntry& entry : entries) {
         if (auto problem = bad_tags(entry.desc)) return problem;

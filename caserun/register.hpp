@@ -1,6 +1,7 @@
 // Declaring a case where it is written (CASERUN_CASE) and the sorted table of declared cases.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -73,6 +74,12 @@ CaseEntry declared_entry(const DeclaredAt& at, void (*body)(Bencher&));
 // Adds `entry` to the declared cases. Call it before registered_cases() is first called (that is,
 // during static initialisation, as CASERUN_CASE does); later additions are not seen.
 void register_case(CaseEntry entry);
+
+// Cases whose entries are made only when the table of cases is made (a declared table's rows):
+// `add` appends them to the entries, or returns the problem that stops the program. Call it
+// during static initialisation, as register_case; the adders run in the order they came.
+using LateCases = std::function<std::optional<std::string>(std::vector<CaseEntry>& entries)>;
+void register_late_cases(LateCases add);
 
 // Sorts `entries` into ascending byte order of name. Returns an error message when two entries
 // share a name (naming it and both places), leaving the order unspecified.

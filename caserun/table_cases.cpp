@@ -10,17 +10,6 @@
 namespace caserun {
 namespace {
 
-struct DeclaredTable {
-    CaseDescriptor desc;
-    TableRows rows;
-};
-
-// A function-local static: declarations in other files may run before anything here is built.
-std::vector<DeclaredTable>& pending_tables() {
-    static std::vector<DeclaredTable> tables;
-    return tables;
-}
-
 bool holds_control_character(std::string_view name) {
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
@@ -32,7 +21,9 @@ bool holds_control_character(std::string_view name) {
 }  // namespace
 
 void register_table(CaseDescriptor table, TableRows rows) {
-    pending_tables().push_back(DeclaredTable{std::move(table), std::move(rows)});
+    register_late_cases([table = std::move(table), rows = std::move(rows)](std::vector<CaseEntry>& out) {
+        return table_detail::expand_table(table, rows(), out);
+    });
 }
 
 namespace table_detail {
@@ -64,14 +55,6 @@ std::optional<std::string> expand_table(const CaseDescriptor& table, std::vector
         entry.function = std::move(row.function);
         out.push_back(std::move(entry));
     }
-    return std::nullopt;
-}
-
-std::optional<std::string> add_declared_rows(std::vector<CaseEntry>& out) {
-    for (DeclaredTable& table : pending_tables()) {
-        if (auto problem = expand_table(table.desc, table.rows(), out)) return problem;
-    }
-    pending_tables().clear();
     return std::nullopt;
 }
 

@@ -73,9 +73,6 @@ struct Checked {
 std::optional<std::string> expand_table(const CaseDescriptor& table, std::vector<TableRow> rows,
                                         std::vector<CaseEntry>& out);
 
-// Appends the cases of every registered table's rows to `out`, or returns the first problem.
-std::optional<std::string> add_declared_rows(std::vector<CaseEntry>& out);
-
 }  // namespace table_detail
 
 // What CASERUN_TABLE defines: registering the table in its constructor. The rows are kept by

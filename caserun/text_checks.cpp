@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "caserun/check.hpp"
+#include "caserun/check_message.hpp"
 
 namespace caserun::check_detail {
 namespace {
