@@ -579,6 +579,7 @@ bool next_run(Keeper& keeper) {
             close_taken(take_message(keeper.socket, MSG_DONTWAIT, n));
             continue;
         }
+        keeper.full_scan = peeked.full_scan;
         keeper.tool = start_tool(keeper);
         if (keeper.tool < 0) continue;
         keeper.tool_reaped = false;

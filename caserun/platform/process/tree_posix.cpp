@@ -206,7 +206,7 @@ Result<Fd> above_standard(int fd) {
 // Asks the keeper for a run (kStartRequest): the plan, the writing end of the start's report pipe
 // and the tool's three streams.
 Result<void> send_start(int socket, const native::ToolPlan& plan, int writing) {
-    const native::StartRequest request{native::kStartRequest, &plan};
+    const native::StartRequest request{native::kStartRequest, &plan, full_scan_forced()};
     iovec data{const_cast<native::StartRequest*>(&request), sizeof request};
     const int fds[4] = {writing, plan.in, plan.out, plan.err};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};

@@ -76,6 +76,7 @@ constexpr char kStartRequest = 'S';
 struct StartRequest {
     char what = kStartRequest;
     const ToolPlan* plan = nullptr;
+    bool full_scan = false;  // for this run's end (see KeeperPlan)
 };
 
 // What the keeper says, one message per datagram: StartFailed should it not start the tool at all;
