@@ -10,6 +10,10 @@
 #include "suite/fixture.hpp"
 #include "tests/support/suite_support.hpp"
 
+#ifndef _WIN32
+#include "caserun/platform/process/native/tree_posix.hpp"
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,6 +173,12 @@ TEST(Cases, ManyRunsLeaveNoDescriptorsChildrenOrHomes) {
         return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
 #endif
     };
+    // Keepers waiting between runs are no run's: let go of before each look.
+    const auto without_idle_keepers = [] {
+#ifndef _WIN32
+        caserun::platform::native::release_idle_keepers();
+#endif
+    };
     const auto children = [] {
         std::string all;
         for (const auto& task : fs::directory_iterator("/proc/self/task")) {
@@ -180,6 +190,7 @@ TEST(Cases, ManyRunsLeaveNoDescriptorsChildrenOrHomes) {
     PrivateTmp tmp;
     EnvOverride vorn("CASERUN_BIN_EXE_vorn", test_program("fake_vorn"));
     EnvOverride flood("FAKE_VORN_FLOOD", "200000");
+    without_idle_keepers();
     const auto before = count_fds();
     const char* modes[] = {"good", "exit1", "no_read", "signal", "stderr_word", "flood"};
     int failures = 0;
@@ -197,6 +208,7 @@ TEST(Cases, ManyRunsLeaveNoDescriptorsChildrenOrHomes) {
 #else
     EXPECT_EQ(failures, 200);
 #endif
+    without_idle_keepers();
     EXPECT_EQ(count_fds(), before);
     EXPECT_EQ(children(), "");
     EXPECT_TRUE(tmp.entries().empty());

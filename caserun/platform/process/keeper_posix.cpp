@@ -381,10 +381,10 @@ void end_tree(Keeper& keeper, bool report) {
     }
 }
 
-// Once the tool has started, the keeper keeps its socket alone: every other descriptor it got from
-// its parent is closed (another run's pipe end held here would keep that run's output open), and
-// its standard streams are the null device.
-void keep_only(const KeeperPlan& plan) {
+// The keeper keeps its socket alone: every other descriptor it got from its parent is closed
+// (another run's pipe end held here would keep that run's output open), and its standard streams
+// are the null device.
+void keep_only(int socket) {
     rlimit limit{};
     const long most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < (1u << 20)
                           ? static_cast<long>(limit.rlim_cur)
@@ -396,8 +396,8 @@ void keep_only(const KeeperPlan& plan) {
 #endif
         for (long fd = first; fd <= last && fd < most; ++fd) ::close(static_cast<int>(fd));
     };
-    close_between(3, plan.socket - 1);
-    close_between(plan.socket + 1, static_cast<long>(~0u >> 1));
+    close_between(3, socket - 1);
+    close_between(socket + 1, static_cast<long>(~0u >> 1));
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null < 0) return;
     for (int fd = 0; fd <= 2; ++fd) {
@@ -412,12 +412,23 @@ void keep_only(const KeeperPlan& plan) {
     ::_exit(127);
 }
 
-// Takes the descriptor of a message on the socket, if it carries one; the byte the message said,
-// or -1 when there was none to take (nothing waiting, or an error: `n` says which).
-int take_message(int socket, int flags, int& descriptor, ssize_t& n) {
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+// The descriptors a start carries: the report pipe's writing end, then the tool's three streams.
+constexpr int kStartDescriptors = 4;
+
+struct Taken {
+    int what = -1;  // the message's first byte; -1 when there was none to take
+    const ToolPlan* plan = nullptr;
+    int fds[kStartDescriptors] = {-1, -1, -1, -1};
+    int count = 0;  // how many descriptors it carried
+};
+
+// Takes the next message on the socket, with the descriptors it carries; `n` says what recvmsg
+// returned (0: hung up, below 0: nothing waiting, or an error).
+Taken take_message(int socket, int flags, ssize_t& n) {
+    StartRequest request{};
+    request.what = 0;
+    iovec data{&request, sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kStartDescriptors)];
     msghdr message{};
     message.msg_iov = &data;
     message.msg_iovlen = 1;
@@ -428,31 +439,51 @@ int take_message(int socket, int flags, int& descriptor, ssize_t& n) {
 #endif
     while ((n = ::recvmsg(socket, &message, flags)) < 0 && errno == EINTR) {
     }
-    descriptor = -1;
+    Taken taken;
+    if (n <= 0) return taken;
     for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
-        if (part->cmsg_level == SOL_SOCKET && part->cmsg_type == SCM_RIGHTS) std::memcpy(&descriptor, CMSG_DATA(part), sizeof descriptor);
+        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS) continue;
+        const std::size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd;
+            std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof fd);
+            if (taken.count < kStartDescriptors) {
+                taken.fds[taken.count++] = fd;
+            } else {
+                ::close(fd);
+            }
+        }
     }
-    return n == 1 ? static_cast<unsigned char>(byte) : -1;
+    taken.what = static_cast<unsigned char>(request.what);
+    if (n == static_cast<ssize_t>(sizeof request) && request.what == kStartRequest) taken.plan = request.plan;
+    return taken;
 }
 
-// The tool's process, from its start to its program. First it takes the report descriptor the
-// process sent (kReportRequest) and says its pid there; an error before its program runs follows
-// it there, and the exec closes it.
-[[noreturn]] void run_tool(const ToolPlan& plan, int socket, pid_t keeper) {
-    int report = -1;
+void close_taken(const Taken& taken) {
+    for (int i = 0; i < taken.count; ++i) ::close(taken.fds[i]);
+}
+
+// The tool's process, from its start to its program. First it takes the start request this
+// process sent (kStartRequest) and says its pid on the report pipe; an error before its program
+// runs follows it there, and the exec closes it.
+[[noreturn]] void run_tool(int socket, pid_t keeper) {
     ssize_t n = 0;
-    if (take_message(socket, 0, report, n) != kReportRequest || report < 0) ::_exit(127);
+    Taken taken = take_message(socket, 0, n);
+    if (taken.plan == nullptr || taken.count != kStartDescriptors) ::_exit(127);
+    // All above the standard three, which the dup2s below replace: none of them may be one of
+    // those, nor be overwritten by the dup2 of another.
+    for (int& fd : taken.fds) {
 #ifndef MSG_CMSG_CLOEXEC
-    ::fcntl(report, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 #endif
-    // Above the standard three, which the dup2s below replace (this process may have been started
-    // with one of them closed).
-    if (report <= 2) {
-        const int moved = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
-        ::close(report);
+        if (fd > 2) continue;
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        ::close(fd);
         if (moved < 0) ::_exit(127);
-        report = moved;
+        fd = moved;
     }
+    const ToolPlan& plan = *taken.plan;
+    const int report = taken.fds[0];
     const std::int32_t self = ::getpid();
     if (::write(report, &self, sizeof self) != sizeof self) ::_exit(127);
     // A group of its own, led by the tool: its whole tree can be ended with one signal, and a tool
@@ -468,7 +499,7 @@ int take_message(int socket, int flags, int& descriptor, ssize_t& n) {
 #endif
     // dup2 clears close-on-exec on the copy, so exactly these three reach the tool; nothing
     // else, not even a descriptor the process inherited without close-on-exec.
-    if (::dup2(plan.in, 0) < 0 || ::dup2(plan.out, 1) < 0 || ::dup2(plan.err, 2) < 0) tool_fails(report);
+    if (::dup2(taken.fds[1], 0) < 0 || ::dup2(taken.fds[2], 1) < 0 || ::dup2(taken.fds[3], 2) < 0) tool_fails(report);
     if (plan.working_dir != nullptr && ::chdir(plan.working_dir) != 0) tool_fails(report);
     bool closed = false;
 #ifdef SYS_close_range
@@ -488,20 +519,18 @@ int take_message(int socket, int flags, int& descriptor, ssize_t& n) {
     tool_fails(report);
 }
 
-// The tool could not even be started: said, and the report descriptor it never took is closed,
-// which the process waits for.
+// The tool could not even be started: said, and the descriptors of the start request it never
+// took are closed (the report pipe's end among them, which the process waits for).
 void start_failed(const Keeper& keeper, int error) {
     say(keeper, KeeperSays::StartFailed, error);
-    int report = -1;
     ssize_t n = 0;
-    (void)take_message(keeper.socket, MSG_DONTWAIT, report, n);
-    if (report >= 0) ::close(report);
+    close_taken(take_message(keeper.socket, MSG_DONTWAIT, n));
 }
 
-// Starts the tool; its pid, or -1 when it could not be started. Whether its program runs, the tool's
-// process tells the process itself (run_tool).
-pid_t start_tool(const Keeper& keeper, const ToolPlan& plan) {
-    // The keeper reads its socket only once the tool's process has taken its report descriptor
+// Starts the tool of the start request waiting on the socket; its pid, or -1 when it could not be
+// started. Whether its program runs, the tool's process tells the process itself (run_tool).
+pid_t start_tool(const Keeper& keeper) {
+    // The keeper reads its socket only once the tool's process has taken its start request
     // there: once this pipe, closed by the exec or the end of the tool's process, has ended. A
     // vfork returns only then anyway, but a fork (and a vfork that a tool such as valgrind turns
     // into a fork) goes on at once.
@@ -515,16 +544,13 @@ pid_t start_tool(const Keeper& keeper, const ToolPlan& plan) {
 #else
     const pid_t pid = ::vfork();
 #endif
-    if (pid == 0) run_tool(plan, keeper.socket, keeper.self);
+    if (pid == 0) run_tool(keeper.socket, keeper.self);
     const int error = errno;
     ::close(ran[1]);
     char ignored;
     while (pid > 0 && ::read(ran[0], &ignored, 1) < 0 && errno == EINTR) {
     }
     ::close(ran[0]);
-    ::close(plan.in);
-    ::close(plan.out);
-    ::close(plan.err);
     if (pid < 0) {
         start_failed(keeper, error);
         return -1;
@@ -533,6 +559,35 @@ pid_t start_tool(const Keeper& keeper, const ToolPlan& plan) {
 }
 
 bool parent_gone(const Keeper& keeper) { return ::getppid() != keeper.parent; }
+
+// Between runs: waits for the next start request, and starts its tool. False when the keeper is
+// to exit instead: let go (the socket hung up), or this process gone.
+bool next_run(Keeper& keeper) {
+    while (true) {
+        if (parent_gone(keeper)) return false;
+        pollfd request{keeper.socket, POLLIN, 0};
+        if (::ppoll(&request, 1, nullptr, &keeper.wake_mask) <= 0) continue;
+        StartRequest peeked{};
+        peeked.what = 0;
+        ssize_t n;
+        while ((n = ::recv(keeper.socket, &peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT)) < 0 && errno == EINTR) {
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return false;
+        if (peeked.what != kStartRequest) {
+            // Asked to end a tree that is no more: nothing to do.
+            close_taken(take_message(keeper.socket, MSG_DONTWAIT, n));
+            continue;
+        }
+        keeper.full_scan = peeked.full_scan;
+        keeper.tool = start_tool(keeper);
+        if (keeper.tool < 0) continue;
+        keeper.tool_reaped = false;
+        keeper.tool_sent_term = false;
+        keeper.tool_sent_kill = false;
+        return true;
+    }
+}
 
 }  // namespace
 
@@ -565,40 +620,39 @@ bool parent_gone(const Keeper& keeper) { return ::getppid() != keeper.parent; }
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 #endif
-    if (parent_gone(keeper)) leave(keeper);
-    keeper.tool = start_tool(keeper, plan.tool);
-    if (keeper.tool < 0) leave(keeper);
-    keep_only(plan);
+    keep_only(plan.socket);
 
-    while (true) {
-        const bool left = reap(keeper);
-        if (keeper.tool_reaped && !left) {
-            say(keeper, KeeperSays::Empty, 0);
-            leave(keeper);
-        }
-        if (parent_gone(keeper)) {
+    while (next_run(keeper)) {
+        while (true) {
+            const bool left = reap(keeper);
+            if (keeper.tool_reaped && !left) {
+                say(keeper, KeeperSays::Empty, 0);
+                break;
+            }
+            if (parent_gone(keeper)) {
+                end_tree(keeper, false);
+                leave(keeper);
+            }
+            pollfd request{keeper.socket, POLLIN, 0};
+            if (::ppoll(&request, 1, nullptr, &keeper.wake_mask) <= 0) continue;
+            ssize_t n = 0;
+            const Taken taken = take_message(keeper.socket, MSG_DONTWAIT, n);
+            const int error = errno;
+            // Descriptors no one takes (a start request while a run is served is no request of
+            // this process's): closed.
+            close_taken(taken);
+            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)) continue;
+            if (n > 0 && taken.what == kEndRequest) {
+                end_tree(keeper, true);
+                continue;
+            }
+            if (n > 0) continue;
+            // Hung up (or unreadable): the process let go of the tree, which ends it.
             end_tree(keeper, false);
             leave(keeper);
         }
-        pollfd request{keeper.socket, POLLIN, 0};
-        if (::ppoll(&request, 1, nullptr, &keeper.wake_mask) <= 0) continue;
-        int descriptor = -1;
-        ssize_t n = 0;
-        const int asked = take_message(keeper.socket, MSG_DONTWAIT, descriptor, n);
-        const int error = errno;
-        // A report descriptor the tool's process never took (it ended before): closed, which tells
-        // the process.
-        if (descriptor >= 0) ::close(descriptor);
-        if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR)) continue;
-        if (asked == kReportRequest) continue;
-        if (asked == kEndRequest) {
-            end_tree(keeper, true);
-            continue;
-        }
-        // Hung up (or unreadable): the process let go of the tree, which ends it.
-        end_tree(keeper, false);
-        leave(keeper);
     }
+    leave(keeper);
 }
 
 }  // namespace caserun::platform::native

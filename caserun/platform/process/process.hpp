@@ -100,7 +100,9 @@ public:
     // the child has exited and nothing of its tree is left, the keeper says so and exits, and
     // ending the tree looks nothing up. On Linux the keeper is the child of a vfork from a thread
     // of its own, which stays suspended until the keeper exits: starting it copies nothing of this
-    // process. Elsewhere, and under a sanitizer, it is the child of a fork. Without
+    // process; once the tree is wholly reaped it waits for the next start of any thread, so
+    // that a run starts no thread and no keeper. Elsewhere, and under a sanitizer, it is the
+    // child of a fork, one per tree. Without
     // PR_SET_CHILD_SUBREAPER (a POSIX system other than Linux) the keeper adopts nothing: the end
     // reaches the child's process group while the child is not reaped, and no process that left
     // that group or outlived the child; those are not counted either.

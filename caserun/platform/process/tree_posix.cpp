@@ -37,6 +37,17 @@ using native::KeeperPlan;
 using native::KeeperSays;
 using posix::Fd;
 
+// Keepers started by vfork share this process's memory, and so can read each run's plan where it is:
+// only they serve one run after another (a forked keeper has a copy of the plan it was forked with).
+#if defined(__linux__) && !CASERUN_SPAWN_BY_FORK
+#define CASERUN_KEEPER_BY_VFORK 1
+#else
+#define CASERUN_KEEPER_BY_VFORK 0
+#endif
+
+// How many keepers may wait between runs: one for each run at once, up to this.
+constexpr std::size_t kMostIdleKeepers = 64;
+
 // How much longer than its own budget a keeper may take to report an end.
 constexpr std::chrono::seconds kReplyMargin{1};
 
@@ -57,6 +68,10 @@ struct Trees {
     std::map<std::intptr_t, std::shared_ptr<Tree>> live;
     std::intptr_t next = 1;
     std::vector<pid_t> let_go;  // keepers let go of before they had exited, to be reaped later
+    // The sockets of keepers between runs, each waiting for its next start; those of the process
+    // `owner` (a child of a fork holds copies of its parent's, which it must not use).
+    std::vector<int> idle;
+    pid_t owner = -1;
 };
 
 Trees& trees() {
@@ -99,6 +114,43 @@ ExitStatus status_of(int raw) {
 void reap_now(pid_t keeper) {
     while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
     }
+}
+
+// The idle keepers of this process, the lock held: those of the parent of a fork are forgotten
+// (closed here, which leaves them to it).
+std::vector<int>& own_idle(Trees& all) {
+    if (all.owner != ::getpid()) {
+        for (const int socket : all.idle) posix::close_fd(socket);
+        all.idle.clear();
+        all.owner = ::getpid();
+    }
+    return all.idle;
+}
+
+// The socket of a keeper waiting for its next run, or -1 when there is none. One that said
+// anything since (it can only have hung up: killed, or reaped by other code) is closed.
+int take_idle() {
+    Trees& all = trees();
+    std::lock_guard lock(all.mutex);
+    std::vector<int>& idle = own_idle(all);
+    while (!idle.empty()) {
+        const int socket = idle.back();
+        idle.pop_back();
+        pollfd fd{socket, POLLIN, 0};
+        if (::poll(&fd, 1, 0) == 0) return socket;
+        posix::close_fd(socket);
+    }
+    return -1;
+}
+
+// Keeps the keeper for a later run when it waits for one; false when it must be let go.
+bool keep_idle(int socket) {
+    Trees& all = trees();
+    std::lock_guard lock(all.mutex);
+    std::vector<int>& idle = own_idle(all);
+    if (idle.size() >= kMostIdleKeepers) return false;
+    idle.push_back(socket);
+    return true;
 }
 
 // Reaps the keepers let go of earlier that have exited since.
@@ -151,11 +203,13 @@ Result<Fd> above_standard(int fd) {
     return moved;
 }
 
-// Sends the keeper the writing end of the start's report pipe (kReportRequest).
-Result<void> send_report_end(int socket, int writing) {
-    char request = native::kReportRequest;
-    iovec data{&request, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+// Asks the keeper for a run (kStartRequest): the plan, the writing end of the start's report pipe
+// and the tool's three streams.
+Result<void> send_start(int socket, const native::ToolPlan& plan, int writing) {
+    const native::StartRequest request{native::kStartRequest, &plan, full_scan_forced()};
+    iovec data{const_cast<native::StartRequest*>(&request), sizeof request};
+    const int fds[4] = {writing, plan.in, plan.out, plan.err};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof fds)] = {};
     msghdr message{};
     message.msg_iov = &data;
     message.msg_iovlen = 1;
@@ -164,12 +218,12 @@ Result<void> send_report_end(int socket, int writing) {
     cmsghdr* part = CMSG_FIRSTHDR(&message);
     part->cmsg_level = SOL_SOCKET;
     part->cmsg_type = SCM_RIGHTS;
-    part->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(part), &writing, sizeof writing);
+    part->cmsg_len = CMSG_LEN(sizeof fds);
+    std::memcpy(CMSG_DATA(part), fds, sizeof fds);
     ssize_t n;
     while ((n = ::sendmsg(socket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
     }
-    if (n != 1) return IoError::last_os_error();
+    if (n != static_cast<ssize_t>(sizeof request)) return IoError::last_os_error();
     return {};
 }
 
@@ -188,12 +242,6 @@ std::size_t read_report(int fd, std::int32_t (&said)[2]) {
     }
     return got;
 }
-
-#if defined(__linux__) && !CASERUN_SPAWN_BY_FORK
-#define CASERUN_KEEPER_BY_VFORK 1
-#else
-#define CASERUN_KEEPER_BY_VFORK 0
-#endif
 
 #if CASERUN_KEEPER_BY_VFORK
 // Room for the keeper and its start of the tool, which run on its thread's stack.
@@ -278,31 +326,65 @@ Result<pid_t> start_keeper(KeeperPlan plan, Fd theirs) {
 
 void native::force_full_process_scan(bool on) { full_scan.store(on ? 1 : 0); }
 
+void native::release_idle_keepers() {
+    std::vector<int> idle;
+    {
+        Trees& all = trees();
+        std::lock_guard lock(all.mutex);
+        idle = std::exchange(own_idle(all), {});
+    }
+    const auto give_up = Clock::now() + kEndBudget + kReplyMargin;
+    for (const int socket : idle) {
+        // Its hangup, once the keeper has exited and its thread has reaped it and let go of the
+        // other end.
+        ::shutdown(socket, SHUT_WR);
+        while (Clock::now() < give_up) {
+            KeeperMessage ignored{};
+            if (::recv(socket, &ignored, sizeof ignored, MSG_DONTWAIT) == 0) break;
+            if (!wait_readable(socket, give_up)) break;
+        }
+        posix::close_fd(socket);
+    }
+}
+
 Result<native::StartedTree> native::start_tree(const ToolPlan& plan) {
     reap_let_go();
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return IoError::last_os_error();
-    auto ours = above_standard(pair[0]);
-    auto theirs = above_standard(pair[1]);
-    if (!ours) return ours.error();
-    if (!theirs) return theirs.error();
     // The tool's process reports its start here (native/keeper_posix.hpp), so that this process
     // goes on as soon as the program runs, whenever the keeper gets to run.
     int report_pipe[2];
     if (::pipe2(report_pipe, O_CLOEXEC) != 0) return IoError::last_os_error();
     Fd report(report_pipe[0]);
-    {
-        Fd writing(report_pipe[1]);
-        if (auto sent = send_report_end(ours.value().get(), writing.get()); !sent) return sent.error();
+    Fd writing(report_pipe[1]);
+
+    Fd ours;
+    pid_t keeper = -1;
+#if CASERUN_KEEPER_BY_VFORK
+    if (const int idle = take_idle(); idle >= 0) {
+        ours = Fd(idle);
+        // A keeper gone since (the send finds no one) is replaced by a new one.
+        if (!send_start(ours.get(), plan, writing.get())) ours = Fd();
     }
-    const KeeperPlan keeper_plan{plan, -1, ::getpid(), full_scan_forced(), nullptr};
-    auto keeper_started = start_keeper(keeper_plan, std::move(theirs).value());
-    if (!keeper_started) return keeper_started.error();
-    const pid_t keeper = keeper_started.value();
+#endif
+    if (!ours.valid()) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return IoError::last_os_error();
+        auto mine = above_standard(pair[0]);
+        auto theirs = above_standard(pair[1]);
+        if (!mine) return mine.error();
+        if (!theirs) return theirs.error();
+        ours = std::move(mine).value();
+        if (auto sent = send_start(ours.get(), plan, writing.get()); !sent) return sent.error();
+        writing = Fd();  // the new keeper is not to hold it
+        const KeeperPlan keeper_plan{-1, ::getpid(), full_scan_forced(), nullptr};
+        auto keeper_started = start_keeper(keeper_plan, std::move(theirs).value());
+        if (!keeper_started) return keeper_started.error();
+        keeper = keeper_started.value();
+    }
+    writing = Fd();
 
     auto tree = std::make_shared<Tree>();
     tree->keeper = keeper;
-    tree->socket = ours.value().release();
+    tree->socket = ours.release();
     std::int32_t said[2] = {0, 0};
     const std::size_t got = read_report(report.get(), said);
     if (got != sizeof said[0]) {
@@ -392,8 +474,12 @@ void native::release_tree(std::intptr_t id) {
     }
     std::lock_guard lock(tree->mutex);
     hear(*tree);
-    // Closing the socket asks a keeper still there to end what is left and exit.
-    posix::close_fd(std::exchange(tree->socket, -1));
+    // A keeper whose tree is wholly reaped waits for its next run (vfork); otherwise closing the
+    // socket asks a keeper still there to end what is left and exit.
+    const int socket = std::exchange(tree->socket, -1);
+    if (!(CASERUN_KEEPER_BY_VFORK && tree->keeper <= 0 && tree->empty && !tree->hung_up && keep_idle(socket))) {
+        posix::close_fd(socket);
+    }
     if (tree->keeper <= 0) {
         // Reaped by its own thread.
     } else if (tree->hung_up || tree->empty) {

@@ -34,6 +34,10 @@ Result<std::optional<ExitStatus>> tool_status(std::intptr_t tree, bool block);
 // Readable when the keeper has said something (or hung up): poll it, then ask tool_status.
 int tree_descriptor(std::intptr_t tree);
 
+// Lets every keeper that waits between runs go, and returns once they have all exited and been
+// reaped (a few seconds at most). Tests that look at this process's children and descriptors.
+void release_idle_keepers();
+
 // Tests: the keepers find their children by reading every process, as on a kernel without the
 // per-thread children lists. Also set by a non-empty CASERUN_FULL_PROCESS_SCAN at the first start.
 void force_full_process_scan(bool on);

@@ -107,6 +107,23 @@ TEST(ProcessTree, EightRunsAtOnceEachCountAndEndTheirOwn) {
     }
 }
 
+// Runs one after another, each tool leaving a helper or not: a keeper serves a run only once the
+// last one's tree is wholly reaped, so each run counts and ends exactly its own.
+TEST(ProcessTree, RunsOneAfterAnotherCountOnlyTheirOwn) {
+    for (int i = 0; i < 12; ++i) {
+        const fs::path pids = temp_file("after-" + std::to_string(i));
+        fs::remove(pids);
+        caserun::platform::Command command = escaping_tool(pids);
+        if (i % 3 == 2) command.set_env("FAKE_VORN_MODE", "good");
+        auto run = caserun::platform::run_command(command);
+        ASSERT_TRUE(run.ok());
+        EXPECT_EQ(run.value().left_running, i % 3 == 2 ? 0u : 1u) << "run " << i;
+        EXPECT_TRUE(run.value().still_running.empty()) << "run " << i;
+        for (const auto pid : noted_pids(pids)) EXPECT_FALSE(running(pid)) << "run " << i << ": " << pid;
+        fs::remove(pids);
+    }
+}
+
 // On a kernel without the per-thread children lists every process is read; the same helpers are
 // found and ended, the tree's own first.
 TEST(ProcessTree, WithoutChildrenListsEscapeesAreStillEnded) {
