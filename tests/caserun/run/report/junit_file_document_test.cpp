@@ -83,6 +83,21 @@ TEST(JunitFileDocument, ShowOutputAndAnEmptyRun) {
     expect_valid(empty, "empty");
 }
 
+// A case declared with tags carries them as its testcase's group; one without tags has none.
+TEST(JunitFileDocument, TaggedCasesCarryTheirTagsAsTheirGroup) {
+    auto tagged = integration_case("loads_the_database");
+    tagged.tags = {"slow", "db"};
+    auto one_tag = integration_case("parses_a_number");
+    one_tag.tags = {"unit"};
+    const std::string document = caserun::junit_file_document(
+        kSuite,
+        {ran(completed(tagged, Kind::ok), 52ms), ran(completed(integration_case("adds_two_numbers"), Kind::ok), 1ms),
+         ran(completed(one_tag, Kind::failed, "printed first\n"), 2ms, "no number")},
+        60ms, false);
+    report_test::expect_golden("file_tagged.xml", document);
+    expect_valid(document, "tagged");
+}
+
 TEST(JunitFileDocument, HostileTextsValidate) {
     auto odd = integration_case("odd <name> & \"quotes\"");
     const std::string hostile =
