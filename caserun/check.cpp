@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "caserun/failure_report.hpp"
 #include "caserun/line_diff.hpp"
 #include "caserun/platform/diagnostics/demangle.hpp"
 #include "caserun/trace.hpp"
@@ -104,7 +105,7 @@ std::vector<std::string> split_arguments(std::string_view text, std::size_t coun
 
 void failed(bool fatal, std::string message, std::source_location where) {
     // fail() adds the trace lines itself.
-    if (fatal || !try_record(FailureAt{traced(message), location_text(where)})) fail(std::move(message), where);
+    if (fatal || !try_record(failure_of(traced(message), location_text(where)))) fail(std::move(message), where);
 }
 
 Shown shown_texts(std::string_view left, std::string_view right) {

@@ -33,7 +33,7 @@ FailureShown failure_of(const CompletedCase& completed) {
         default: break;
     }
     if (!completed.ending || completed.ending->message.empty()) return {"assert", "failed", false};
-    return {"assert", completed.ending->message, completed.ending->reported_in_output};
+    return {"assert", completed.ending->message, completed.reported_in_output};
 }
 
 void write_failure_element(const CompletedCase& completed, const TextOut& out) {

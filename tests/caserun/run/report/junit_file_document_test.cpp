@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "caserun/failure_report.hpp"
 #include "tests/support/report_test_output.hpp"
 
 namespace {
@@ -24,7 +25,10 @@ const caserun::JunitSuiteInfo kSuite{"sample_cases", "build-host", "2026-12-16T1
 caserun::CompletedCase ran(caserun::CompletedCase c, std::chrono::nanoseconds run_time, std::string ending = {},
                            bool reported_in_output = false) {
     c.run_time = run_time;
-    if (!ending.empty()) c.ending = caserun::CaseEnding{std::move(ending), "tests/sample_cases.cpp:12:5", reported_in_output};
+    if (!ending.empty()) {
+        c.ending = caserun::failure_of(caserun::SharedText(std::move(ending)), "tests/sample_cases.cpp:12:5");
+        c.reported_in_output = reported_in_output;
+    }
     return c;
 }
 
