@@ -9,7 +9,7 @@
 #include "caserun/capture.hpp"
 #include "caserun/decimal.hpp"
 #include "caserun/expectations.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/settings.hpp"
 

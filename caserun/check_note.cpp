@@ -5,13 +5,14 @@
 
 #include "caserun/expectations.hpp"
 #include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/trace.hpp"
 
 namespace caserun::check_detail {
 
 void failed(bool fatal, std::string message, std::source_location where) {
     // fail() adds the trace lines itself.
-    if (fatal || !try_record(FailureAt{traced(message), location_text(where)})) fail(std::move(message), where);
+    if (fatal || !try_record(failure_of(traced(message), location_text(where)))) fail(std::move(message), where);
 }
 
 std::string with_note(std::string message, std::string_view note) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "caserun/case.hpp"
+#include "caserun/failure.hpp"
 #include "caserun/shared_text.hpp"
 
 namespace caserun {
@@ -25,17 +26,6 @@ struct CaseResult {
     }
 };
 
-// How a case ended abnormally.
-struct CaseEnding {
-    // The failure message; the placeholder text for a payload that is not text. When its report is
-    // in the captured output, these are the report's own bytes there (shared, not a copy).
-    SharedText message;
-    std::string location;  // where it happened, "file:line:col"; empty when not known
-    // Its failure report, which holds the message, is in the case's captured output (capture was
-    // on); otherwise it went to standard error, or nowhere (a worker that lost its case).
-    bool reported_in_output = false;
-};
-
 // What a worker sends to the run loop when its case has finished.
 struct CompletedCase {
     std::size_t id = 0;
@@ -48,8 +38,13 @@ struct CompletedCase {
     // lost) and for a benchmark, whose measure is its time per iteration. The reports show it
     // only when times are measured (--report-time, --ensure-time).
     std::optional<std::chrono::nanoseconds> run_time;
-    // The abnormal ending, when the case had one (also when it was expected).
-    std::optional<CaseEnding> ending;
+    // The failure the case ended with, when it had one (also when it was expected): its message
+    // (the placeholder text for a payload that is not text) and where it happened. When its report
+    // is in the captured output, the message is the report's own bytes there (shared, not a copy).
+    std::optional<CaseFailure> ending;
+    // The ending's failure report, which holds its message, is in captured_output (capture was
+    // on); otherwise it went to standard error, or nowhere (a worker that lost its case).
+    bool reported_in_output = false;
 
     // With reruns (CASERUN_RETRIES): the tries that failed before this one, in order, and how
     // many tries the case was allowed (1 without reruns). A case that passes after a failed try

@@ -3,7 +3,6 @@
 
 #include <utility>
 
-
 namespace caserun {
 namespace {
 
@@ -12,25 +11,14 @@ namespace {
 // process while it exits.
 thread_local FailureRecord* t_record = nullptr;
 
-FailureAt merged(std::vector<FailureAt> failures) {
-    FailureAt result = std::move(failures.front());
-    for (std::size_t i = 1; i < failures.size(); ++i) {
-        result.message += "\n\nat ";
-        result.message += failures[i].location;
-        result.message += ":\n";
-        result.message += failures[i].message;
-    }
-    return result;
-}
-
 }  // namespace
 
-void FailureRecord::add(FailureAt failure) {
+void FailureRecord::add(CaseFailure failure) {
     std::lock_guard lock(mutex_);
     failures_.push_back(std::move(failure));
 }
 
-std::vector<FailureAt> FailureRecord::take() {
+std::vector<CaseFailure> FailureRecord::take() {
     std::lock_guard lock(mutex_);
     return std::exchange(failures_, {});
 }
@@ -44,25 +32,26 @@ std::shared_ptr<FailureRecord> current_failure_record() { return t_record ? t_re
 
 void set_current_failure_record(const std::shared_ptr<FailureRecord>& record) { t_record = record.get(); }
 
-bool try_record(FailureAt failure) {
+bool try_record(CaseFailure failure) {
     if (t_record == nullptr) return false;
     t_record->add(std::move(failure));
     return true;
 }
 
-FailureAt after_recorded(FailureAt ending) {
-    if (t_record == nullptr || !t_record->owned_by_calling_thread()) return ending;
-    std::vector<FailureAt> failures = t_record->take();
-    if (failures.empty()) return ending;
-    failures.push_back(std::move(ending));
-    return merged(std::move(failures));
+std::vector<CaseFailure> take_recorded_failures() {
+    if (t_record == nullptr || !t_record->owned_by_calling_thread()) return {};
+    return t_record->take();
 }
 
-std::optional<FailureAt> recorded_ending() {
-    if (t_record == nullptr || !t_record->owned_by_calling_thread()) return std::nullopt;
-    std::vector<FailureAt> failures = t_record->take();
-    if (failures.empty()) return std::nullopt;
-    return merged(std::move(failures));
+std::string merged_message(const std::vector<CaseFailure>& failures) {
+    std::string message(failures.front().message);
+    for (std::size_t i = 1; i < failures.size(); ++i) {
+        message += "\n\nat ";
+        message += failures[i].location;
+        message += ":\n";
+        message += failures[i].message;
+    }
+    return message;
 }
 
 }  // namespace caserun

@@ -4,27 +4,21 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace caserun {
+#include "caserun/failure.hpp"
 
-// A failure and the place it happened ("file:line:col").
-struct FailureAt {
-    std::string message;
-    std::string location;
-};
+namespace caserun {
 
 // One case's recorded failures, in the order they happened. The runner makes one for each case
 // on the case's thread, its owner; threads the case starts through spawn_thread record into it too.
 class FailureRecord : public std::enable_shared_from_this<FailureRecord> {
 public:
     FailureRecord() : owner_(std::this_thread::get_id()) {}
-    void add(FailureAt failure);
-    std::vector<FailureAt> take();
+    void add(CaseFailure failure);
+    std::vector<CaseFailure> take();
     // Whether failures were recorded and not yet taken.
     bool any() const;
     bool owned_by_calling_thread() const { return owner_ == std::this_thread::get_id(); }
@@ -32,7 +26,7 @@ public:
 private:
     std::thread::id owner_;
     mutable std::mutex mutex_;
-    std::vector<FailureAt> failures_;
+    std::vector<CaseFailure> failures_;
 };
 
 // The calling thread's record, or null. As with the capture target, the caller of
@@ -43,16 +37,16 @@ void set_current_failure_record(const std::shared_ptr<FailureRecord>& record);
 // Records a failed non-fatal check with its place in the calling thread's record, and the case
 // goes on. False when the thread has no record (outside a case, or a thread not started through
 // spawn_thread): the check then ends at once, as a fatal check does.
-bool try_record(FailureAt failure);
+bool try_record(CaseFailure failure);
 
-// How a case ends when failures were recorded before: the report stands at the first recorded
-// failure's place, and its message holds every recorded message in order, then the ending's
-// own; each after the first is preceded by an empty line and "at <place>:". Only the record's
-// owner merges (and empties the record): on another thread the ending is returned unchanged.
-FailureAt after_recorded(FailureAt ending);
+// The failures recorded in the calling thread's record, taken (the record is left empty). Only
+// the record's owner takes them: on another thread, and without a record, there are none.
+std::vector<CaseFailure> take_recorded_failures();
 
-// The ending of a case that returned normally: nothing when no failure was recorded, else the
-// recorded failures merged as above.
-std::optional<FailureAt> recorded_ending();
+// How a case that ends with `failures` (one at least, in order) reports them: as one failure at
+// the first one's place, whose message holds every message in order, each after the first
+// preceded by an empty line and "at <place>:". The message is answered here; the place is the
+// first one's.
+std::string merged_message(const std::vector<CaseFailure>& failures);
 
 }  // namespace caserun

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <utility>
 
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 

@@ -31,6 +31,8 @@ public:
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
     const char* data() const { return data_; }
+    // What keeps the bytes alive.
+    const std::shared_ptr<const void>& owner() const { return owner_; }
     std::size_t find(std::string_view part, std::size_t from = 0) const { return view().find(part, from); }
     bool starts_with(std::string_view part) const { return view().starts_with(part); }
     bool ends_with(std::string_view part) const { return view().ends_with(part); }

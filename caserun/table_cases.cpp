@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 
 namespace caserun {

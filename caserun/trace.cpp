@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 
 namespace caserun {
 namespace {

@@ -6,7 +6,7 @@
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/system/environment.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 
 namespace suite {
 

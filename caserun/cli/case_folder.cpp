@@ -16,7 +16,7 @@
 #include "caserun/capture.hpp"
 #include "caserun/cli/kept_folder.hpp"
 #include "caserun/expectations.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
 #include "caserun/platform/console/console.hpp"

@@ -9,7 +9,7 @@
 
 #include "caserun/case_thread.hpp"
 #include "caserun/decimal.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/process/exchange.hpp"
@@ -45,7 +45,7 @@ CompletedCase failed_in_process(std::size_t id, const CaseDescriptor& desc, std:
     completed.id = id;
     completed.desc = desc;
     completed.result = CaseResult{CaseResult::Kind::failed_with_message, message, 0};
-    completed.ending = CaseEnding{SharedText(std::move(message)), {}, false};
+    completed.ending = failure_of(SharedText(std::move(message)), {});
     completed.captured_output = SharedText(std::move(output));
     completed.run_time = run_time;
     return completed;
@@ -82,11 +82,11 @@ std::string encode_case_record(const CaseRecord& record) {
     std::string out;
     add_field(out, "ending", record.ending ? "1" : "0");
     if (record.ending) {
-        add_field(out, "is_text", record.ending->is_text ? "1" : "0");
-        add_field(out, "text", record.ending->text);
-        add_field(out, "type_name", record.ending->type_name);
-        add_field(out, "location", record.ending->location);
-        add_field(out, "skipped", record.ending->skipped ? "1" : "0");
+        add_field(out, "message", record.ending->failure.message);
+        add_field(out, "location", record.ending->failure.location);
+        add_field(out, "payload_type", record.ending->payload_type);
+        add_field(out, "skipped", record.ending->skip_reason ? "1" : "0");
+        add_field(out, "skip_reason", record.ending->skip_reason.value_or(""));
     }
     add_field(out, "run_time_ns", std::to_string(record.run_time.count()));
     return out;
@@ -99,12 +99,12 @@ std::optional<CaseRecord> decode_case_record(std::string_view bytes) {
         const auto field = next_field(bytes);
         if (!field) return std::nullopt;
         const auto [key, value] = *field;
-        if (key == "ending" && value == "1") record.ending = Ending{};
-        else if (key == "is_text" && record.ending) record.ending->is_text = value == "1";
-        else if (key == "text" && record.ending) record.ending->text = SharedText(std::string(value));
-        else if (key == "type_name" && record.ending) record.ending->type_name = std::string(value);
-        else if (key == "location" && record.ending) record.ending->location = std::string(value);
-        else if (key == "skipped" && record.ending) record.ending->skipped = value == "1";
+        if (key == "ending" && value == "1") record.ending = CaseEnding{};
+        else if (key == "message" && record.ending) record.ending->failure = failure_of(SharedText(std::string(value)), {});
+        else if (key == "location" && record.ending) record.ending->failure.location = std::string(value);
+        else if (key == "payload_type" && record.ending) record.ending->payload_type = std::string(value);
+        else if (key == "skipped" && record.ending && value == "1") record.ending->skip_reason = std::string();
+        else if (key == "skip_reason" && record.ending && record.ending->skip_reason) record.ending->skip_reason = std::string(value);
         else if (key == "run_time_ns") {
             const ParsedDecimal ns = parse_decimal(value);
             if (!ns.value) return std::nullopt;

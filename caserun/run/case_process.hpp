@@ -11,7 +11,8 @@
 //
 //   "\x1e" "caserun-case-result " TOKEN "\n", then fields "KEY LENGTH\nBYTES\n"
 //
-// (ending, is_text, text, type_name, location, skipped, run_time_ns) and ends with status 0.
+// (ending; when there was one: message, location, payload_type, skipped, skip_reason; then
+// run_time_ns) and ends with status 0.
 // Whatever stands before the marker is the case's output. A process that ends without the
 // record (a fault, an abort, an exit, an uncatchable failure) fails its case with "the case's
 // process ended abnormally: status=" and the exit status's debug rendering; one still running
@@ -44,7 +45,7 @@ CompletedCase run_case_in_process(std::size_t id, const CaseDescriptor& desc, co
 
 // The record, as the case's process writes it and the run reads it back.
 struct CaseRecord {
-    std::optional<Ending> ending;
+    std::optional<CaseEnding> ending;
     std::chrono::nanoseconds run_time{0};
 };
 std::string case_record_marker(std::string_view token);

@@ -17,7 +17,7 @@
 #include "caserun/platform/text/text.hpp"
 #include "caserun/capture.hpp"
 #include "caserun/run/report_fan_out.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/run/case_process.hpp"
 #include "caserun/run/options.hpp"
 #include "caserun/run/report/report_factory.hpp"

@@ -17,7 +17,7 @@
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/settings.hpp"
 #include "caserun/run/report_fan_out.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/run/options_from_settings.hpp"
 #include "caserun/run/report/report_factory.hpp"
 #include "caserun/run/selection.hpp"
@@ -264,7 +264,7 @@ private:
         late.result.message = "the case was still running after " + std::to_string(settings_.case_timeout->count()) +
                               " seconds (" + std::string(kCaseTimeoutVar) +
                               "); a case's thread cannot be stopped, so the run ends here";
-        late.ending = CaseEnding{SharedText(late.result.message), {}, false};
+        late.ending = failure_of(SharedText(late.result.message), {});
         late.captured_output = SharedText(settings_.live->contents(id));
         late.run_time = *settings_.case_timeout;
         TRY(reports_.case_finished(std::move(late)));

@@ -12,7 +12,7 @@
 #include "caserun/case_thread.hpp"
 #include "caserun/run/case_process.hpp"
 #include "caserun/expectations.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/skip.hpp"
 
 namespace caserun {
@@ -37,44 +37,40 @@ CaseResult failed_with(std::string message) {
 
 namespace {
 
-// Writes the report of an ending that fail() did not report, after the failures the case's
-// non-fatal checks recorded: the message, every recorded one first, at its place.
-Ending reported(FailureAt ending) {
-    SharedText message = report_failure(std::move(ending.message), ending.location);
-    return Ending{true, std::move(message), {}, std::move(ending.location)};
+// A failure of the case that fail() did not report, reported at the case's declaration.
+CaseEnding failed_at_declaration(std::string message, const CaseDescriptor& desc) {
+    return CaseEnding{report_case_failure(std::move(message), declared_at(desc)), {}, std::nullopt};
 }
 
-Ending reported(std::string message, const CaseDescriptor& desc) {
-    return reported(after_recorded({std::move(message), declared_at(desc)}));
-}
-
-std::optional<Ending> call_and_catch(const CaseFunction& function, const CaseDescriptor& desc) {
+std::optional<CaseEnding> call_and_catch(const CaseFunction& function, const CaseDescriptor& desc) {
     try {
         auto text = caserun_short_backtrace_begin(function);
         // A returned failure text is an ending like any other: its report says why the case
         // failed, where every report of the case shows it.
-        if (text) return reported(std::move(*text), desc);
+        if (text) return failed_at_declaration(std::move(*text), desc);
         // A case that returned fails at its end when its non-fatal checks recorded failures.
-        auto recorded = recorded_ending();
-        if (!recorded) return std::nullopt;
-        return reported(std::move(*recorded));
+        if (auto recorded = report_recorded_failures()) return CaseEnding{std::move(*recorded), {}, std::nullopt};
+        return std::nullopt;
     } catch (CaseFailure& failure) {
-        return Ending{true, std::move(failure.message), {}, std::move(failure.location)};
+        return CaseEnding{std::move(failure), {}, std::nullopt};
     } catch (CaseSkipped& skipped) {
         // Failures its non-fatal checks recorded before the skip still fail the case.
-        if (auto recorded = recorded_ending()) return reported(std::move(*recorded));
-        return Ending{true, SharedText(std::move(skipped.reason)), {}, {}, true};
+        if (auto recorded = report_recorded_failures()) return CaseEnding{std::move(*recorded), {}, std::nullopt};
+        return CaseEnding{{}, {}, std::move(skipped.reason)};
     } catch (const std::exception& error) {
-        return reported(error.what(), desc);
+        return failed_at_declaration(error.what(), desc);
     } catch (...) {
-        Ending ending = reported(std::string(kNonTextPayload), desc);
-        return Ending{false, {}, platform::current_exception_type_name(), std::move(ending.location)};
+        CaseEnding ending = failed_at_declaration(std::string(kNonTextPayload), desc);
+        // The placeholder alone, also after recorded failures: the report holds those.
+        ending.failure.message = kNonTextPayload;
+        ending.payload_type = platform::current_exception_type_name();
+        return ending;
     }
 }
 
 }  // namespace
 
-std::optional<Ending> call_case(const CaseFunction& function, const CaseDescriptor& desc) {
+std::optional<CaseEnding> call_case(const CaseFunction& function, const CaseDescriptor& desc) {
     // The case's non-fatal checks record here, on this thread and on the threads it starts.
     const auto record = std::make_shared<FailureRecord>();
     const auto previous = current_failure_record();
@@ -84,13 +80,13 @@ std::optional<Ending> call_case(const CaseFunction& function, const CaseDescript
     return ending;
 }
 
-CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
+CaseResult decide_result(const CaseDescriptor& desc, const std::optional<CaseEnding>& ending,
                          std::optional<std::chrono::nanoseconds> run_time,
                          const std::optional<TimeOptions>& time_options) {
     using Mode = ExpectedFailure::Mode;
     const ExpectedFailure& expected = desc.expected_failure;
     CaseResult result;
-    if (ending && ending->skipped) {
+    if (ending && ending->skip_reason) {
         result.kind = CaseResult::Kind::ignored;
     } else if (expected.mode == Mode::none) {
         result.kind = ending ? CaseResult::Kind::failed : CaseResult::Kind::ok;
@@ -98,12 +94,12 @@ CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>
         std::string message = "test did not panic as expected";
         if (!desc.source_path.empty()) message += " at " + declared_at(desc);
         result = failed_with(std::move(message));
-    } else if (expected.mode == Mode::containing && !ending->is_text) {
-        result = failed_with("expected panic with string value,\n found non-string value: `" + ending->type_name +
+    } else if (expected.mode == Mode::containing && !ending->payload_type.empty()) {
+        result = failed_with("expected panic with string value,\n found non-string value: `" + ending->payload_type +
                              "`\n     expected substring: " + platform::debug_quote(expected.text));
-    } else if (expected.mode == Mode::containing && ending->text.find(expected.text) == std::string::npos) {
+    } else if (expected.mode == Mode::containing && ending->failure.message.find(expected.text) == std::string::npos) {
         result = failed_with("panic did not contain expected string\n      panic message: " +
-                             platform::debug_quote(ending->text) +
+                             platform::debug_quote(ending->failure.message) +
                              "\n expected substring: " + platform::debug_quote(expected.text));
     }
     if (result.kind == CaseResult::Kind::ok && run_time && time_options && time_options->error_on_excess &&
@@ -144,7 +140,7 @@ CompletedCase run_case(std::size_t id, const CaseDescriptor& desc, const CaseFun
                           buffer != nullptr);
 }
 
-CompletedCase completed_case(std::size_t id, const CaseDescriptor& desc, std::optional<Ending> ending,
+CompletedCase completed_case(std::size_t id, const CaseDescriptor& desc, std::optional<CaseEnding> ending,
                              std::chrono::nanoseconds run_time, const WorkerSettings& settings,
                              SharedText captured_output, bool captured) {
     CompletedCase completed;
@@ -152,12 +148,12 @@ CompletedCase completed_case(std::size_t id, const CaseDescriptor& desc, std::op
     completed.desc = desc;
     completed.result = decide_result(desc, ending, run_time, settings.time_options);
     completed.run_time = run_time;
-    if (ending && ending->skipped) {
+    if (ending && ending->skip_reason) {
         // Reported as an ignored case is, with the reason where its ignore message stands.
-        if (!ending->text.empty()) completed.desc.ignore_message = std::string(ending->text);
+        if (!ending->skip_reason->empty()) completed.desc.ignore_message = std::move(*ending->skip_reason);
     } else if (ending) {
-        completed.ending = CaseEnding{ending->is_text ? std::move(ending->text) : SharedText(std::string(kNonTextPayload)),
-                                      std::move(ending->location), captured};
+        completed.ending = std::move(ending->failure);
+        completed.reported_in_output = captured;
     }
     completed.captured_output = std::move(captured_output);
     return completed;
@@ -239,7 +235,7 @@ platform::Thread start_case(std::size_t id, const CaseDescriptor& desc, const Ca
         } catch (...) {
             // The run loop waits for exactly one result per started case: never leave it waiting.
             CompletedCase lost = result_without_run(id, desc, CaseResult::Kind::failed);
-            lost.ending = CaseEnding{"the case's worker could not report its result", {}, false};
+            lost.ending = failure_of(SharedText("the case's worker could not report its result"), {});
             channel->send(std::move(lost));
         }
     };

@@ -16,34 +16,34 @@
 #include "caserun/case.hpp"
 #include "caserun/run/test_options.hpp"
 #include "caserun/completed_case.hpp"
+#include "caserun/failure.hpp"
 
 namespace caserun {
 
-// How a case function ended abnormally: with a text, or with a payload of another type; or by
+// How a case function ended when it did not return normally: by a failure, or by
 // caserun::skip(), which is no failure.
-struct Ending {
-    bool is_text = true;
-    SharedText text;        // when is_text: the message, as its report in the captured output holds it; or the skip's reason
-    std::string type_name;  // when not is_text: the payload's demangled type
-    std::string location;   // where its failure report says it happened
-    bool skipped = false;   // ended by caserun::skip(); no failure report was written
+struct CaseEnding {
+    CaseFailure failure;       // unless skipped: the failure, as its report holds it
+    std::string payload_type;  // a failure by a payload that is not text: its demangled type
+    std::optional<std::string> skip_reason;  // ended by caserun::skip(); no failure report was written
 };
 
 // Calls the case function on the calling thread and catches its abnormal ending. A returned
-// failure text counts as an ending with that text. fail() has written its failure report
-// already; for a returned failure text and any other exception escaping the case the report is
-// written here, at the place `desc` was declared (a std::exception carries its what(), anything
-// else the non-text placeholder). The case's non-fatal checks record into a record made here: a
-// case that returned with failures recorded ends with them (their report at the first one's
-// place), and any other ending carries them before its own message; a case that skips after
-// failures were recorded ends with them, as a failure.
-std::optional<Ending> call_case(const CaseFunction& function, const CaseDescriptor& desc);
+// failure text counts as an ending with that text. Every failure is reported by
+// report_case_failure (failure_report.hpp): fail() has done so already; a returned failure text
+// and any other exception escaping the case are reported here, at the place `desc` was declared
+// (a std::exception carries its what(), anything else the non-text placeholder). The case's
+// non-fatal checks record into a record made here: a case that returned with failures recorded
+// ends with them (their report at the first one's place), and any other ending carries them
+// before its own message; a case that skips after failures were recorded ends with them, as a
+// failure.
+std::optional<CaseEnding> call_case(const CaseFunction& function, const CaseDescriptor& desc);
 
 // The result rule: a skipped case is ignored, whatever it expected; otherwise the case's expected
 // failure and its ending give the result; then, when times
 // are measured with error_on_excess, an ok result whose time reached the critical threshold of
 // the case's kind becomes a time-limit failure.
-CaseResult decide_result(const CaseDescriptor& desc, const std::optional<Ending>& ending,
+CaseResult decide_result(const CaseDescriptor& desc, const std::optional<CaseEnding>& ending,
                          std::optional<std::chrono::nanoseconds> run_time,
                          const std::optional<TimeOptions>& time_options);
 
@@ -79,7 +79,7 @@ struct WorkerSettings {
 // What run_case sends for a case that ran for `run_time` and ended with `ending` (none: it
 // returned), having printed `captured_output` (captured: capture was on, and its failure report
 // is in it).
-CompletedCase completed_case(std::size_t id, const CaseDescriptor& desc, std::optional<Ending> ending,
+CompletedCase completed_case(std::size_t id, const CaseDescriptor& desc, std::optional<CaseEnding> ending,
                              std::chrono::nanoseconds run_time, const WorkerSettings& settings,
                              SharedText captured_output, bool captured);
 

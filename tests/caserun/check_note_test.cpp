@@ -79,14 +79,13 @@ TEST(CheckNotes, ARecordedFailureKeepsItsMessage) {
     caserun::set_current_failure_record(record);
     CASERUN_EXPECT(false) << "first";
     CASERUN_EXPECT_CONTAINS("abc", "x") << "second";
-    const auto ending = caserun::recorded_ending();
+    const auto failures = caserun::take_recorded_failures();
     caserun::set_current_failure_record(nullptr);
-    ASSERT_TRUE(ending);
-    EXPECT_NE(ending->message.find("check `false` failed: first\n\nat tests/caserun/check_note_test.cpp:"),
-              std::string::npos)
-        << ending->message;
-    EXPECT_NE(ending->message.find(":\ncheck `\"abc\" contains \"x\"` failed: second\n"), std::string::npos)
-        << ending->message;
+    ASSERT_FALSE(failures.empty());
+    const std::string message = caserun::merged_message(failures);
+    EXPECT_NE(message.find("check `false` failed: first\n\nat tests/caserun/check_note_test.cpp:"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(":\ncheck `\"abc\" contains \"x\"` failed: second\n"), std::string::npos) << message;
 }
 
 TEST(CheckNotes, WithNote) {

@@ -9,6 +9,7 @@
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
 #include "caserun/check.hpp"
+#include "caserun/failure_report.hpp"
 
 namespace {
 
@@ -31,12 +32,12 @@ TEST_F(WithRecord, TheCaseGoesOnAndEndsWithEveryMessageInOrder) {
     went_on = true;
     EXPECT_TRUE(went_on);
 
-    const auto ending = caserun::recorded_ending();
-    ASSERT_TRUE(ending);
-    EXPECT_EQ(ending->location, here(first) + "5");
-    EXPECT_EQ(ending->message, "check `1 == 2` failed\n   left: 1\n  right: 2\n\nat " + here(second) +
-                                   "5:\ncheck `1 > 2` failed");
-    EXPECT_FALSE(caserun::recorded_ending()) << "the records were taken";
+    const auto failures = caserun::take_recorded_failures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures.front().location, here(first) + "5");
+    EXPECT_EQ(caserun::merged_message(failures), "check `1 == 2` failed\n   left: 1\n  right: 2\n\nat " + here(second) +
+                                                     "5:\ncheck `1 > 2` failed");
+    EXPECT_TRUE(caserun::take_recorded_failures().empty()) << "the records were taken";
 }
 
 TEST_F(WithRecord, AFatalCheckEndsAfterTheRecordedOnes) {
@@ -55,10 +56,8 @@ TEST_F(WithRecord, AFatalCheckEndsAfterTheRecordedOnes) {
 
 TEST_F(WithRecord, NoRecordedFailureNoEnding) {
     CASERUN_EXPECT_EQ(2, 2);
-    EXPECT_FALSE(caserun::recorded_ending());
-    const auto unchanged = caserun::after_recorded({"boom", "x.cpp:1:2"});
-    EXPECT_EQ(unchanged.message, "boom");
-    EXPECT_EQ(unchanged.location, "x.cpp:1:2");
+    EXPECT_TRUE(caserun::take_recorded_failures().empty());
+    EXPECT_FALSE(caserun::report_recorded_failures());
 }
 
 // A thread the case starts records into the case's record; a fatal check there ends that thread
@@ -74,9 +73,9 @@ TEST_F(WithRecord, ThreadsTheCaseStartsRecordIntoIt) {
     thread.value().join();
     caserun::set_current_capture(nullptr);
     EXPECT_NE(buffer->contents().find("thread 'helper'"), std::string::npos) << buffer->contents();
-    const auto ending = caserun::recorded_ending();
-    ASSERT_TRUE(ending);
-    EXPECT_EQ(ending->message, "check `5 == 6` failed\n   left: 5\n  right: 6");
+    const auto failures = caserun::take_recorded_failures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures.front().message, "check `5 == 6` failed\n   left: 5\n  right: 6");
 }
 
 TEST(Expectations, WithNowhereToRecordTheyEndAtOnce) {

@@ -1,5 +1,6 @@
 // fail() and the failure report: its exact form, the one-time backtrace note, thread names.
 #include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 
 #include <gtest/gtest.h>
 

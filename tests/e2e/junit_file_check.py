@@ -4,9 +4,10 @@ Runs the built suite with CASERUN_JUNIT_FILE (or XML_OUTPUT_FILE) set: passing, 
 fail-fast, ignored-case and several-worker runs leave a document that validates against the CI
 schema with xmllint and that junitparser reads with the suite's name, its cases in table order,
 their real times and each failure's message; a run killed midway leaves no file at the path; a
-folder that cannot be written ends the run before any case; a listing writes no file.
+folder that cannot be written ends the run before any case; a listing writes no file. A case
+declared with tags carries them as its testcase's group, in the file and in the junit format.
 
-Usage: junit_file_check.py SUITE_EXE FAKE_VORN_EXE SCHEMA
+Usage: junit_file_check.py SUITE_EXE FAKE_VORN_EXE SCHEMA DECLARED_CASES_EXE
 """
 import os
 import signal
@@ -16,9 +17,11 @@ import tempfile
 import time
 import unittest
 
-from junitparser import JUnitXml
+from junitparser import Attr, JUnitXml, TestCase
 
-SUITE, FAKE_VORN, SCHEMA = sys.argv[1:4]
+SUITE, FAKE_VORN, SCHEMA, DECLARED = sys.argv[1:5]
+# The testcase attribute that holds a case's tags, read as junitparser reads any declared one.
+TestCase.group = Attr("group")
 PREVIEW = ["-Z", "unstable-options"]
 CASES = ["coexists_with_velorance_reorientation_on_clear", "emits_auto_pick_on_clean_startup",
          "rejects_quenna_wrapper_agent_type", "rejects_silently_when_handoff_child"]
@@ -104,6 +107,25 @@ class JunitFile(unittest.TestCase):
                     self.assertTrue(ran.stdout.startswith(b'<?xml version="1.0" encoding="UTF-8"?><testsuites>'
                                                           b'<testsuite name="test" package="test"'), ran.stdout)
                     self.assertNotEqual(read(self.path), ran.stdout)
+
+    def test_tags_are_the_testcase_group(self):
+        # In the file and in the junit format alike: the tags in declaration order, "," between
+        # them; a case without tags has no group.
+        stream = os.path.join(self.work, "stream.xml")
+        for args, path in [([], self.path), (["--format", "junit", *PREVIEW], stream)]:
+            with self.subTest(args=args):
+                env = clean_env(self.work, CASERUN_JUNIT_FILE=self.path)
+                ran = subprocess.run([DECLARED, "--exact", "tagged", "parses__zero", *args], env=env,
+                                     capture_output=True, timeout=120)
+                self.assertEqual(ran.returncode, 0, ran.stderr)
+                if path == stream:
+                    with open(stream, "wb") as f:
+                        f.write(ran.stdout)
+                lint = subprocess.run(["xmllint", "--noout", "--schema", SCHEMA, path], capture_output=True)
+                self.assertEqual(lint.returncode, 0, lint.stderr.decode())
+                cases = {case.name: case for suite in JUnitXml.fromfile(path) for case in suite}
+                self.assertEqual(cases["tagged"].group, "slow,db")
+                self.assertIsNone(cases["parses__zero"].group)
 
     def test_ignored_cases_are_skipped_testcases(self):
         ran = run(["--bench"], clean_env(self.work, CASERUN_JUNIT_FILE=self.path))

@@ -33,7 +33,7 @@ FailureShown failure_of(const CompletedCase& completed) {
         default: break;
     }
     if (!completed.ending || completed.ending->message.empty()) return {"assert", "failed", false};
-    return {"assert", completed.ending->message, completed.ending->reported_in_output};
+    return {"assert", completed.ending->message, completed.reported_in_output};
 }
 
 void write_failure_element(const CompletedCase& completed, const TextOut& out) {
@@ -139,6 +139,7 @@ void write_junit_testcase(const CompletedCase& completed, bool show_output, cons
     const auto [class_name, name] = junit_names(completed.desc);
     out("    <testcase" + attribute("classname", class_name) + attribute("name", name) +
         attribute("time", time_value(completed.run_time.value_or(std::chrono::nanoseconds(0)))));
+    if (const std::string group = junit_group(completed.desc); !group.empty()) out(attribute("group", group));
     const bool failed = completed.result.is_failure();
     const bool ignored = completed.result.kind == CaseResult::Kind::ignored;
     const bool shows_output = show_output && !completed.captured_output.empty();

@@ -34,7 +34,7 @@ std::string iso8601_utc(std::chrono::system_clock::time_point time);
 std::string program_name(std::string_view path);
 
 // The document, one element per line: every result, in the order given, as a testcase element with
-// its run time (run_time, 0 without one); a failure as a failure element whose message attribute
+// its run time (run_time, 0 without one) and, for a case with tags, its group (junit_group); a failure as a failure element whose message attribute
 // is its message (the message of its ending, the result's message, or "time limit exceeded";
 // junit_message) and whose text is that message whole followed by the captured output (the
 // captured output alone when its failure report there gives the message); an ignored case with a skipped element carrying its ignore

@@ -1,4 +1,4 @@
-// The class name and name a JUnit document gives a case.
+// The class name, name and group a JUnit document gives a case.
 #include "caserun/run/report/junit_names.hpp"
 
 #include <string_view>
@@ -31,6 +31,15 @@ std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc) {
         case CaseKind::unknown: break;
     }
     return {"unknown", desc.name};
+}
+
+std::string junit_group(const CaseDescriptor& desc) {
+    std::string group;
+    for (const std::string& tag : desc.tags) {
+        if (!group.empty()) group += ',';
+        group += tag;
+    }
+    return group;
 }
 
 }  // namespace caserun

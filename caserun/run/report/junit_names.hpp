@@ -1,4 +1,4 @@
-// The class name and name a JUnit document gives a case.
+// The class name, name and group a JUnit document gives a case.
 #pragma once
 
 #include <string>
@@ -13,5 +13,9 @@ namespace caserun {
 // doc_example the trimmed texts before and after " - " (the trimmed name for both when the name
 // holds no " - "); unknown "unknown" and the name.
 std::pair<std::string, std::string> junit_names(const CaseDescriptor& desc);
+
+// The case's tags as its testcase element's group attribute gives them: in the order declared,
+// joined by ","; empty (no attribute) for a case without tags.
+std::string junit_group(const CaseDescriptor& desc);
 
 }  // namespace caserun

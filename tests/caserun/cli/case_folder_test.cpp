@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "caserun/expectations.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/skip.hpp"
 #include "tests/support/file_contents.hpp"
@@ -157,7 +157,7 @@ TEST(CaseFolder, FailedExpectationsKeepIt) {
     EXPECT_FALSE(failure_of(
         [&] {
             caserun::CaseFolder folder(named("expects"));
-            record->add({"check `a == b` failed", "cases.cpp:1:1"});
+            record->add({"check `a == b` failed", "cases.cpp:1:1", nullptr});
         },
         &report));
     caserun::set_current_failure_record(nullptr);

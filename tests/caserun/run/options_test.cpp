@@ -54,7 +54,7 @@ std::string failure_of(std::vector<std::string> args, const Settings& settings) 
     try {
         parse(std::move(args), settings);
     } catch (const caserun::CaseFailure& failure) {
-        return failure.message;
+        return std::string(failure.message);
     }
     return "<no failure>";
 }

@@ -11,7 +11,7 @@
 #include "caserun/capture.hpp"
 #include "caserun/case_thread.hpp"
 #include "caserun/check.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/failure_report.hpp"
 #include "caserun/skip.hpp"
 
 namespace {
@@ -57,7 +57,7 @@ TEST(Worker, CaseOutputAndItsFailureReportLandInItsCapturedOutput) {
     EXPECT_NE(out.find(":\nit broke\n"), std::string::npos) << out;
     ASSERT_TRUE(failed.ending);
     EXPECT_EQ(failed.ending->message, "it broke");
-    EXPECT_TRUE(failed.ending->reported_in_output);
+    EXPECT_TRUE(failed.reported_in_output);
     // Where fail() was called, as its report says.
     EXPECT_TRUE(failed.ending->location.starts_with("tests/caserun/run/worker_test.cpp:")) << failed.ending->location;
     EXPECT_NE(out.find(failed.ending->location + ":\nit broke\n"), std::string::npos) << out;
@@ -65,7 +65,7 @@ TEST(Worker, CaseOutputAndItsFailureReportLandInItsCapturedOutput) {
     const auto uncaptured = run_captured(caserun::wrap_case([] { caserun::fail("to stderr"); }), false);
     EXPECT_EQ(uncaptured.captured_output, "");
     ASSERT_TRUE(uncaptured.ending);
-    EXPECT_FALSE(uncaptured.ending->reported_in_output);
+    EXPECT_FALSE(uncaptured.reported_in_output);
 }
 
 // However large, a failure message with room is held once: the report is made around its own
@@ -198,16 +198,22 @@ caserun::CaseDescriptor expecting(caserun::ExpectedFailure::Mode mode, std::stri
     return desc;
 }
 
+caserun::CaseEnding failed_with(std::string_view message) {
+    return {caserun::CaseFailure{message, {}, nullptr}, {}, std::nullopt};
+}
+
+caserun::CaseEnding skipped_with(std::string reason) { return {{}, {}, std::move(reason)}; }
+
 TEST(ResultRule, ExpectedFailureAndEndingGiveTheResult) {
     using Mode = caserun::ExpectedFailure::Mode;
     using Kind = CaseResult::Kind;
-    const caserun::Ending text{true, "a \"big\" boom", {}, {}};
-    const caserun::Ending fizzle{true, "fizzle", {}, {}};
-    const caserun::Ending number{false, {}, "int", {}};
-    const caserun::Ending skipped{true, "no network", {}, {}, true};
+    const caserun::CaseEnding text = failed_with("a \"big\" boom");
+    const caserun::CaseEnding fizzle = failed_with("fizzle");
+    const caserun::CaseEnding number{caserun::CaseFailure{caserun::kNonTextPayload, {}, nullptr}, "int", std::nullopt};
+    const caserun::CaseEnding skipped = skipped_with("no network");
     struct Row {
         caserun::CaseDescriptor desc;
-        std::optional<caserun::Ending> ending;
+        std::optional<caserun::CaseEnding> ending;
         Kind kind;
         std::string message;
     };
@@ -242,13 +248,13 @@ TEST(ResultRule, TimeLimitAppliesOnlyToOkResultsAtOrAboveCritical) {
     times.unit = {10ms, 20ms};
     caserun::CaseDescriptor desc;
     desc.kind = caserun::CaseKind::unit;
-    const auto decide = [&](std::optional<caserun::Ending> ending, std::chrono::nanoseconds took) {
+    const auto decide = [&](std::optional<caserun::CaseEnding> ending, std::chrono::nanoseconds took) {
         return caserun::decide_result(desc, ending, took, times).kind;
     };
     EXPECT_EQ(decide(std::nullopt, 20ms), CaseResult::Kind::failed_time_limit);
     EXPECT_EQ(decide(std::nullopt, 19ms), CaseResult::Kind::ok);
-    EXPECT_EQ(decide(caserun::Ending{true, "x", {}, {}}, 30ms), CaseResult::Kind::failed);
-    EXPECT_EQ(decide(caserun::Ending{true, "skipped", {}, {}, true}, 30ms), CaseResult::Kind::ignored);
+    EXPECT_EQ(decide(failed_with("x"), 30ms), CaseResult::Kind::failed);
+    EXPECT_EQ(decide(skipped_with("skipped"), 30ms), CaseResult::Kind::ignored);
     desc.kind = caserun::CaseKind::unknown;  // always 60 s / 120 s
     EXPECT_EQ(decide(std::nullopt, 30ms), CaseResult::Kind::ok);
 }

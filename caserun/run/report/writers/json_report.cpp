@@ -87,6 +87,18 @@ private:
     platform::Result<void> error_;
 };
 
+// A line of the suite's events: {"type": "suite", "event": EVENT, ...}.
+JsonLine suite_line(std::string_view event) {
+    JsonLine line;
+    line.word("type", "suite").word("event", event);
+    return line;
+}
+
+// A case's start or slow-case line: {"type": "test", "event": EVENT, "name": NAME}.
+std::string case_event_line(std::string_view event, const CaseDescriptor& desc) {
+    return JsonLine().word("type", "test").word("event", event).text("name", desc.name).finish();
+}
+
 class JsonReport final : public ReportWriter {
 public:
     JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool timed, bool list_tags);
@@ -114,7 +126,7 @@ JsonReport::JsonReport(std::unique_ptr<ReportOutput> out, bool show_output, bool
     : out_(std::move(out)), listing_(*out_), show_output_(show_output), timed_(timed), list_tags_(list_tags) {}
 
 platform::Result<void> JsonReport::begin_listing() {
-    return listing_.add(JsonLine().word("type", "suite").word("event", "discovery").finish());
+    return listing_.add(suite_line("discovery").finish());
 }
 
 platform::Result<void> JsonReport::list_case(const CaseDescriptor& desc, std::string_view kind_word) {
@@ -134,9 +146,7 @@ platform::Result<void> JsonReport::list_case(const CaseDescriptor& desc, std::st
 }
 
 platform::Result<void> JsonReport::end_listing(const ListTally& tally) {
-    if (auto added = listing_.add(JsonLine()
-                                      .word("type", "suite")
-                                      .word("event", "completed")
+    if (auto added = listing_.add(suite_line("completed")
                                       .number("tests", tally.cases)
                                       .number("benchmarks", tally.benchmarks)
                                       .number("total", tally.cases + tally.benchmarks)
@@ -148,18 +158,18 @@ platform::Result<void> JsonReport::end_listing(const ListTally& tally) {
 }
 
 platform::Result<void> JsonReport::begin_run(std::size_t count, std::optional<std::uint64_t> seed) {
-    JsonLine line;
-    line.word("type", "suite").word("event", "started").number("test_count", count);
+    JsonLine line = suite_line("started");
+    line.number("test_count", count);
     if (seed) line.number("shuffle_seed", *seed);
     return out_->write(line.finish());
 }
 
 platform::Result<void> JsonReport::case_started(const CaseDescriptor& desc) {
-    return out_->write(JsonLine().word("type", "test").word("event", "started").text("name", desc.name).finish());
+    return out_->write(case_event_line("started", desc));
 }
 
 platform::Result<void> JsonReport::case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds) {
-    return out_->write(JsonLine().word("type", "test").word("event", "timeout").text("name", desc.name).finish());
+    return out_->write(case_event_line("timeout", desc));
 }
 
 platform::Result<void> JsonReport::case_finished(const CompletedCase& completed) {
@@ -183,9 +193,7 @@ platform::Result<void> JsonReport::case_finished(const CompletedCase& completed)
 }
 
 platform::Result<bool> JsonReport::end_run(const RunTally& tally) {
-    auto written = out_->write(JsonLine()
-                                   .word("type", "suite")
-                                   .word("event", tally.failed == 0 ? "ok" : "failed")
+    auto written = out_->write(suite_line(tally.failed == 0 ? "ok" : "failed")
                                    .number("passed", tally.passed)
                                    .number("failed", tally.failed)
                                    .number("ignored", tally.ignored)

@@ -59,9 +59,11 @@ platform::Result<bool> JunitReport::end_run(const RunTally& tally) {
     for (const Entry& entry : results_) {
         if (entry.result.kind == CaseResult::Kind::ignored) continue;
         const auto [class_name, name] = junit_names(entry.desc);
-        const std::string start = "<testcase classname=\"" + escape_xml(class_name, kXmlAttributeReserved) +
-                                  "\" name=\"" + escape_xml(name, kXmlAttributeReserved) + "\" time=\"" +
-                                  shortest_decimal(to_seconds(entry.run_time)) + "\"";
+        std::string start = "<testcase classname=\"" + escape_xml(class_name, kXmlAttributeReserved) + "\" name=\"" +
+                            escape_xml(name, kXmlAttributeReserved) + "\" time=\"" +
+                            shortest_decimal(to_seconds(entry.run_time)) + "\"";
+        if (const std::string group = junit_group(entry.desc); !group.empty())
+            start += " group=\"" + escape_xml(group, kXmlAttributeReserved) + "\"";
         const auto system_out = [&] {
             doc.text("<system-out>");
             CdataWriter cdata([&](std::string_view piece) { doc.text(piece); });

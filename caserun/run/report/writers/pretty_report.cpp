@@ -2,6 +2,7 @@
 #include "caserun/run/report/writers/pretty_report.hpp"
 
 #include "caserun/run/report/console_text.hpp"
+#include "caserun/run/report/writers/console_report.hpp"
 #include "caserun/run/report/time_text.hpp"
 
 namespace caserun {
@@ -24,72 +25,43 @@ std::string count_phrase(std::size_t count, std::string_view noun) {
     return std::to_string(count) + " " + std::string(noun) + "s";
 }
 
-class PrettyReport final : public ReportWriter {
+class PrettyReport final : public ConsoleReport {
 public:
     PrettyReport(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers, bool show_output,
-                 std::optional<TimeOptions> time_options);
+                 std::optional<TimeOptions> time_options)
+        : ConsoleReport(std::move(out), colour, show_output),
+          multiple_workers_(multiple_workers),
+          time_options_(time_options) {}
 
-    platform::Result<void> list_case(const CaseDescriptor& desc, std::string_view kind_word) override;
     platform::Result<void> end_listing(const ListTally& tally) override;
-
-    platform::Result<void> begin_run(std::size_t count, std::optional<std::uint64_t> seed) override;
     platform::Result<void> case_started(const CaseDescriptor& desc) override;
-    platform::Result<void> case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) override;
     platform::Result<void> case_finished(const CompletedCase& completed) override;
-    platform::Result<bool> end_run(const RunTally& tally) override;
 
 private:
-    std::unique_ptr<ReportOutput> out_;
-    ListingText listing_;
-    bool colour_;
+    void write_failures(ConsoleText& out, const RunTally& tally) const override;
+
     bool multiple_workers_;
-    bool show_output_;
     std::optional<TimeOptions> time_options_;
 };
 
-PrettyReport::PrettyReport(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers, bool show_output,
-                           std::optional<TimeOptions> time_options)
-    : out_(std::move(out)),
-      listing_(*out_),
-      colour_(colour),
-      multiple_workers_(multiple_workers),
-      show_output_(show_output),
-      time_options_(time_options) {}
-
-platform::Result<void> PrettyReport::list_case(const CaseDescriptor& desc, std::string_view kind_word) {
-    return listing_.add(listing_line(desc, kind_word));
-}
-
 platform::Result<void> PrettyReport::end_listing(const ListTally& tally) {
     if (tally.cases + tally.benchmarks > 0) {
-        if (auto written = listing_.add("\n"); !written) return written;
+        if (auto written = listing().add("\n"); !written) return written;
     }
-    auto written = listing_.add(count_phrase(tally.cases, "test") + ", " + count_phrase(tally.benchmarks, "benchmark") + "\n");
+    auto written = listing().add(count_phrase(tally.cases, "test") + ", " + count_phrase(tally.benchmarks, "benchmark") + "\n");
     if (!written) return written;
-    return listing_.finish();
-}
-
-platform::Result<void> PrettyReport::begin_run(std::size_t count, std::optional<std::uint64_t> seed) {
-    ConsoleText out(*out_, colour_);
-    write_run_start(out, count, seed);
-    return out.finish();
+    return listing().finish();
 }
 
 platform::Result<void> PrettyReport::case_started(const CaseDescriptor& desc) {
     if (multiple_workers_) return {};
-    ConsoleText out(*out_, colour_);
+    ConsoleText out = event_text();
     out.text(case_prefix(desc));
     return out.finish();
 }
 
-platform::Result<void> PrettyReport::case_slow(const CaseDescriptor& desc, std::chrono::nanoseconds after) {
-    ConsoleText out(*out_, colour_);
-    write_slow_notice(out, desc, after);
-    return out.finish();
-}
-
 platform::Result<void> PrettyReport::case_finished(const CompletedCase& completed) {
-    ConsoleText out(*out_, colour_);
+    ConsoleText out = event_text();
     const CaseDescriptor& desc = completed.desc;
     if (multiple_workers_) out.text(case_prefix(desc));
 
@@ -118,25 +90,18 @@ platform::Result<void> PrettyReport::case_finished(const CompletedCase& complete
     if (time_options_ && completed.run_time) {
         const std::string suffix = " <" + fixed_seconds(*completed.run_time, 3) + ">";
         const TimeThresholds limits = time_options_->thresholds_for(desc.kind);
-        if (colour_ && *completed.run_time >= limits.critical) out.word(suffix, kRed);
-        else if (colour_ && *completed.run_time >= limits.warn) out.word(suffix, kYellow);
+        if (colour() && *completed.run_time >= limits.critical) out.word(suffix, kRed);
+        else if (colour() && *completed.run_time >= limits.warn) out.word(suffix, kYellow);
         else out.text(suffix);
     }
     out.text("\n");
     return out.finish();
 }
 
-platform::Result<bool> PrettyReport::end_run(const RunTally& tally) {
-    ConsoleText out(*out_, colour_);
-    if (show_output_) write_results_block(out, "successes", tally.passes);
-    if (tally.failed > 0) {
-        if (!tally.failures.empty()) write_results_block(out, "failures", tally.failures);
-        if (!tally.time_failures.empty())
-            write_results_block(out, "failures (time limit exceeded)", tally.time_failures);
-    }
-    write_summary(out, tally);
-    if (auto written = out.finish(); !written) return written.error();
-    return tally.failed == 0;
+void PrettyReport::write_failures(ConsoleText& out, const RunTally& tally) const {
+    if (tally.failed == 0) return;
+    if (!tally.failures.empty()) write_results_block(out, "failures", tally.failures);
+    if (!tally.time_failures.empty()) write_results_block(out, "failures (time limit exceeded)", tally.time_failures);
 }
 
 }  // namespace

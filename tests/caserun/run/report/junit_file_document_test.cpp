@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "caserun/failure_report.hpp"
 #include "tests/support/report_test_output.hpp"
 
 namespace {
@@ -24,7 +25,10 @@ const caserun::JunitSuiteInfo kSuite{"sample_cases", "build-host", "2026-12-16T1
 caserun::CompletedCase ran(caserun::CompletedCase c, std::chrono::nanoseconds run_time, std::string ending = {},
                            bool reported_in_output = false) {
     c.run_time = run_time;
-    if (!ending.empty()) c.ending = caserun::CaseEnding{std::move(ending), "tests/sample_cases.cpp:12:5", reported_in_output};
+    if (!ending.empty()) {
+        c.ending = caserun::failure_of(caserun::SharedText(std::move(ending)), "tests/sample_cases.cpp:12:5");
+        c.reported_in_output = reported_in_output;
+    }
     return c;
 }
 
@@ -81,6 +85,21 @@ TEST(JunitFileDocument, ShowOutputAndAnEmptyRun) {
     report_test::expect_golden("file_empty.xml", empty);
     expect_valid(shown, "shown");
     expect_valid(empty, "empty");
+}
+
+// A case declared with tags carries them as its testcase's group; one without tags has none.
+TEST(JunitFileDocument, TaggedCasesCarryTheirTagsAsTheirGroup) {
+    auto tagged = integration_case("loads_the_database");
+    tagged.tags = {"slow", "db"};
+    auto one_tag = integration_case("parses_a_number");
+    one_tag.tags = {"unit"};
+    const std::string document = caserun::junit_file_document(
+        kSuite,
+        {ran(completed(tagged, Kind::ok), 52ms), ran(completed(integration_case("adds_two_numbers"), Kind::ok), 1ms),
+         ran(completed(one_tag, Kind::failed, "printed first\n"), 2ms, "no number")},
+        60ms, false);
+    report_test::expect_golden("file_tagged.xml", document);
+    expect_valid(document, "tagged");
 }
 
 TEST(JunitFileDocument, HostileTextsValidate) {

@@ -117,4 +117,18 @@ TEST(ReportGolden, ShuffledRun) {
     expect_goldens("shuffled", console_and_json, run, true);
 }
 
+// The JUnit document gives a tagged case's tags as its testcase's group.
+TEST(ReportGolden, TaggedCases) {
+    caserun::CaseDescriptor tagged = kAdds;
+    tagged.tags = {"slow", "db"};
+    caserun::CaseDescriptor one_tag = kCompares;
+    one_tag.tags = {"greetings"};
+    RunScript run;
+    run.results = {completed(tagged, Kind::ok), completed(one_tag, Kind::failed, kFailureReport),
+                   completed(kParses, Kind::ok)};
+    auto junit = formats(false, false);
+    junit.erase(junit.begin(), junit.end() - 1);  // the console and JSON reports do not show tags
+    expect_goldens("tagged", junit, run, false);
+}
+
 }  // namespace
