@@ -284,6 +284,9 @@ for name in $(sed -n 's/^<!-- example: \([a-z_]*\.cpp\) -->$/\1/p' "${pages[@]}"
       { cat "$work/readme/$name.txt"; fail "the README's $name did not fail for its missing golden file"; }
     (cd "$work/readme" && CASERUN_UPDATE_GOLDEN=1 "$program") >"$work/readme/$name.txt" 2>&1 ||
       { cat "$work/readme/$name.txt"; fail "the README's $name fails writing its golden files"; }
+    # What the example says its golden file holds, the case folder's path replaced.
+    [[ $name != golden_files.cpp || $(cat "$work/readme/golden/found.txt") == '<folder>/notes/a.txt' ]] ||
+      fail "golden_files.cpp wrote: $(cat "$work/readme/golden/found.txt")"
   fi
   (cd "$work/readme" && "$program") >"$work/readme/$name.txt" 2>&1 || { cat "$work/readme/$name.txt"; fail "the README's $name fails"; }
   if grep -q CASERUN_BENCHMARK "$work/readme/$name"; then

@@ -21,12 +21,7 @@ caserun::RunResult ok(const caserun::Run& run, std::source_location where = std:
     return result;
 }
 
-struct Filter {
-    const char* name;
-    const char* filter;
-    const char* input;
-    const char* out;
-};
+struct Filter { const char *name, *filter, *input, *out; };
 const Filter filters[] = {
     {"field", ".name", R"({"name":"ana"})", "\"ana\"\n"},
     {"length", "length", "[1,2,3]", "3\n"},
@@ -40,11 +35,7 @@ CASERUN_TABLE(jq_filters, filters, caserun::tags("jq")) {
     CASERUN_CHECK_EQ(ok(caserun::Run("jq", {"-c", row.filter}).stdin_text(row.input)).out, row.out);
 }
 
-struct Query {
-    const char* name;
-    const char* sql;
-    const char* out;
-};
+struct Query { const char *name, *sql, *out; };
 const Query queries[] = {
     {"arithmetic", "SELECT 6 * 7;", "42\n"},
     {"text", "SELECT upper('ab') || length('xyz');", "AB3\n"},
