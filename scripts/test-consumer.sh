@@ -152,6 +152,27 @@ expect_tools '^sqlite += +[0-9.]+ sec\*proc \(5 tests\)$'
   fail "the expected failure did not fail as expected"
 # The golden files matched as they are: none was written.
 diff -r integrations/consumer/tools/golden "$tools/golden" || fail "the jq and sqlite3 suite changed its golden files"
+# A case's folder is removed when the case passes, and kept whole when it fails: here jq is not on
+# the PATH of the case that pipes sqlite3's rows into it.
+mkdir "$work/tools-tmp" "$work/tools-kept" "$work/tools-bin"
+ln -s "$(command -v sqlite3)" "$work/tools-bin/sqlite3"
+TEST_TMPDIR=$work/tools-tmp CASERUN_ARTIFACT_DIR=$work/tools-kept "$work/tools/tool_cases" --exact shop_counts_people >/dev/null ||
+  fail "shop_counts_people with its folder in TEST_TMPDIR"
+[[ -z $(ls -A "$work/tools-tmp" "$work/tools-kept" | grep -v ':$') ]] || fail "a passing case left its folder: $(ls -RA "$work/tools-tmp" "$work/tools-kept")"
+status=0
+PATH=$work/tools-bin TEST_TMPDIR=$work/tools-tmp CASERUN_ARTIFACT_DIR=$work/tools-kept \
+  "$work/tools/tool_cases" --exact shop_exports_json_to_jq >"$work/tools-kept.txt" 2>&1 || status=$?
+kept=$work/tools-kept/shop_exports_json_to_jq
+((status == 101)) && grep -q '^failed to run jq: ' "$work/tools-kept.txt" &&
+  grep -qF "note: the case's folder is kept in $kept" "$work/tools-kept.txt" || { cat "$work/tools-kept.txt"; fail "the case without jq"; }
+# The fixture's sqlite3 run, the case's sqlite3 run, and the jq run that could not start with the
+# rows it was to read.
+for f in folder/people.json folder/shop.db run-1/command run-1/exit_status run-2/stdout run-3/command run-3/stdin; do
+  [[ -f $kept/$f ]] || fail "the kept folder has no $f: $(cd "$kept" && find . | sort)"
+done
+cmp -s "$kept/run-2/stdout" "$kept/run-3/stdin" || fail "the kept jq run did not get sqlite3's rows"
+[[ -z $(ls -A "$work/tools-tmp") ]] || fail "the failing case's folder was not removed"
+
 ctest --test-dir "$work/tools" --show-only=json-v1 >"$work/tools-tests.json"
 python3 - "$work/tools-tests.json" "$work/tools/junit" <<'PY'
 import json, os, re, sys

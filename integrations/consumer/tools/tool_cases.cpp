@@ -13,10 +13,13 @@
 
 using namespace std::chrono_literals;
 
-// Runs a tool that must succeed; a failure points at the line that called it.
-caserun::RunResult ok(const caserun::Run& run, std::source_location where = std::source_location::current()) {
+// Runs a tool that must succeed, through the case's folder when given (a failing case keeps the
+// run there); a failure points at the line that called it.
+caserun::RunResult ok(const caserun::Run& run, caserun::CaseFolder* folder = nullptr,
+                      std::source_location where = std::source_location::current()) {
     const caserun::Trace trace("running " + run.label(), where);
-    caserun::RunResult result = caserun::run(caserun::Run(run).time_limit(10s), where);
+    const caserun::Run limited = caserun::Run(run).time_limit(10s);
+    caserun::RunResult result = folder ? folder->run(limited, where) : caserun::run(limited, where);
     CASERUN_CHECK(result.success()) << "exit code " << result.exit_code << ", standard error: " << result.err;
     return result;
 }
@@ -60,17 +63,17 @@ struct Shop {
 };
 
 CASERUN_FIXTURE_CASE(Shop, shop_counts_people) {
-    CASERUN_CHECK_EQ(ok(caserun::Run("sqlite3", {db(), "SELECT count(*) FROM people;"})).out, "2\n");
+    CASERUN_CHECK_EQ(ok(caserun::Run("sqlite3", {db(), "SELECT count(*) FROM people;"}), &folder).out, "2\n");
 }
 
 CASERUN_FIXTURE_CASE(Shop, shop_exports_json_to_jq) {
-    const auto rows = ok(caserun::Run("sqlite3", {"-json", db(), "SELECT name FROM people ORDER BY name;"}));
-    CASERUN_CHECK_EQ(ok(caserun::Run("jq", {"-r", ".[].name"}).stdin_text(rows.out)).out, "ana\nbo\n");
+    const auto rows = ok(caserun::Run("sqlite3", {"-json", db(), "SELECT name FROM people ORDER BY name;"}), &folder);
+    CASERUN_CHECK_EQ(ok(caserun::Run("jq", {"-r", ".[].name"}).stdin_text(rows.out), &folder).out, "ana\nbo\n");
 }
 
 CASERUN_FIXTURE_CASE(Shop, shop_reads_its_json_file) {
     const auto listed = ok(caserun::Run("jq", {"-r", R"jq(.[] | "\(.name) \(.age)")jq", "people.json"})
-                               .working_dir(folder.path()));
+                               .working_dir(folder.path()), &folder);
     CASERUN_CHECK_EQ(listed.out, "ana 31\nbo 27\n");
 }
 
@@ -82,7 +85,7 @@ CASERUN_FIXTURE_CASE(Shop, shop_names_a_missing_column) {
 
 // The folder's path varies from run to run: the golden file holds <folder> in its place.
 CASERUN_FIXTURE_CASE(Shop, shop_shows_its_schema) {
-    const auto shown = ok(caserun::Run("sqlite3", {db()}).stdin_text(".schema\n.databases\n"));
+    const auto shown = ok(caserun::Run("sqlite3", {db()}).stdin_text(".schema\n.databases\n"), &folder);
     CASERUN_CHECK_GOLDEN(shown.out, "golden/schema.txt", [this](std::string text) {
         for (auto at = text.find(folder.path()); at != std::string::npos; at = text.find(folder.path()))
             text.replace(at, folder.path().size(), "<folder>");
