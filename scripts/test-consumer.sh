@@ -148,8 +148,11 @@ expect_tools '^slow += +[0-9.]+ sec\*proc \(2 tests\)$'
 expect_tools '^jq += +[0-9.]+ sec\*proc \(7 tests\)$'
 expect_tools '^sqlite += +[0-9.]+ sec\*proc \(5 tests\)$'
 # The expected failure did fail, with the text it expects (else the run fails it).
-"$work/tools/tool_cases" --exact jq_accepts_trailing_commas | grep -q '^test jq_accepts_trailing_commas - should panic \.\.\. ok$' ||
-  fail "the expected failure did not fail as expected"
+"$work/tools/tool_cases" --exact jq_accepts_trailing_commas sqlite_reads_a_server_database >"$work/tools-two.txt"
+grep -q '^test jq_accepts_trailing_commas - should panic \.\.\. ok$' "$work/tools-two.txt" ||
+  { cat "$work/tools-two.txt"; fail "the expected failure did not fail as expected"; }
+grep -q '^test sqlite_reads_a_server_database \.\.\. ignored, SHOP_DATABASE_URL is not set$' "$work/tools-two.txt" ||
+  { cat "$work/tools-two.txt"; fail "the skipped case was not ignored with its reason"; }
 # The golden files matched as they are: none was written.
 diff -r integrations/consumer/tools/golden "$tools/golden" || fail "the jq and sqlite3 suite changed its golden files"
 # A case's folder is removed when the case passes, and kept whole when it fails: here jq is not on
