@@ -161,7 +161,8 @@ mkdir "$work/tools-tmp" "$work/tools-kept" "$work/tools-bin"
 ln -s "$(command -v sqlite3)" "$work/tools-bin/sqlite3"
 TEST_TMPDIR=$work/tools-tmp CASERUN_ARTIFACT_DIR=$work/tools-kept "$work/tools/tool_cases" --exact shop_counts_people >/dev/null ||
   fail "shop_counts_people with its folder in TEST_TMPDIR"
-[[ -z $(ls -A "$work/tools-tmp" "$work/tools-kept" | grep -v ':$') ]] || fail "a passing case left its folder: $(ls -RA "$work/tools-tmp" "$work/tools-kept")"
+[[ -z $(ls -A "$work/tools-tmp") && -z $(ls -A "$work/tools-kept") ]] ||
+  fail "a passing case left its folder: $(ls -RA "$work/tools-tmp" "$work/tools-kept")"
 status=0
 PATH=$work/tools-bin TEST_TMPDIR=$work/tools-tmp CASERUN_ARTIFACT_DIR=$work/tools-kept \
   "$work/tools/tool_cases" --exact shop_exports_json_to_jq >"$work/tools-kept.txt" 2>&1 || status=$?
