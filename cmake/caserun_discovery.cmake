@@ -100,6 +100,11 @@ function(_caserun_discover)
   set(properties "")
   _caserun_bracket(directory "${CASERUN_WORKING_DIRECTORY}")
   string(APPEND properties " WORKING_DIRECTORY ${directory}")
+  # A case that skipped at run time (caserun::skip) is the one case of its run, counted ignored:
+  # ctest reports its test as skipped, not passed. (A ';' would split the property into a list of
+  # expressions: '.' stands for it.)
+  _caserun_bracket(skipped "test result: ok\\. 0 passed. 0 failed. 1 ignored. 0 measured.")
+  string(APPEND properties " SKIP_REGULAR_EXPRESSION ${skipped}")
   # With XML_OUTPUT_DIR, the ENVIRONMENT of PROPERTIES is each test's, with its JUnit file after it.
   set(user_properties "")
   set(user_environment "")

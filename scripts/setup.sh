@@ -3,7 +3,8 @@
 # MinGW-w64 cross compiler and Wine, "bazel" for Bazel and the platforms it needs offline, "fuzz"
 # for clang with libFuzzer and libxml2 (the fuzz targets need a clang whose standard library
 # support includes std::source_location: 16), "junit" for the JUnit consumers of
-# scripts/test-junit-viewers.sh (Chromium, Node.js and npm).
+# scripts/test-junit-viewers.sh (Chromium, Node.js and npm), "consumer" for the two tools the
+# jq and sqlite3 cases of scripts/test-consumer.sh test.
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev libgmock-dev nlohmann-json3-dev libdtl-dev libncurses-dev libxml2-utils
@@ -12,6 +13,7 @@ for group in "$@"; do
   case $group in
     windows) packages+=(g++-mingw-w64-x86-64 wine64 googletest) ;;
     bazel) packages+=(bazel-bootstrap bazel-platforms) ;;
+    consumer) packages+=(jq sqlite3) ;;
     fuzz) packages+=(clang-16 libclang-rt-16-dev libxml2-dev) ;;
     # A Node.js that brings its own npm (as NodeSource's does) needs no Debian npm.
     junit) packages+=(chromium nodejs)

@@ -7,6 +7,7 @@
 # the README's FetchContent example): only the libraries are built, nothing is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh consumer
 root=$PWD
 build=${1:-build}
 build=$(cd "$build" && pwd)
@@ -126,6 +127,75 @@ grep -q 'faulty: cannot list today' "$work/exit.txt" || fail "the failed listing
 ctest --test-dir "$work/faulty" -N >"$work/fine.txt" 2>&1
 grep -Eq 'Test +#[0-9]+: only_case' "$work/fine.txt" || { cat "$work/fine.txt"; fail "the listing did not recover"; }
 
+echo "==== 25 cases for jq and sqlite3 under ctest -j"
+# integrations/consumer/tools: a suite a new user writes from the README, on the installed package
+# alone. ctest runs its cases at once; each keeps a JUnit file of its own under XML_OUTPUT_DIR.
+tools=$work/consumer/tools
+cmake -S "$tools" -B "$work/tools" -DCMAKE_PREFIX_PATH="$prefix" >"$work/tools-configure.txt" 2>&1 ||
+  { cat "$work/tools-configure.txt"; fail "the jq and sqlite3 suite does not configure"; }
+cmake --build "$work/tools" -j 4 >"$work/tools-build.txt" 2>&1 ||
+  { cat "$work/tools-build.txt"; fail "the jq and sqlite3 suite does not build"; }
+ctest --test-dir "$work/tools" --no-tests=error -j 4 --output-on-failure >"$work/tools-ctest.txt" 2>&1 ||
+  { cat "$work/tools-ctest.txt"; fail "the jq and sqlite3 suite fails under ctest"; }
+cat "$work/tools-ctest.txt"
+expect_tools() { grep -Eq "$1" "$work/tools-ctest.txt" || fail "ctest did not show for the jq and sqlite3 suite: $1"; }
+expect_tools '^100% tests passed, 0 tests failed out of 25$'
+expect_tools 'Test +#[0-9]+: sqlite_reads_a_server_database \.+\*+Skipped'
+expect_tools 'Test +#[0-9]+: jq_accepts_trailing_commas \.+ +Passed'
+expect_tools 'Test +#[0-9]+: jq_filters::missing field \.+ +Passed'
+expect_tools '^slow += +[0-9.]+ sec\*proc \(2 tests\)$'
+expect_tools '^jq += +[0-9.]+ sec\*proc \(7 tests\)$'
+expect_tools '^sqlite += +[0-9.]+ sec\*proc \(5 tests\)$'
+# The expected failure did fail, with the text it expects (else the run fails it).
+"$work/tools/tool_cases" --exact jq_accepts_trailing_commas sqlite_reads_a_server_database >"$work/tools-two.txt"
+grep -q '^test jq_accepts_trailing_commas - should panic \.\.\. ok$' "$work/tools-two.txt" ||
+  { cat "$work/tools-two.txt"; fail "the expected failure did not fail as expected"; }
+grep -q '^test sqlite_reads_a_server_database \.\.\. ignored, SHOP_DATABASE_URL is not set$' "$work/tools-two.txt" ||
+  { cat "$work/tools-two.txt"; fail "the skipped case was not ignored with its reason"; }
+# The golden files matched as they are: none was written.
+diff -r integrations/consumer/tools/golden "$tools/golden" || fail "the jq and sqlite3 suite changed its golden files"
+# A case's folder is removed when the case passes, and kept whole when it fails: here jq is not on
+# the PATH of the case that pipes sqlite3's rows into it.
+mkdir "$work/tools-tmp" "$work/tools-kept" "$work/tools-bin"
+ln -s "$(command -v sqlite3)" "$work/tools-bin/sqlite3"
+TEST_TMPDIR=$work/tools-tmp CASERUN_ARTIFACT_DIR=$work/tools-kept "$work/tools/tool_cases" --exact shop_counts_people >/dev/null ||
+  fail "shop_counts_people with its folder in TEST_TMPDIR"
+[[ -z $(ls -A "$work/tools-tmp") && -z $(ls -A "$work/tools-kept") ]] ||
+  fail "a passing case left its folder: $(ls -RA "$work/tools-tmp" "$work/tools-kept")"
+status=0
+PATH=$work/tools-bin TEST_TMPDIR=$work/tools-tmp CASERUN_ARTIFACT_DIR=$work/tools-kept \
+  "$work/tools/tool_cases" --exact shop_exports_json_to_jq >"$work/tools-kept.txt" 2>&1 || status=$?
+kept=$work/tools-kept/shop_exports_json_to_jq
+((status == 101)) && grep -q '^failed to run jq: ' "$work/tools-kept.txt" &&
+  grep -qF "note: the case's folder is kept in $kept" "$work/tools-kept.txt" || { cat "$work/tools-kept.txt"; fail "the case without jq"; }
+# The fixture's sqlite3 run, the case's sqlite3 run, and the jq run that could not start with the
+# rows it was to read.
+for f in folder/people.json folder/shop.db run-1/command run-1/exit_status run-2/stdout run-3/command run-3/stdin; do
+  [[ -f $kept/$f ]] || fail "the kept folder has no $f: $(cd "$kept" && find . | sort)"
+done
+cmp -s "$kept/run-2/stdout" "$kept/run-3/stdin" || fail "the kept jq run did not get sqlite3's rows"
+[[ -z $(ls -A "$work/tools-tmp") ]] || fail "the failing case's folder was not removed"
+
+ctest --test-dir "$work/tools" --show-only=json-v1 >"$work/tools-tests.json"
+python3 - "$work/tools-tests.json" "$work/tools/junit" <<'PY'
+import json, os, re, sys
+import xml.etree.ElementTree as ET
+tests = [t["name"] for t in json.load(open(sys.argv[1]))["tests"]]
+files = sorted(os.listdir(sys.argv[2]))
+assert len(tests) == 25 and len(files) == 25, (tests, files)
+for name in tests:
+    root = ET.parse(os.path.join(sys.argv[2], re.sub(r"[^A-Za-z0-9_.-]", "_", name) + ".xml")).getroot()
+    (case,) = root.iter("testcase")
+    table, _, row = name.rpartition("::")
+    assert (case.get("classname"), case.get("name")) == (table or "main", row), (name, case.attrib)
+    skipped = case.find("skipped")
+    if name == "sqlite_reads_a_server_database":
+        assert skipped is not None and skipped.get("message") == "SHOP_DATABASE_URL is not set", name
+    else:
+        assert skipped is None and case.find("failure") is None, name
+print("25 JUnit files, one per test, each holding its case")
+PY
+
 echo "==== the README's examples, as written"
 # The README and the pages under docs/ hold the examples: the README the first case, its CMake
 # project and its report; docs/ the rest.
@@ -238,6 +308,9 @@ for name in $(sed -n 's/^<!-- example: \([a-z_]*\.cpp\) -->$/\1/p' "${pages[@]}"
       { cat "$work/readme/$name.txt"; fail "the README's $name did not fail for its missing golden file"; }
     (cd "$work/readme" && CASERUN_UPDATE_GOLDEN=1 "$program") >"$work/readme/$name.txt" 2>&1 ||
       { cat "$work/readme/$name.txt"; fail "the README's $name fails writing its golden files"; }
+    # What the example says its golden file holds, the case folder's path replaced.
+    [[ $name != golden_files.cpp || $(cat "$work/readme/golden/found.txt") == '<folder>/notes/a.txt' ]] ||
+      fail "golden_files.cpp wrote: $(cat "$work/readme/golden/found.txt")"
   fi
   (cd "$work/readme" && "$program") >"$work/readme/$name.txt" 2>&1 || { cat "$work/readme/$name.txt"; fail "the README's $name fails"; }
   if grep -q CASERUN_BENCHMARK "$work/readme/$name"; then
@@ -248,6 +321,30 @@ for name in $(sed -n 's/^<!-- example: \([a-z_]*\.cpp\) -->$/\1/p' "${pages[@]}"
   others=$((others + 1))
 done
 echo "$others other C++ examples built and passed"
+
+echo "==== the tags example's project under ctest, as written"
+# Its CMake project and its two ctest commands, run from the project's folder: the labels pick
+# the cases, and each test leaves its JUnit file under XML_OUTPUT_DIR.
+mkdir "$work/tags"
+example_block tags/CMakeLists.txt >"$work/tags/CMakeLists.txt"
+cp "$work/readme/tags.cpp" "$work/tags/"
+cmake -S "$work/tags" -B "$work/tags/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/tags/build" >/dev/null
+mapfile -t commands < <(example_block tags/ctest | sed 's/ *#.*//')
+((${#commands[@]} == 2)) || fail "the tags example has ${#commands[@]} ctest commands, not 2"
+for i in 0 1; do
+  (cd "$work/tags" && eval "${commands[$i]}") >"$work/tags/ctest-$i.txt" 2>&1 ||
+    { cat "$work/tags/ctest-$i.txt"; fail "the tags example's ${commands[$i]}"; }
+done
+ran() {  # output, the case ctest ran alone
+  grep -Eq "Test +#[0-9]+: $2 \.+ +Passed" "$1" && grep -q '^100% tests passed, 0 tests failed out of 1$' "$1" ||
+    { cat "$1"; fail "the tags example's ctest did not run $2 alone"; }
+}
+ran "$work/tags/ctest-0.txt" loads_a_large_file
+ran "$work/tags/ctest-1.txt" adds_quickly
+[[ $(ls "$work/tags/build/junit") == $'adds_quickly.xml\nloads_a_large_file.xml' ]] ||
+  fail "the tags example's JUnit files: $(ls "$work/tags/build/junit")"
+ctest --test-dir "$work/tags/build" -N -L mine | grep -q '^Total Tests: 2$' || fail "the tags example's label mine"
 
 echo "==== added to a parent project"
 # integrations/parent finds the consumer project's files beside it.
