@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "caserun/case.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/case_failure.hpp"
 #include "caserun/shared_text.hpp"
 
 namespace caserun {

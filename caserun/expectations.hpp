@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "caserun/failure.hpp"
+#include "caserun/case_failure.hpp"
 
 namespace caserun {
 

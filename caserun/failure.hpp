@@ -2,25 +2,12 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <source_location>
 #include <string>
-#include <string_view>
+
+#include "caserun/case_failure.hpp"
 
 namespace caserun {
-
-// A failure: its message and the place it happened. What fail() throws after writing the failure
-// report, what a non-fatal check records, and what a failed case's result carries to the reports.
-// Deliberately not a std::exception, so that a case's own catch (const std::exception&) never
-// swallows a failure.
-//
-// Copies share the message's bytes, which `held` keeps alive: while capture is on, the message of
-// a reported failure is the one in the case's captured output, not a copy of it.
-struct CaseFailure {
-    std::string_view message;
-    std::string location;  // "file:line:col", as the failure report gives it; empty when not known
-    std::shared_ptr<const void> held;
-};
 
 // Ends the calling case at once with `message` and a line for each trace alive on the thread
 // (caserun/trace.hpp): writes the failure report (into the case's captured output while capture

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "caserun/failure.hpp"
+#include "caserun/case_failure.hpp"
 #include "caserun/shared_text.hpp"
 
 namespace caserun {

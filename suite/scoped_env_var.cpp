@@ -3,6 +3,7 @@
 #include <source_location>
 
 #include "suite/fixture.hpp"
+#include "caserun/failure.hpp"
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/system/environment.hpp"

@@ -1,5 +1,6 @@
 // The case's own folder: made fresh and owner-only under the temporary folder (TEST_TMPDIR when
 // set), kept when its case fails, removed when it ends.
+#include "caserun/failure.hpp"
 #include "caserun/cli/case_folder.hpp"
 
 #include <array>

@@ -16,7 +16,7 @@
 #include "caserun/case.hpp"
 #include "caserun/run/test_options.hpp"
 #include "caserun/completed_case.hpp"
-#include "caserun/failure.hpp"
+#include "caserun/case_failure.hpp"
 
 namespace caserun {
 
