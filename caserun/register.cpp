@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "caserun/failure.hpp"
+#include "caserun/exit_status.hpp"
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/table_cases.hpp"
@@ -109,7 +110,7 @@ const std::vector<CaseEntry>& registered_cases() {
         std::vector<CaseEntry> entries = std::move(pending());
         if (const auto problem = make_table(entries)) {
             (void)platform::write_stderr("error: " + *problem + "\n");
-            std::exit(101);
+            std::exit(kFailureExitStatus);
         }
         return entries;
     }();
