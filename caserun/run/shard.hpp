@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "caserun/run/setting_value.hpp"
+#include "caserun/run/runner_error.hpp"
 
 namespace caserun {
 
