@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <source_location>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,15 +46,18 @@ std::chrono::milliseconds to_millis(std::uint64_t count) {
     return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(std::min(count, max)));
 }
 
-// A threshold setting, "WARN,CRITICAL" in milliseconds; absent keeps `fallback`.
+// A threshold setting, "WARN,CRITICAL" in milliseconds; absent keeps `fallback`. An error is
+// found at `where`, the rule that reads the setting.
 SettingValue<TimeThresholds> read_thresholds(const SettingReader& settings, std::string_view name,
-                                             TimeThresholds fallback) {
+                                             TimeThresholds fallback,
+                                             std::source_location where = std::source_location::current()) {
     const auto value = text_setting(settings, name);
     if (!value) return fallback;
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos)
         return abnormal_end("Duration variable " + std::string(name) +
-                            " expected to have 2 numbers separated by comma, but got " + *value);
+                                " expected to have 2 numbers separated by comma, but got " + *value,
+                            where);
     const std::string_view parts[] = {std::string_view(*value).substr(0, comma),
                                       std::string_view(*value).substr(comma + 1)};
     std::uint64_t numbers[2] = {};
@@ -61,23 +65,28 @@ SettingValue<TimeThresholds> read_thresholds(const SettingReader& settings, std:
         const ParsedDecimal parsed = parse_decimal(parts[i]);
         if (!parsed.value)
             return abnormal_end("Duration value in variable " + std::string(name) +
-                                " is expected to be a number, but got " + std::string(parts[i]));
+                                    " is expected to be a number, but got " + std::string(parts[i]),
+                                where);
         numbers[i] = *parsed.value;
     }
-    if (numbers[0] > numbers[1]) return abnormal_end("Test execution warn time should be less or equal to the critical time");
+    if (numbers[0] > numbers[1])
+        return abnormal_end("Test execution warn time should be less or equal to the critical time", where);
     return TimeThresholds{to_millis(numbers[0]), to_millis(numbers[1])};
 }
 
-// A count setting: absent gives nothing; a value that is not a decimal number (or is 0 where
-// `positive`) ends the runner with "NAME is `VALUE`, should be a ... integer.".
+// A count setting: absent gives nothing; a value that is not a decimal number of at most
+// `largest` (or is 0 where `positive`) ends the runner with "NAME is `VALUE`, should be a ...
+// integer.", found at `where`, the rule that reads the setting.
 SettingValue<std::optional<std::uint64_t>> count_setting(const SettingReader& settings, std::string_view name,
-                                                         bool positive, std::uint64_t largest) {
+                                                         bool positive, std::uint64_t largest,
+                                                         std::source_location where = std::source_location::current()) {
     const auto value = text_setting(settings, name);
     if (!value) return std::optional<std::uint64_t>();
     const ParsedDecimal parsed = parse_decimal(*value);
     if (!parsed.value || (positive && *parsed.value == 0) || *parsed.value > largest)
         return abnormal_end(std::string(name) + " is `" + *value + "`, should be a " +
-                            (positive ? "positive" : "non-negative") + " integer.");
+                                (positive ? "positive" : "non-negative") + " integer.",
+                            where);
     return std::optional<std::uint64_t>(parsed.value);
 }
 

@@ -28,7 +28,7 @@ struct Given {
 
 // A rule fills its fields of the options, or fails with the first error it meets.
 using ParseRule = std::optional<RunnerError> (*)(const Given& given, TestOptions& options);
-// A rule read when a run starts (never for a listing), once the parse is done.
+// A rule applied when a run starts (never for a listing), once the parse is done.
 using RunRule = std::optional<RunnerError> (*)(const SettingReader& settings, TestOptions& options);
 
 // One row of the table: an option of the command line, an environment setting, or both.
