@@ -74,6 +74,8 @@ SettingValue<TimeThresholds> read_thresholds(const SettingReader& settings, std:
     return TimeThresholds{to_millis(numbers[0]), to_millis(numbers[1])};
 }
 
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
 // A count setting: absent gives nothing; a value that is not a decimal number of at most
 // `largest` (or is 0 where `positive`) ends the runner with "NAME is `VALUE`, should be a ...
 // integer.", found at `where`, the rule that reads the setting.
@@ -393,7 +395,7 @@ constexpr Option kOptions[] = {
          if (!g.line.free.empty()) o.filters = g.line.free;
          return {};
      }},
-    // The protocol's shard, and the file that says this executable shards.
+    // The test-environment protocol's shard.
     {.from_settings = [](const Given& g, TestOptions& o) -> Error {
          std::optional<std::string> total;
          if (auto error = take(protocol_text_setting(g.settings, kTotalShardsVar), total)) return error;
@@ -401,6 +403,7 @@ constexpr Option kOptions[] = {
          if (auto error = take(protocol_text_setting(g.settings, kShardIndexVar), index)) return error;
          return take(read_shard(total, index), o.shard);
      }},
+    // The protocol's file that says this executable shards, made before any case runs.
     {.from_settings = [](const Given& g, TestOptions& o) -> Error {
          if (auto file = g.settings("TEST_SHARD_STATUS_FILE"); file && !file->empty()) o.shard_status_file = std::move(file);
          return {};
@@ -425,7 +428,7 @@ constexpr Option kOptions[] = {
     // run could ever make mean "until it passes or the count runs out".
     {.at_run_start = [](const SettingReader& settings, TestOptions& o) -> Error {
          std::optional<std::uint64_t> retries;
-         if (auto error = take(count_setting(settings, "CASERUN_RETRIES", false, UINT64_MAX), retries)) return error;
+         if (auto error = take(count_setting(settings, "CASERUN_RETRIES", false, kNoLimit), retries)) return error;
          if (retries) o.retries = static_cast<std::size_t>(std::min<std::uint64_t>(*retries, 1u << 20));
          return {};
      }},
@@ -433,7 +436,7 @@ constexpr Option kOptions[] = {
     // clock's arithmetic stays in range.
     {.at_run_start = [](const SettingReader& settings, TestOptions& o) -> Error {
          std::optional<std::uint64_t> timeout;
-         if (auto error = take(count_setting(settings, kCaseTimeoutVar, true, UINT64_MAX), timeout)) return error;
+         if (auto error = take(count_setting(settings, kCaseTimeoutVar, true, kNoLimit), timeout)) return error;
          if (timeout) o.case_timeout = std::chrono::seconds(std::min<std::uint64_t>(*timeout, 3'153'600'000u));
          return {};
      }},
