@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "caserun/failure_exit.hpp"
 #include "caserun/failure_report.hpp"
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/text/debug_text.hpp"
@@ -118,7 +119,7 @@ const std::vector<CaseEntry>& registered_cases() {
         std::vector<CaseEntry> entries = std::move(pending());
         if (const auto problem = make_table(entries)) {
             (void)platform::write_stderr("error: " + *problem + "\n");
-            std::exit(101);
+            std::exit(kFailureExitStatus);
         }
         return entries;
     }();

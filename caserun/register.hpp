@@ -88,7 +88,7 @@ std::optional<std::string> sort_case_table(std::vector<CaseEntry>& entries);
 // The declared cases in ascending byte order of name: the table is made, and sorted, once, at the
 // first call; the rows of declared tables (caserun/table_cases.hpp) are read then. A name declared
 // twice, a table's bad row name or a tag that is not a word writes "error: ..." to standard error
-// and ends the process with status 101.
+// and ends the process with kFailureExitStatus (caserun/failure_exit.hpp).
 const std::vector<CaseEntry>& registered_cases();
 
 // The problem with a declared case's tags (naming the case, its place and the tag), or nothing.

@@ -4,13 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "caserun/capture.hpp"
-#include "caserun/failure.hpp"
 #include "caserun/run/help.hpp"
 #include "caserun/run/option_table.hpp"
 #include "caserun/run/options.hpp"
@@ -28,7 +25,14 @@ constexpr const char* kValues[] = {"", "0", "1", "+4", "-1", "abc", "18446744073
                                    "unstable-options", "x=y", "-", "--", "=", "run.log"};
 
 std::string next_argument(FuzzedDataProvider& data) {
-    const auto& option = caserun::kOptionTable[data.ConsumeIntegralInRange<std::size_t>(0, caserun::kOptionTable.size() - 1)];
+    // The rows the command line knows; the table's settings alone have no name to write.
+    static const std::vector<caserun::Option> options = [] {
+        std::vector<caserun::Option> named;
+        for (const caserun::Option& row : caserun::option_table())
+            if (row.on_command_line()) named.push_back(row);
+        return named;
+    }();
+    const auto& option = options[data.ConsumeIntegralInRange<std::size_t>(0, options.size() - 1)];
     const std::string value = data.ConsumeBool() ? kValues[data.ConsumeIntegralInRange<std::size_t>(0, std::size(kValues) - 1)]
                                                  : data.ConsumeRandomLengthString(16);
     switch (data.ConsumeIntegralInRange(0, 8)) {
@@ -63,28 +67,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         return std::nullopt;
     };
     std::string out, err;
-    // A malformed threshold setting ends the parse through fail(): its report goes to a buffer,
-    // which lives here while it is the thread's target.
-    const auto capture = std::make_shared<caserun::CaptureBuffer>();
-    caserun::set_current_capture(capture);
-    try {
-        const auto outcome = caserun::parse_options(
-            args, settings, [&](std::string_view text) { out += text; }, [&](std::string_view text) { err += text; });
-        if (std::holds_alternative<caserun::HelpShown>(outcome)) {
-            require(out == caserun::help_text("prog"), "help shows the help text");
-        } else if (const auto* error = std::get_if<caserun::ParseError>(&outcome)) {
-            require(!error->message.empty() && out.empty() && err.empty(), "an error is a message alone");
-        } else {
-            const auto& options = std::get<caserun::TestOptions>(outcome);
-            require(!options.test_threads || *options.test_threads > 0, "no zero workers");
-            require(options.logfile.has_value() == !(out + err).empty(), "only the log file warns");
-            if (options.time_options) {
-                const auto& t = options.time_options->integration;
-                require(t.warn <= t.critical, "warn never exceeds critical");
-            }
+    const auto outcome = caserun::parse_options(
+        args, settings, [&](std::string_view text) { out += text; }, [&](std::string_view text) { err += text; });
+    if (std::holds_alternative<caserun::HelpShown>(outcome)) {
+        require(out == caserun::help_text("prog"), "help shows the help text");
+    } else if (const auto* error = std::get_if<caserun::RunnerError>(&outcome)) {
+        require(!error->message.empty() && out.empty() && err.empty(), "an error is a message alone");
+        // Only a threshold setting can end the runner here, and the ending says where it was found.
+        require((error->shown == caserun::RunnerError::Shown::as_failure_report) == !error->location.empty(),
+                "an abnormal ending, and only one, has a place");
+    } else {
+        const auto& options = std::get<caserun::TestOptions>(outcome);
+        require(!options.test_threads || *options.test_threads > 0, "no zero workers");
+        require(options.logfile.has_value() == !(out + err).empty(), "only the log file warns");
+        if (options.time_options) {
+            const auto& t = options.time_options->integration;
+            require(t.warn <= t.critical, "warn never exceeds critical");
         }
-    } catch (const caserun::CaseFailure&) {
     }
-    caserun::set_current_capture(nullptr);
     return 0;
 }

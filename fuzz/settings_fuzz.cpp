@@ -18,10 +18,8 @@
 #include "caserun/decimal.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/text/text.hpp"
-#include "caserun/run/command_line.hpp"
-#include "caserun/run/options_from_settings.hpp"
+#include "caserun/run/options.hpp"
 #include "caserun/run/shard.hpp"
-#include "caserun/run/worker_count.hpp"
 
 namespace {
 
@@ -73,7 +71,10 @@ std::optional<std::string> as_text(const std::optional<std::string>& value) {
     return value;
 }
 
-using Expected = std::variant<caserun::TimeThresholds, caserun::SettingError>;
+using Expected = std::variant<caserun::TimeThresholds, caserun::RunnerError>;
+
+// The runner's own settings end it abnormally.
+caserun::RunnerError ending(std::string message) { return caserun::abnormal_end(std::move(message)); }
 
 Expected expected_thresholds(std::string_view name, const std::optional<std::string>& setting,
                              caserun::TimeThresholds fallback) {
@@ -81,17 +82,17 @@ Expected expected_thresholds(std::string_view name, const std::optional<std::str
     if (!value) return fallback;
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos)
-        return caserun::SettingError{"Duration variable " + std::string(name) +
-                                     " expected to have 2 numbers separated by comma, but got " + *value};
+        return ending("Duration variable " + std::string(name) +
+                      " expected to have 2 numbers separated by comma, but got " + *value);
     const std::string warn = value->substr(0, comma);
     const std::string critical = value->substr(comma + 1);
     for (const std::string& part : {warn, critical}) {
         if (!decimal(part))
-            return caserun::SettingError{"Duration value in variable " + std::string(name) +
-                                         " is expected to be a number, but got " + part};
+            return ending("Duration value in variable " + std::string(name) + " is expected to be a number, but got " +
+                          part);
     }
     if (*decimal(warn) > *decimal(critical))
-        return caserun::SettingError{"Test execution warn time should be less or equal to the critical time"};
+        return ending("Test execution warn time should be less or equal to the critical time");
     // Kept as the longest span the clock holds, in milliseconds.
     constexpr auto longest = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::duration::max()).count());
@@ -99,11 +100,9 @@ Expected expected_thresholds(std::string_view name, const std::optional<std::str
                                    std::chrono::milliseconds(std::min(*decimal(critical), longest))};
 }
 
-caserun::SettingError protocol_error(std::string message) {
-    return {std::move(message), caserun::SettingError::Report::as_error_message};
-}
+caserun::RunnerError protocol_error(std::string message) { return caserun::error_line(std::move(message)); }
 
-std::variant<std::optional<caserun::Shard>, caserun::SettingError> expected_shard(const std::optional<std::string>& total,
+std::variant<std::optional<caserun::Shard>, caserun::RunnerError> expected_shard(const std::optional<std::string>& total,
                                                                                  const std::optional<std::string>& index) {
     for (const auto& [name, value] : {std::pair{"TEST_TOTAL_SHARDS", total}, std::pair{"TEST_SHARD_INDEX", index}}) {
         if (value && !caserun::platform::is_valid_utf8(*value))
@@ -121,8 +120,8 @@ std::variant<std::optional<caserun::Shard>, caserun::SettingError> expected_shar
     return caserun::Shard{*count, *position};
 }
 
-bool same_error(const caserun::SettingError& got, const caserun::SettingError& expected) {
-    return got.message == expected.message && got.report == expected.report;
+bool same_error(const caserun::RunnerError& got, const caserun::RunnerError& expected) {
+    return got.message == expected.message && got.shown == expected.shown;
 }
 
 }  // namespace
@@ -142,24 +141,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         require(parsed.reason().empty() == parsed.value.has_value(), "a reason exactly for a problem");
     }
 
-    if (const auto& threads = values["CASERUN_TEST_THREADS"]) {
-        const auto read = caserun::parse_worker_count_setting(*threads);
-        const auto count = decimal(*threads);
-        if (count && *count > 0) {
-            require(std::get<std::size_t>(read) == *count, "the worker count is the number");
+    const caserun::SettingReader settings = [&](std::string_view name) -> std::optional<std::string> {
+        const auto found = values.find(name);
+        return found == values.end() ? std::nullopt : found->second;
+    };
+
+    // The worker count is read when a run starts, as text; not valid Unicode counts as absent.
+    {
+        caserun::TestOptions options;
+        const auto error = caserun::apply_run_settings(settings, options);
+        const auto threads = as_text(values["CASERUN_TEST_THREADS"]);
+        const auto count = threads ? decimal(*threads) : std::nullopt;
+        if (!threads) {
+            require(!error && !options.test_threads, "no worker count without the setting");
+        } else if (count && *count > 0) {
+            require(!error && options.test_threads == *count, "the worker count is the number");
         } else {
-            require(std::get<caserun::SettingError>(read).message ==
-                        "CASERUN_TEST_THREADS is `" + *threads + "`, should be a positive integer.",
-                    "a worker count below 1 is refused");
+            require(error && error->message == "CASERUN_TEST_THREADS is `" + *threads + "`, should be a positive integer." &&
+                        error->shown == caserun::RunnerError::Shown::as_failure_report,
+                    "a worker count below 1 ends the runner");
         }
     }
 
     // The settings are read in this order, and the first that cannot be used is the error.
     caserun::TimeOptions time;
-    std::optional<caserun::SettingError> expected_error;
+    std::optional<caserun::RunnerError> expected_error;
     const auto check = [&](Expected read, caserun::TimeThresholds& field) {
         if (expected_error) return;
-        if (auto* error = std::get_if<caserun::SettingError>(&read)) expected_error = *error;
+        if (auto* error = std::get_if<caserun::RunnerError>(&read)) expected_error = *error;
         else field = std::get<caserun::TimeThresholds>(read);
     };
     check(expected_thresholds("CASERUN_TIME_UNIT", values["CASERUN_TIME_UNIT"], time.unit), time.unit);
@@ -169,23 +178,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::optional<std::uint64_t> seed;
     if (const auto text = as_text(values["CASERUN_SHUFFLE_SEED"]); text && !expected_error) {
         seed = decimal(*text);
-        if (!seed) expected_error = caserun::SettingError{"CASERUN_SHUFFLE_SEED is `" + *text + "`, should be a number."};
+        if (!seed) expected_error = ending("CASERUN_SHUFFLE_SEED is `" + *text + "`, should be a number.");
     }
     const auto shard = expected_shard(values["TEST_TOTAL_SHARDS"], values["TEST_SHARD_INDEX"]);
-    if (const auto* error = std::get_if<caserun::SettingError>(&shard); error && !expected_error) expected_error = *error;
+    if (const auto* error = std::get_if<caserun::RunnerError>(&shard); error && !expected_error) expected_error = *error;
 
-    const auto line = std::get<caserun::CommandLine>(caserun::read_command_line({"prog", "--report-time"}));
-    const caserun::SettingReader settings = [&](std::string_view name) -> std::optional<std::string> {
-        const auto found = values.find(name);
-        return found == values.end() ? std::nullopt : found->second;
-    };
-    caserun::TestOptions options;
-    const auto error = caserun::apply_settings(line, true, settings, options);
-    require(error.has_value() == expected_error.has_value(), "a setting is refused exactly when it cannot be used");
+    values["CASERUN_PREVIEW"] = "1";
+    const auto outcome = caserun::parse_options({"prog", "-Zunstable-options", "--report-time"}, settings,
+                                                [](std::string_view) {}, [](std::string_view) {});
+    const auto* error = std::get_if<caserun::RunnerError>(&outcome);
+    require((error != nullptr) == expected_error.has_value(), "a setting is refused exactly when it cannot be used");
     if (error) {
         require(same_error(*error, *expected_error), "the first unusable setting is named");
         return 0;
     }
+    const auto& options = std::get<caserun::TestOptions>(outcome);
     require(options.time_options.has_value(), "--report-time reads the thresholds");
     for (const auto& [got, want] : {std::pair{options.time_options->unit, time.unit},
                                     std::pair{options.time_options->integration, time.integration},

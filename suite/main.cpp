@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
         if (problem) {
             caserun::platform::wait_if_interrupted();
             (void)caserun::platform::write_stderr("error: " + *problem + "\n");
-            return 101;
+            return caserun::kFailureExitStatus;
         }
     }
     // An interrupt that came meanwhile ends the process once its clean-up is done: no run starts.

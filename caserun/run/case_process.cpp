@@ -9,6 +9,7 @@
 
 #include "caserun/case_thread.hpp"
 #include "caserun/decimal.hpp"
+#include "caserun/failure_exit.hpp"
 #include "caserun/failure_report.hpp"
 #include "caserun/platform/console/console.hpp"
 #include "caserun/platform/files/files.hpp"
@@ -189,7 +190,7 @@ void serve_case_process(const std::vector<std::string>& args, const std::vector<
     }
     if (entry == nullptr) {
         (void)platform::write_stderr("error: no case is named " + name + "\n");
-        std::_Exit(101);
+        std::_Exit(kFailureExitStatus);
     }
     if (capture) (void)platform::join_stderr_to_stdout();
 

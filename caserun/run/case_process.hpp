@@ -38,8 +38,8 @@ namespace caserun {
 CompletedCase run_case_in_process(std::size_t id, const CaseDescriptor& desc, const WorkerSettings& settings);
 
 // The role of the process started for one case: runs the case `args` name (--exact NAME) from
-// `table` and writes its record behind `token`'s marker, then ends the process (status 0; 101
-// when no case of that name exists).
+// `table` and writes its record behind `token`'s marker, then ends the process (status 0;
+// kFailureExitStatus when no case of that name exists).
 [[noreturn]] void serve_case_process(const std::vector<std::string>& args, const std::vector<CaseEntry>& table,
                                      std::string_view token);
 

@@ -16,6 +16,7 @@
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/text/text.hpp"
 #include "caserun/capture.hpp"
+#include "caserun/failure_exit.hpp"
 #include "caserun/run/report_fan_out.hpp"
 #include "caserun/failure_report.hpp"
 #include "caserun/run/case_process.hpp"
@@ -23,6 +24,7 @@
 #include "caserun/run/report/report_factory.hpp"
 #include "caserun/run/report/writers/junit_file.hpp"
 #include "caserun/run/run.hpp"
+#include "caserun/run/runner_error.hpp"
 #include "caserun/run/selection.hpp"
 #include "caserun/settings.hpp"
 
@@ -55,7 +57,7 @@ constexpr std::string_view kUnknownLocation = "<unknown>";
     // Other threads may still be running: no static destructors, and of the clean-up only what a
     // crash undoes too (the JUnit file's temporary file).
     platform::remove_crash_files();
-    std::_Exit(101);
+    std::_Exit(kFailureExitStatus);
 }
 
 void write_io_error(const platform::IoError& error) {
@@ -65,41 +67,38 @@ void write_io_error(const platform::IoError& error) {
     (void)platform::write_stderr("error: io error when listing tests: " + platform::debug_string(error) + "\n");
 }
 
-// The top-level flow; true for exit status 0.
-bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
+// How the flow ends: whether it passed (help and a listing pass), or an error of the runner's own,
+// which the entry shows.
+using FlowEnd = std::variant<bool, RunnerError>;
+
+// The top-level flow.
+FlowEnd run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
     const auto args = platform::process_arguments(argc, argv);
     for (const std::string& arg : args) {
-        if (!platform::is_valid_utf8(arg)) fail("command-line argument is not valid Unicode: " + platform::debug_quote(arg));
+        if (!platform::is_valid_utf8(arg))
+            return abnormal_end("command-line argument is not valid Unicode: " + platform::debug_quote(arg));
     }
 
-    const auto outcome =
-        parse_options(args, process_settings(), [](std::string_view text) { (void)platform::write_stdout(text); },
+    const SettingReader settings = process_settings();
+    auto outcome =
+        parse_options(args, settings, [](std::string_view text) { (void)platform::write_stdout(text); },
                       [](std::string_view text) { (void)platform::write_stderr(text); });
     if (std::holds_alternative<HelpShown>(outcome)) return true;
-    if (const auto* error = std::get_if<ParseError>(&outcome)) {
-        (void)platform::write_stderr("error: " + error->message + "\n");
-        return false;
-    }
-    const TestOptions& options = std::get<TestOptions>(outcome);
+    if (auto* error = std::get_if<RunnerError>(&outcome)) return std::move(*error);
+    TestOptions options = std::get<TestOptions>(std::move(outcome));
 
     // A JUnit path that can never be a file stops a run before anything is made, as a folder
     // setting that cannot be used does; a listing writes no file.
     if (options.junit_file && !options.list) {
-        const std::string_view variable =
-            process_settings()(kJunitFileVar).value_or("").empty() ? kXmlOutputFileVar : kJunitFileVar;
-        if (const auto problem = junit_file_problem(*options.junit_file, variable)) {
-            (void)platform::write_stderr("error: " + *problem + "\n");
-            return false;
-        }
+        if (auto problem = junit_file_problem(*options.junit_file, options.junit_file_setting))
+            return error_line(std::move(*problem));
     }
 
     // The protocol's sign that this executable shards; an empty file is all it asks for.
     if (options.shard_status_file) {
-        if (auto created = platform::create_marker_file(*options.shard_status_file); !created) {
-            (void)platform::write_stderr("error: cannot create the shard status file " + *options.shard_status_file +
-                                         ": " + platform::debug_string(created.error()) + "\n");
-            return false;
-        }
+        if (auto created = platform::create_marker_file(*options.shard_status_file); !created)
+            return error_line("cannot create the shard status file " + *options.shard_status_file + ": " +
+                              platform::debug_string(created.error()));
     }
 
     if (options.list) {
@@ -120,19 +119,27 @@ bool run_flow(int argc, char** argv, const std::vector<CaseEntry>& table) {
     if (options.fail_on_empty) {
         TestOptions whole = options;
         whole.shard.reset();
-        if (select_positions(table, whole).empty()) {
-            (void)platform::write_stderr("error: no test matches the filters and options given, and " +
-                                         std::string(kFailOnEmptyVar) + " asks for at least one\n");
-            return false;
-        }
+        if (select_positions(table, whole).empty())
+            return error_line("no test matches the filters and options given, and " + std::string(kFailOnEmptyVar) +
+                              " asks for at least one");
     }
 
+    if (auto error = apply_run_settings(settings, options)) return std::move(*error);
     const auto verdict = run_tests(options, table);
     if (!verdict) {
         write_io_error(verdict.error());
         return false;
     }
     return verdict.value();
+}
+
+// Shows an error of the runner's own on standard error.
+void show(const RunnerError& error) {
+    if (error.shown == RunnerError::Shown::as_failure_report) {
+        write_failure_report(error.message, error.location);
+    } else {
+        (void)platform::write_stderr("error: " + error.message + "\n");
+    }
 }
 
 }  // namespace
@@ -159,17 +166,25 @@ void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) 
         if (auto created = platform::create_marker_file(*premature_exit_file); !created) {
             (void)platform::write_stderr("error: cannot create the premature exit file " + *premature_exit_file + ": " +
                                          platform::debug_string(created.error()) + "\n");
-            std::exit(101);
+            std::exit(kFailureExitStatus);
         }
     }
 
     bool passed = false;
     bool ended_normally = false;
     try {
-        passed = run_flow(argc, argv, table);
-        ended_normally = true;
+        const FlowEnd end = run_flow(argc, argv, table);
+        if (const auto* error = std::get_if<RunnerError>(&end)) {
+            show(*error);
+            // An abnormal ending is no normal end of the flow, whoever found it.
+            ended_normally = error->shown == RunnerError::Shown::as_error_line;
+        } else {
+            passed = std::get<bool>(end);
+            ended_normally = true;
+        }
     } catch (const CaseFailure&) {
-        // fail() has written the failure report to standard error already.
+        // fail() has written the failure report to standard error already (a worker thread that
+        // cannot be started).
     } catch (const std::exception& error) {
         write_failure_report(error.what(), kUnknownLocation);
     } catch (...) {
@@ -180,7 +195,7 @@ void run_case_table(int argc, char** argv, const std::vector<CaseEntry>& table) 
     if (premature_exit_file && ended_normally) (void)platform::remove_file(*premature_exit_file);
     if (passed) return;
     // Every worker has been joined by now: the run waits for them on every way out.
-    std::exit(101);
+    std::exit(kFailureExitStatus);
 }
 
 }  // namespace caserun

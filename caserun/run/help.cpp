@@ -81,7 +81,7 @@ std::vector<std::string> reflow(std::string_view text) {
     return rows;
 }
 
-std::string option_row(const OptionInfo& option) {
+std::string option_row(const Option& option) {
     std::string row = "    ";
     if (option.short_name != '\0') {
         row += '-';
@@ -121,8 +121,8 @@ std::string help_text(std::string_view program) {
     text += program;
     text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     bool first = true;
-    for (const OptionInfo& option : kOptionTable) {
-        if (!option.listed) continue;
+    for (const Option& option : option_table()) {
+        if (!option.on_command_line() || !option.listed) continue;
         if (!first) text += '\n';
         text += option_row(option);
         first = false;

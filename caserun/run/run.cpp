@@ -1,4 +1,5 @@
 // The run: selection and order, the workers, the slow-case notice, fail fast and benchmarks.
+#include "caserun/failure.hpp"
 #include "caserun/run/run.hpp"
 
 #include <deque>
@@ -14,11 +15,11 @@
 #include <cstdlib>
 
 #include "caserun/capture.hpp"
+#include "caserun/failure_exit.hpp"
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/settings.hpp"
 #include "caserun/run/report_fan_out.hpp"
 #include "caserun/failure_report.hpp"
-#include "caserun/run/options_from_settings.hpp"
 #include "caserun/run/report/report_factory.hpp"
 #include "caserun/run/selection.hpp"
 #include "caserun/run/shuffle.hpp"
@@ -296,12 +297,10 @@ private:
 
 }  // namespace
 
-platform::Result<bool> run_tests(const TestOptions& given, const std::vector<CaseEntry>& table,
+platform::Result<bool> run_tests(const TestOptions& options, const std::vector<CaseEntry>& table,
                                  const RunSetup& setup) {
-    // Read before the writer is made: the writer needs to know whether several workers run.
-    const std::size_t workers = worker_count(given, setup.settings);
-    TestOptions options = given;
-    if (auto error = apply_case_settings(setup.settings, options)) fail(std::move(error->message));
+    // Known before the writer is made: the writer needs to know whether several workers run.
+    const std::size_t workers = worker_count(options);
     auto files = open_report_files(options, false);
     if (!files) return files.error();
     ReportFanOut reports(setup.make_writer ? setup.make_writer(workers) : make_stdout_report_writer(options, false, workers),
@@ -320,12 +319,12 @@ platform::Result<bool> run_tests(const TestOptions& given, const std::vector<Cas
     if (scheduler.timed_out()) {
         // The case that ran out of time still runs and cannot be stopped: the run ends as an
         // interrupt ends it, once the reports are whole (homes and temporary files removed, trees
-        // ended), with status 101.
+        // ended), with the failure status.
         const auto finished = reports.finish();
         if (!finished) return finished.error();
         platform::run_interrupt_cleanup();
         std::fflush(nullptr);
-        std::_Exit(101);
+        std::_Exit(kFailureExitStatus);
     }
     if (completed_all.value() && options.run_benchmarks) {
         TRY(scheduler.run_benches(prepared.benches, prepared.cases.size()));

@@ -20,8 +20,7 @@ std::optional<std::string> text_setting(const SettingReader& settings, std::stri
 SettingValue<std::optional<std::string>> protocol_text_setting(const SettingReader& settings, std::string_view name) {
     auto value = settings(name);
     if (value && !platform::is_valid_utf8(*value))
-        return SettingError{std::string(name) + " is not valid Unicode: " + platform::debug_quote(*value),
-                            SettingError::Report::as_error_message};
+        return error_line(std::string(name) + " is not valid Unicode: " + platform::debug_quote(*value));
     return value;
 }
 

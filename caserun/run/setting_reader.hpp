@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "caserun/run/setting_value.hpp"
+#include "caserun/run/runner_error.hpp"
 
 namespace caserun {
 
@@ -20,7 +20,7 @@ SettingReader process_settings();
 std::optional<std::string> text_setting(const SettingReader& settings, std::string_view name);
 
 // A setting of the test-environment protocol that must be text (a name filter, a shard number):
-// nothing when absent, or a message naming the variable when its value is not valid Unicode.
+// nothing when absent, or an error line naming the variable when its value is not valid Unicode.
 SettingValue<std::optional<std::string>> protocol_text_setting(const SettingReader& settings, std::string_view name);
 
 }  // namespace caserun

@@ -20,9 +20,7 @@ std::string setting_text(std::string_view name, std::string_view value) {
 }
 
 // The protocol's settings are reported as a bad command line is.
-SettingError shard_error(std::string message) {
-    return SettingError{std::move(message), SettingError::Report::as_error_message};
-}
+RunnerError shard_error(std::string message) { return error_line(std::move(message)); }
 
 }  // namespace
 

@@ -6,13 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "caserun/run/setting_value.hpp"
+#include "caserun/run/runner_error.hpp"
 
 namespace caserun {
 
 inline constexpr std::string_view kTotalShardsVar = "TEST_TOTAL_SHARDS";
 inline constexpr std::string_view kShardIndexVar = "TEST_SHARD_INDEX";
-inline constexpr std::string_view kShardStatusFileVar = "TEST_SHARD_STATUS_FILE";
 
 // Shard `index` of `total` keeps the selected entries whose position, in table order, modulo
 // total equals index.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "caserun/case.hpp"
@@ -45,6 +46,7 @@ struct TestOptions {
     bool force_run_in_process = false;
     std::optional<std::string> logfile;
     bool nocapture = false;
+    // --test-threads, else CASERUN_TEST_THREADS (read when a run starts: apply_run_settings).
     std::optional<std::size_t> test_threads;
     ColorChoice color = ColorChoice::auto_;
     // NO_COLOR is set and not empty (read only when color is auto): auto then gives no colour.
@@ -59,8 +61,10 @@ struct TestOptions {
     // shards (created before any case runs).
     std::optional<Shard> shard;
     std::optional<std::string> shard_status_file;
-    // Where a run also writes its JUnit document: CASERUN_JUNIT_FILE, else XML_OUTPUT_FILE.
+    // Where a run also writes its JUnit document: CASERUN_JUNIT_FILE, else XML_OUTPUT_FILE; and
+    // the name of the setting that gave it.
     std::optional<std::string> junit_file;
+    std::string_view junit_file_setting;
     // CASERUN_FAIL_ON_EMPTY: a run whose selection holds no case fails instead of passing.
     bool fail_on_empty = false;
     // CASERUN_RETRIES: how many more times a failing case is run.

@@ -1,4 +1,5 @@
 // One case on its worker: the result channel, starting the case, its ending and the result rule.
+#include "caserun/failure.hpp"
 #include "caserun/run/worker.hpp"
 
 #include <exception>

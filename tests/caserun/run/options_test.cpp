@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "caserun/failure.hpp"
 #include "caserun/run/help.hpp"
 #include "caserun/run/options.hpp"
 
 namespace {
 
-using caserun::ParseError;
+using caserun::RunnerError;
 using caserun::ParseOutcome;
 using caserun::TestOptions;
 using Settings = std::map<std::string, std::string, std::less<>>;
@@ -44,19 +43,19 @@ Parsed parse(std::vector<std::string> args, const Settings& settings = {}) {
 
 TestOptions parse_ok(std::vector<std::string> args, const Settings& settings = {}) {
     Parsed parsed = parse(std::move(args), settings);
-    if (const auto* error = std::get_if<ParseError>(&parsed.outcome)) ADD_FAILURE() << error->message;
+    if (const auto* error = std::get_if<RunnerError>(&parsed.outcome)) ADD_FAILURE() << error->message;
     EXPECT_TRUE(std::holds_alternative<TestOptions>(parsed.outcome));
     return std::holds_alternative<TestOptions>(parsed.outcome) ? std::get<TestOptions>(parsed.outcome) : TestOptions{};
 }
 
-// The message a malformed setting ends the parser with.
+// The message of the abnormal ending a malformed setting ends the parse with, with the place
+// where it was found.
 std::string failure_of(std::vector<std::string> args, const Settings& settings) {
-    try {
-        parse(std::move(args), settings);
-    } catch (const caserun::CaseFailure& failure) {
-        return std::string(failure.message);
-    }
-    return "<no failure>";
+    const Parsed parsed = parse(std::move(args), settings);
+    const auto* error = std::get_if<RunnerError>(&parsed.outcome);
+    if (error == nullptr || error->shown != RunnerError::Shown::as_failure_report) return "<no failure>";
+    EXPECT_NE(error->location.find("option_table.cpp:"), std::string::npos) << error->location;
+    return error->message;
 }
 
 struct ErrorCase {
@@ -124,9 +123,10 @@ TEST(ParseOptions, ErrorsAreReportedWithTheirExactMessage) {
         std::string joined;
         for (const auto& arg : c.args) joined += "[" + arg + "]";
         const Parsed parsed = parse(c.args, c.settings);
-        const auto* error = std::get_if<ParseError>(&parsed.outcome);
+        const auto* error = std::get_if<RunnerError>(&parsed.outcome);
         ASSERT_NE(error, nullptr) << joined;
         EXPECT_EQ(error->message, c.message) << joined;
+        EXPECT_EQ(error->shown, RunnerError::Shown::as_error_line) << joined;
         EXPECT_EQ(parsed.out, "") << joined;
     }
 }
@@ -406,14 +406,14 @@ TEST(ParseOptions, SettingsAreJudgedBeforeTheCommandLinesValues) {
               "CASERUN_SHUFFLE_SEED is `x`, should be a number.");
 
     const Parsed refused = parse({"--report-time"}, {{"CASERUN_TIME_UNIT", "500"}});
-    ASSERT_TRUE(std::holds_alternative<ParseError>(refused.outcome));
-    EXPECT_EQ(std::get<ParseError>(refused.outcome).message,
+    ASSERT_TRUE(std::holds_alternative<RunnerError>(refused.outcome));
+    EXPECT_EQ(std::get<RunnerError>(refused.outcome).message,
               "The \"report-time\" flag is only accepted on the preview channel with -Z unstable-options");
     EXPECT_EQ(refused.read.count("CASERUN_TIME_UNIT"), 0u);
 
     const Parsed protocol = parse({"--test-threads", "0"}, {{"TEST_TOTAL_SHARDS", "0"}});
-    ASSERT_TRUE(std::holds_alternative<ParseError>(protocol.outcome));
-    EXPECT_EQ(std::get<ParseError>(protocol.outcome).message, "TEST_TOTAL_SHARDS is `0`, should be a positive integer.");
+    ASSERT_TRUE(std::holds_alternative<RunnerError>(protocol.outcome));
+    EXPECT_EQ(std::get<RunnerError>(protocol.outcome).message, "TEST_TOTAL_SHARDS is `0`, should be a positive integer.");
 }
 
 TEST(ParseOptions, SettingsThatAreNotValidUnicodeAreReadAsWhatTheyAre) {
@@ -431,8 +431,8 @@ TEST(ParseOptions, SettingsThatAreNotValidUnicodeAreReadAsWhatTheyAre) {
     EXPECT_FALSE(shuffled.shuffle);
     EXPECT_FALSE(shuffled.shuffle_seed);
     const Parsed no_preview = parse({"-Zunstable-options"}, {{"CASERUN_PREVIEW", "\xff"}});
-    ASSERT_TRUE(std::holds_alternative<ParseError>(no_preview.outcome));
-    EXPECT_EQ(std::get<ParseError>(no_preview.outcome).message, "the option `Z` is only accepted on the preview channel");
+    ASSERT_TRUE(std::holds_alternative<RunnerError>(no_preview.outcome));
+    EXPECT_EQ(std::get<RunnerError>(no_preview.outcome).message, "the option `Z` is only accepted on the preview channel");
 
     const struct {
         const char* name;
@@ -444,7 +444,7 @@ TEST(ParseOptions, SettingsThatAreNotValidUnicodeAreReadAsWhatTheyAre) {
     };
     for (const auto& row : refused) {
         const Parsed parsed = parse({}, row.settings);
-        const auto* error = std::get_if<ParseError>(&parsed.outcome);
+        const auto* error = std::get_if<RunnerError>(&parsed.outcome);
         ASSERT_NE(error, nullptr) << row.name;
         EXPECT_EQ(error->message.rfind(std::string(row.name) + " is not valid Unicode: \"", 0), 0u) << error->message;
     }
@@ -474,7 +474,7 @@ TEST(ParseOptions, ShardSettings) {
     EXPECT_FALSE(parse_ok({}, {{"TEST_SHARD_STATUS_FILE", ""}}).shard_status_file);
 
     const Parsed bad = parse({}, {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "2"}});
-    const auto* error = std::get_if<ParseError>(&bad.outcome);
+    const auto* error = std::get_if<RunnerError>(&bad.outcome);
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->message, "TEST_SHARD_INDEX is `2`, should be a number below TEST_TOTAL_SHARDS (2).");
 }

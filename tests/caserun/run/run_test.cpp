@@ -55,7 +55,6 @@ Ran run(TestOptions options, const std::vector<CaseEntry>& table, std::size_t wo
     rec->fail_on_call = fail_on_call;
     caserun::RunSetup setup;
     setup.slow_after = slow_after;
-    setup.settings = [](std::string_view) { return std::optional<std::string>(); };
     setup.make_writer = [rec](std::size_t) { return std::make_unique<RecordingWriter>(rec); };
     auto verdict = caserun::run_tests(options, table, setup);
     return {std::move(verdict), rec};
@@ -221,18 +220,6 @@ TEST(Run, ShuffleSeedIsGivenOrDrawn) {
     const auto drawn = run(options, {make_case("a")}, 1).rec->events.front();
     EXPECT_TRUE(drawn.starts_with("begin 1 seed=")) << drawn;
     EXPECT_NE(drawn, "begin 1 seed=-");
-}
-
-TEST(Run, MalformedWorkerCountSettingEndsTheRunnerBeforeAnyOutput) {
-    caserun::RunSetup setup;
-    setup.settings = [](std::string_view) { return std::optional<std::string>("abc"); };
-    bool made = false;
-    setup.make_writer = [&made](std::size_t) {
-        made = true;
-        return std::make_unique<RecordingWriter>(std::make_shared<Recording>());
-    };
-    EXPECT_THROW((void)caserun::run_tests({}, {make_case("a")}, setup), caserun::CaseFailure);
-    EXPECT_FALSE(made);
 }
 
 std::string temp_path(const std::string& name) {

@@ -42,7 +42,7 @@ TEST(ReadShard, NamesAShardOrSaysWhatIsWrong) {
     for (const auto& c : cases) {
         const auto read = caserun::read_shard(c.total, c.index);
         const std::string what = c.total.value_or("<unset>") + "/" + c.index.value_or("<unset>");
-        const auto* error = std::get_if<caserun::SettingError>(&read);
+        const auto* error = std::get_if<caserun::RunnerError>(&read);
         EXPECT_EQ(error ? error->message : "", c.error) << what;
         if (error) continue;
         const auto& shard = std::get<std::optional<caserun::Shard>>(read);
@@ -75,7 +75,6 @@ ShardRun run_shard(TestOptions options) {
     options.test_threads = 1;
     auto rec = std::make_shared<Recording>();
     caserun::RunSetup setup;
-    setup.settings = [](std::string_view) { return std::optional<std::string>(); };
     setup.make_writer = [rec](std::size_t) { return std::make_unique<RecordingWriter>(rec); };
     const auto verdict = caserun::run_tests(options, kTable, setup);
     EXPECT_TRUE(verdict.ok() && verdict.value());
