@@ -9,12 +9,14 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "caserun/platform/error/result.hpp"
+#include "caserun/platform/system/owned_handle.hpp"
 #include "caserun/platform/text/wtf8.hpp"
 
 namespace caserun::platform::win32 {
@@ -45,33 +47,27 @@ Result<void> write_all(HANDLE handle, std::string_view bytes);
 
 inline bool is_valid_handle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
-// A kernel handle the holder closes. Move-only.
+// An owner's HANDLE.
+inline HANDLE handle_of(const OwnedHandle& owned) { return reinterpret_cast<HANDLE>(owned.get()); }
+
+// The owner of a kernel handle (platform/system/owned_handle.hpp) seen as a HANDLE. Either
+// failure value, the null handle or INVALID_HANDLE_VALUE, holds none. Move-only.
 class Handle {
 public:
     Handle() = default;
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            handle_ = std::exchange(other.handle_, nullptr);
-        }
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
+    explicit Handle(HANDLE handle) : owned_(is_valid_handle(handle) ? reinterpret_cast<std::intptr_t>(handle) : OwnedHandle::none) {}
+    explicit Handle(OwnedHandle owned) : owned_(std::move(owned)) {}
 
-    HANDLE get() const { return handle_; }
-    bool valid() const { return is_valid_handle(handle_); }
-    HANDLE release() { return std::exchange(handle_, nullptr); }
-    void reset() {
-        if (valid()) ::CloseHandle(handle_);
-        handle_ = nullptr;
-    }
+    HANDLE get() const { return handle_of(owned_); }
+    bool valid() const { return owned_.is_open(); }
+    // Hands the handle on; the holder no longer closes it.
+    HANDLE release() { return reinterpret_cast<HANDLE>(owned_.release()); }
+    // The owner itself, for a class of the layers above to hold.
+    OwnedHandle take() { return std::move(owned_); }
+    void reset() { owned_.reset(); }
 
 private:
-    HANDLE handle_ = nullptr;
+    OwnedHandle owned_;
 };
 
 }  // namespace caserun::platform::win32

@@ -13,6 +13,7 @@
 #include "caserun/platform/error/result.hpp"
 #include "caserun/platform/process/command.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
+#include "caserun/platform/system/owned_handle.hpp"
 
 namespace caserun::platform {
 
@@ -20,25 +21,20 @@ namespace caserun::platform {
 class PipeEnd {
 public:
     PipeEnd() = default;
-    explicit PipeEnd(std::intptr_t native) : native_(native) {}
-    PipeEnd(PipeEnd&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-    PipeEnd& operator=(PipeEnd&& other) noexcept;
-    PipeEnd(const PipeEnd&) = delete;
-    PipeEnd& operator=(const PipeEnd&) = delete;
-    ~PipeEnd() { close(); }
+    explicit PipeEnd(OwnedHandle end) : end_(std::move(end)) {}
 
-    bool is_open() const { return native_ != -1; }
+    bool is_open() const { return end_.is_open(); }
     // The descriptor or HANDLE, for the platform's own back ends.
-    std::intptr_t native_handle() const { return native_; }
+    std::intptr_t native_handle() const { return end_.get(); }
     // Reads up to buffer.size() bytes; 0 means end of file. Retries on interruption.
     Result<std::size_t> read(std::span<char> buffer);
     // Writes the whole text, repeating partial writes. A reader that went away gives BrokenPipe,
     // never a signal.
     Result<void> write_all(std::string_view bytes);
-    void close();
+    void close() { end_.reset(); }
 
 private:
-    std::intptr_t native_ = -1;  // a file descriptor, or a HANDLE
+    OwnedHandle end_;
 };
 
 // How a child ended. On POSIX a child killed by a signal carries the signal number and is never
@@ -90,8 +86,9 @@ public:
     Result<ExitStatus> wait();
     // The status when the child has exited (and is then gone, as after wait), else nothing.
     Result<std::optional<ExitStatus>> try_wait();
-    // The pid or process HANDLE, for the platform's own back ends; -1 once waited for.
-    std::intptr_t native_handle() const { return native_; }
+    // The pid (POSIX) or process HANDLE (Windows), for the platform's own back ends; -1 once
+    // waited for.
+    std::intptr_t native_handle() const { return process_.is_open() ? process_.get() : pid_; }
     // The tree's id (POSIX: the bookkeeping of its keeper) or job HANDLE, for the platform's own
     // back ends; -1 when there is none.
     std::intptr_t tree_handle() const { return tree_; }
@@ -129,7 +126,11 @@ private:
     friend Result<Child> spawn(const Command& command);
     explicit Child(native::StartedProcess&& started);
     void forget_tree();
-    std::intptr_t native_ = -1;  // a pid, or a process HANDLE
+    // The process id until the child is waited for, -1 after.
+    std::intptr_t pid_ = -1;
+    // Windows: the process HANDLE, which waits for it, until then. POSIX: none, since the keeper
+    // waits for the child and the pid is nothing to close.
+    OwnedHandle process_;
     std::intptr_t tree_ = -1;    // the tree's id (POSIX), or a job HANDLE; -1 when there is none
     UndoStep tree_undo_;         // ends the tree if an interrupt comes first
 };
