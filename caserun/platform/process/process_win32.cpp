@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "caserun/platform/process/command_line.hpp"
+#include "caserun/platform/process/windows_command_line.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/process/native/process_start.hpp"
