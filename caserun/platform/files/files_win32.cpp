@@ -261,17 +261,6 @@ Result<Metadata> metadata(std::string_view path) {
     return Metadata{is_dir, !is_dir};
 }
 
-Result<void> win32::write_all(HANDLE handle, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD count = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!::WriteFile(handle, bytes.data(), wanted, &count, nullptr)) return IoError::last_os_error();
-        if (count == 0) return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
-        bytes.remove_prefix(count);
-    }
-    return {};
-}
-
 Result<void> rename_file(std::string_view from, std::string_view to) {
     auto from_name = wide_path(from);
     if (!from_name) return from_name.error();

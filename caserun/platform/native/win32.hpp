@@ -1,4 +1,5 @@
-// Helpers shared by the Win32 back end: wide strings from WTF-8 and back, owned handles.
+// Helpers shared by the Win32 back end: wide strings from WTF-8 and back, the environment block,
+// whole writes, and the owner of a handle seen as a HANDLE.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -9,7 +10,10 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,13 +41,34 @@ inline int compare_env_names(std::wstring_view a, std::wstring_view b) {
 }
 
 // The live environment as (name, value) pairs in the order the block holds them; the hidden
-// per-drive variables ("=C:=C:\dir") keep their name, which begins with '='. Defined with the
-// environment.
-std::vector<std::pair<std::wstring, std::wstring>> environment_variables();
+// per-drive variables ("=C:=C:\dir") keep their name, which begins with '='.
+inline std::vector<std::pair<std::wstring, std::wstring>> environment_variables() {
+    std::vector<std::pair<std::wstring, std::wstring>> variables;
+    wchar_t* strings = ::GetEnvironmentStringsW();
+    if (!strings) return variables;
+    for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+        const std::wstring_view text(entry);
+        // A hidden per-drive name begins with '=', so the split starts looking after it.
+        const auto split = text.find(L'=', 1);
+        if (split == std::wstring_view::npos) continue;
+        variables.emplace_back(text.substr(0, split), text.substr(split + 1));
+    }
+    ::FreeEnvironmentStringsW(strings);
+    return variables;
+}
 
 // Writes all bytes to a file or pipe handle, repeating partial writes. A write that takes
-// nothing gives WriteZero "failed to write whole buffer". Defined with the files.
-Result<void> write_all(HANDLE handle, std::string_view bytes);
+// nothing gives WriteZero "failed to write whole buffer".
+inline Result<void> write_all(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD count = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!::WriteFile(handle, bytes.data(), wanted, &count, nullptr)) return IoError::last_os_error();
+        if (count == 0) return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
+        bytes.remove_prefix(count);
+    }
+    return {};
+}
 
 inline bool is_valid_handle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
