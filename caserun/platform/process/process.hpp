@@ -128,11 +128,13 @@ private:
     void forget_tree();
     // The process id until the child is waited for, -1 after.
     std::intptr_t pid_ = -1;
-    // Windows: the process HANDLE, which waits for it, until then. POSIX: none, since the keeper
-    // waits for the child and the pid is nothing to close.
+    // Windows: the process HANDLE until the child is waited for. POSIX: none, since the keeper
+    // waits for the child and a pid is nothing to close.
     OwnedHandle process_;
-    std::intptr_t tree_ = -1;    // the tree's id (POSIX), or a job HANDLE; -1 when there is none
-    UndoStep tree_undo_;         // ends the tree if an interrupt comes first
+    // The tree's id (POSIX), or a job HANDLE; -1 when there is none. Not an OwnedHandle: letting
+    // go of a tree is native::release_tree (forget_tree), which on POSIX is more than a close.
+    std::intptr_t tree_ = -1;
+    UndoStep tree_undo_;  // ends the tree if an interrupt comes first
 };
 
 // Starts the command's program with all three standard streams on new pipes; its stdin_bytes are

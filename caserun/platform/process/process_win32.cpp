@@ -175,7 +175,8 @@ Result<std::size_t> PipeEnd::read(std::span<char> buffer) {
 Result<void> PipeEnd::write_all(std::string_view bytes) { return win32::write_all(handle_of(end_), bytes); }
 
 Result<ExitStatus> Child::wait() {
-    // -1 is also the pseudo-handle of this very process, which a wait would never see end.
+    // Never a wait on the none value: -1 is also the pseudo-handle of this very process, which a
+    // wait would never see end.
     if (!process_.is_open()) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
     if (::WaitForSingleObject(handle_of(process_), INFINITE) == WAIT_FAILED) return IoError::last_os_error();
     auto status = try_wait();
