@@ -24,8 +24,10 @@ public:
     ScratchFile(ScratchFile&& other) noexcept
         : file_(std::move(other.file_)), size_(std::exchange(other.size_, 0)) {}
     ScratchFile& operator=(ScratchFile&& other) noexcept {
-        file_ = std::move(other.file_);
-        size_ = std::exchange(other.size_, 0);
+        if (this != &other) {
+            file_ = std::move(other.file_);
+            size_ = std::exchange(other.size_, 0);
+        }
         return *this;
     }
 
