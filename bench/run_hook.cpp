@@ -12,8 +12,7 @@
 #include "bench/support/whole_process.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "suite/cases.hpp"
-#include "suite/fixture.hpp"
-#include "suite/hook.hpp"
+#include "suite/run_hook.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "suite/fixture.hpp"
-#include "suite/hook.hpp"
+#include "suite/isolated_home.hpp"
+#include "suite/run_hook.hpp"
 
 namespace suite {
 

@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "suite/artifacts.hpp"
-#include "suite/fixture.hpp"
-#include "suite/hook.hpp"
+#include "suite/env_lock.hpp"
+#include "suite/hook_command.hpp"
+#include "suite/isolated_home.hpp"
+#include "suite/scoped_env_var.hpp"
 #include "suite/tool_texts.hpp"
 
 namespace suite {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "suite/case_ground.hpp"
+#include "suite/live_instance.hpp"
 #include "caserun/failure.hpp"
 
 namespace suite {

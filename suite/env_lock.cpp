@@ -1,5 +1,5 @@
 // The process's one environment lock, held by every case body from its first step to its last.
-#include "suite/fixture.hpp"
+#include "suite/env_lock.hpp"
 
 namespace suite {
 

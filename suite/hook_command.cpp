@@ -1,5 +1,6 @@
 // The configured `vorn plugin-session-start` command, from the located tool to the case's event.
-#include "suite/hook.hpp"
+#include "suite/hook_command.hpp"
+#include "suite/locate_tool.hpp"
 #include "caserun/failure.hpp"
 
 namespace suite {

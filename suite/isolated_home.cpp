@@ -1,5 +1,5 @@
 // The isolated home: the case's own folder under the home's names, kept as the run of the tool.
-#include "suite/fixture.hpp"
+#include "suite/isolated_home.hpp"
 
 #include <utility>
 

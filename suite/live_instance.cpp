@@ -1,7 +1,7 @@
 // The live-instance files inside the isolated home: the ready marker and the info.json descriptor.
 #include <nlohmann/json.hpp>
 
-#include "suite/fixture.hpp"
+#include "suite/live_instance.hpp"
 #include "suite/unwrap.hpp"
 #include "caserun/platform/files/files.hpp"
 

@@ -1,10 +1,11 @@
 // Finding the tool's executable: the build's path variable, or next to the running executable.
 #include <cctype>
 
-#include "suite/hook.hpp"
+#include "suite/locate_tool.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/text/debug_text.hpp"
 #include "caserun/platform/files/files.hpp"
+#include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/text/text.hpp"
 
 namespace suite {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "suite/hook.hpp"
+#include "suite/run_hook.hpp"
 #include "suite/tool_texts.hpp"
 #include "suite/tool_timeout.hpp"
 #include "caserun/cli.hpp"

@@ -2,7 +2,7 @@
 #include <exception>
 #include <source_location>
 
-#include "suite/fixture.hpp"
+#include "suite/scoped_env_var.hpp"
 #include "caserun/failure.hpp"
 #include "caserun/platform/cleanup/interrupt.hpp"
 #include "caserun/platform/text/debug_text.hpp"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "suite/fixture.hpp"
+#include "suite/live_instance.hpp"
 
 namespace bench {
 

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "suite/cases.hpp"
-#include "suite/fixture.hpp"
+#include "suite/env_lock.hpp"
 #include "tests/support/suite_support.hpp"
 
 #ifndef _WIN32

@@ -18,7 +18,8 @@
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/process/process.hpp"
 #include "caserun/run/report/writers/junit_file.hpp"
-#include "suite/fixture.hpp"
+#include "suite/isolated_home.hpp"
+#include "suite/scoped_env_var.hpp"
 #include "tests/support/suite_support.hpp"
 
 namespace {

@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "suite/fixture.hpp"
+#include "suite/isolated_home.hpp"
+#include "suite/live_instance.hpp"
 #include "suite/cases.hpp"
 
 namespace {

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "caserun/platform/error/result.hpp"
+#include "caserun/platform/system/owned_handle.hpp"
 
 namespace caserun::platform {
 
@@ -95,25 +97,20 @@ Result<Metadata> metadata(std::string_view path);
 class OutputFile {
 public:
     OutputFile() = default;
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
 
     // Creates the file, or truncates an existing one. Never waits for a reader: a FIFO with one
     // is written as a file, one without is an error that says so (WouldBlock), at once (POSIX).
     static Result<OutputFile> create(std::string_view path);
     // Takes over an open descriptor or handle (the back ends' safe creation makes its own).
-    static OutputFile adopt(std::intptr_t native) {
-        OutputFile file;
-        file.native_ = native;
-        return file;
+    static OutputFile adopt(OwnedHandle file) {
+        OutputFile output;
+        output.file_ = std::move(file);
+        return output;
     }
     Result<void> write_all(std::string_view bytes);
 
 private:
-    std::intptr_t native_ = -1;
+    OwnedHandle file_;
 };
 
 }  // namespace caserun::platform

@@ -377,18 +377,6 @@ Result<Metadata> metadata(std::string_view path) {
     return Metadata{S_ISDIR(info.st_mode), S_ISREG(info.st_mode)};
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        posix::close_fd(static_cast<int>(native_));
-        native_ = std::exchange(other.native_, -1);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() { posix::close_fd(static_cast<int>(native_)); }
-
 Result<void> rename_file(std::string_view from, std::string_view to) {
     auto from_name = c_path(from);
     if (!from_name) return from_name.error();
@@ -434,7 +422,7 @@ Result<OutputFile> OutputFile::create(std::string_view path) {
     if (!fd.valid()) return open_error(name.value().c_str(), false);
     const int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return IoError::last_os_error();
-    return OutputFile::adopt(fd.release());
+    return OutputFile::adopt(fd.take());
 }
 
 Result<void> create_marker_file(std::string_view path) {
@@ -451,8 +439,8 @@ Result<void> create_marker_file(std::string_view path) {
 }
 
 Result<void> OutputFile::write_all(std::string_view bytes) {
-    if (native_ < 0) return IoError::simple(ErrorKind::InvalidInput);
-    return posix::write_all_fd(static_cast<int>(native_), bytes);
+    if (!file_.is_open()) return IoError::simple(ErrorKind::InvalidInput);
+    return posix::write_all_fd(posix::fd_of(file_), bytes);
 }
 
 }  // namespace caserun::platform

@@ -261,31 +261,6 @@ Result<Metadata> metadata(std::string_view path) {
     return Metadata{is_dir, !is_dir};
 }
 
-Result<void> win32::write_all(HANDLE handle, std::string_view bytes) {
-    while (!bytes.empty()) {
-        DWORD count = 0;
-        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!::WriteFile(handle, bytes.data(), wanted, &count, nullptr)) return IoError::last_os_error();
-        if (count == 0) return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
-        bytes.remove_prefix(count);
-    }
-    return {};
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
-        native_ = std::exchange(other.native_, -1);
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
-}
-
 Result<void> rename_file(std::string_view from, std::string_view to) {
     auto from_name = wide_path(from);
     if (!from_name) return from_name.error();
@@ -322,16 +297,14 @@ Result<void> remove_file(std::string_view path) {
 Result<OutputFile> OutputFile::create(std::string_view path) {
     auto name = wide_path(path);
     if (!name) return name.error();
-    const HANDLE handle = ::CreateFileW(name.value().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return IoError::last_os_error();
-    OutputFile file;
-    file.native_ = reinterpret_cast<std::intptr_t>(handle);
-    return file;
+    win32::Handle file(::CreateFileW(name.value().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return IoError::last_os_error();
+    return OutputFile::adopt(file.take());
 }
 
 Result<void> OutputFile::write_all(std::string_view bytes) {
-    return win32::write_all(reinterpret_cast<HANDLE>(native_), bytes);
+    return win32::write_all(win32::handle_of(file_), bytes);
 }
 
 Result<void> create_marker_file(std::string_view path) {

@@ -54,11 +54,6 @@ Result<OwnFolder> create_unique_dir(std::string_view folder, const NameSource& n
 class OwnFolder {
 public:
     OwnFolder() = default;
-    OwnFolder(OwnFolder&& other) noexcept;
-    OwnFolder& operator=(OwnFolder&& other) noexcept;
-    OwnFolder(const OwnFolder&) = delete;
-    OwnFolder& operator=(const OwnFolder&) = delete;
-    ~OwnFolder();
 
     // Makes `path` as create_dir does (an entry of that name, a link included, gives AlreadyExists
     // and is never followed), then opens it, checking that it is the folder just made.
@@ -78,13 +73,13 @@ public:
     Result<void> create_link(std::string_view name, std::string_view target) const;
 
     // The open folder (a descriptor or a handle) for the platform's own back end.
-    std::intptr_t native_handle() const { return native_; }
+    std::intptr_t native_handle() const { return folder_.get(); }
 
 private:
     // Held while an entry is made: an empty pass without a gate, an error once it is closed.
     Result<EntryGate::Pass> pass() const;
     std::string path_;
-    std::intptr_t native_ = -1;
+    OwnedHandle folder_;
     Access access_ = Access::OwnerOnly;
     std::shared_ptr<EntryGate> gate_;
 };

@@ -37,7 +37,7 @@ Result<OutputFile> new_file_at(int dir, const std::string& name, Access access) 
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return IoError::last_os_error();
     if (!S_ISREG(info.st_mode)) return IoError::with_message(ErrorKind::InvalidData, "not a regular file");
-    return OutputFile::adopt(fd.release());
+    return OutputFile::adopt(fd.take());
 }
 
 // Opens the folder just made under `name` and checks that it is still one this process could
@@ -61,30 +61,13 @@ Result<OutputFile> create_new_file(std::string_view path, Access access) {
     return new_file_at(AT_FDCWD, name.value(), access);
 }
 
-OwnFolder::OwnFolder(OwnFolder&& other) noexcept
-    : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)), access_(other.access_),
-      gate_(std::move(other.gate_)) {}
-
-OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
-    if (this != &other) {
-        posix::close_fd(static_cast<int>(native_));
-        path_ = std::move(other.path_);
-        native_ = std::exchange(other.native_, -1);
-        access_ = other.access_;
-        gate_ = std::move(other.gate_);
-    }
-    return *this;
-}
-
-OwnFolder::~OwnFolder() { posix::close_fd(static_cast<int>(native_)); }
-
 Result<OwnFolder> OwnFolder::create(std::string_view path, Access access) {
     if (auto made = create_dir(path, access); !made) return made.error();
     auto fd = open_made_folder(AT_FDCWD, std::string(path));
     if (!fd) return fd.error();
     OwnFolder folder;
     folder.path_ = std::string(path);
-    folder.native_ = fd.value().release();
+    folder.folder_ = fd.value().take();
     folder.access_ = access;
     return folder;
 }
@@ -94,7 +77,7 @@ Result<OutputFile> OwnFolder::create_file(std::string_view name) const {
     if (!pass) return pass.error();
     auto checked = component(name);
     if (!checked) return checked.error();
-    return new_file_at(static_cast<int>(native_), checked.value(), access_);
+    return new_file_at(posix::fd_of(folder_), checked.value(), access_);
 }
 
 Result<OwnFolder> OwnFolder::create_folder(std::string_view name) const {
@@ -102,14 +85,14 @@ Result<OwnFolder> OwnFolder::create_folder(std::string_view name) const {
     if (!pass) return pass.error();
     auto checked = component(name);
     if (!checked) return checked.error();
-    const int dir = static_cast<int>(native_);
+    const int dir = posix::fd_of(folder_);
     if (::mkdirat(dir, checked.value().c_str(), access_ == Access::OwnerOnly ? 0700 : 0777) != 0)
         return IoError::last_os_error();
     auto fd = open_made_folder(dir, checked.value());
     if (!fd) return fd.error();
     OwnFolder folder;
     folder.path_ = join_path(path_, name);
-    folder.native_ = fd.value().release();
+    folder.folder_ = fd.value().take();
     folder.access_ = access_;
     folder.gate_ = gate_;
     return folder;
@@ -122,7 +105,7 @@ Result<void> OwnFolder::create_link(std::string_view name, std::string_view targ
     if (!checked) return checked.error();
     auto text = c_path(target);
     if (!text) return text.error();
-    if (::symlinkat(text.value().c_str(), static_cast<int>(native_), checked.value().c_str()) != 0)
+    if (::symlinkat(text.value().c_str(), posix::fd_of(folder_), checked.value().c_str()) != 0)
         return IoError::last_os_error();
     return {};
 }

@@ -32,12 +32,12 @@ Result<OutputFile> new_file(const std::wstring& path) {
         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
         return IoError::with_message(ErrorKind::InvalidData, "not a regular file");
     }
-    return OutputFile::adopt(reinterpret_cast<std::intptr_t>(file.release()));
+    return OutputFile::adopt(file.take());
 }
 
 // Opens the folder just made and holds it: without FILE_SHARE_DELETE nobody can rename or delete
 // it while the handle is open, so the path stays this folder's.
-Result<HANDLE> hold_folder(const std::wstring& path) {
+Result<OwnedHandle> hold_folder(const std::wstring& path) {
     win32::Handle folder(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                        nullptr));
@@ -46,7 +46,7 @@ Result<HANDLE> hold_folder(const std::wstring& path) {
     if (!::GetFileInformationByHandle(folder.get(), &info)) return IoError::last_os_error();
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return IoError::with_message(ErrorKind::InvalidData, "the folder was replaced after it was made");
-    return folder.release();
+    return folder.take();
 }
 
 }  // namespace
@@ -57,32 +57,13 @@ Result<OutputFile> create_new_file(std::string_view path, Access) {
     return new_file(name.value());
 }
 
-OwnFolder::OwnFolder(OwnFolder&& other) noexcept
-    : path_(std::move(other.path_)), native_(std::exchange(other.native_, -1)), access_(other.access_),
-      gate_(std::move(other.gate_)) {}
-
-OwnFolder& OwnFolder::operator=(OwnFolder&& other) noexcept {
-    if (this != &other) {
-        if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
-        path_ = std::move(other.path_);
-        native_ = std::exchange(other.native_, -1);
-        access_ = other.access_;
-        gate_ = std::move(other.gate_);
-    }
-    return *this;
-}
-
-OwnFolder::~OwnFolder() {
-    if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
-}
-
 Result<OwnFolder> OwnFolder::create(std::string_view path, Access access) {
     if (auto made = create_dir(path, access); !made) return made.error();
     auto held = hold_folder(win32::to_wide(path));
     if (!held) return held.error();
     OwnFolder folder;
     folder.path_ = std::string(path);
-    folder.native_ = reinterpret_cast<std::intptr_t>(held.value());
+    folder.folder_ = std::move(held).value();
     folder.access_ = access;
     return folder;
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "caserun/platform/error/result.hpp"
+#include "caserun/platform/system/owned_handle.hpp"
 
 namespace caserun::platform {
 
@@ -19,11 +21,15 @@ namespace caserun::platform {
 class ScratchFile {
 public:
     ScratchFile() = default;
-    ScratchFile(ScratchFile&& other) noexcept;
-    ScratchFile& operator=(ScratchFile&& other) noexcept;
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-    ~ScratchFile();
+    ScratchFile(ScratchFile&& other) noexcept
+        : file_(std::move(other.file_)), size_(std::exchange(other.size_, 0)) {}
+    ScratchFile& operator=(ScratchFile&& other) noexcept {
+        if (this != &other) {
+            file_ = std::move(other.file_);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
 
     // `folder` empty: the current folder. Windows: the temporary folder, whatever `folder` says.
     static Result<ScratchFile> create(std::string_view folder);
@@ -35,7 +41,7 @@ public:
     std::uint64_t size() const { return size_; }
 
 private:
-    std::intptr_t native_ = -1;
+    OwnedHandle file_;
     std::uint64_t size_ = 0;
 };
 

@@ -49,33 +49,19 @@ Result<Fd> open_scratch(const std::string& folder) {
 
 }  // namespace
 
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : native_(std::exchange(other.native_, -1)), size_(std::exchange(other.size_, 0)) {}
-
-ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
-    if (this != &other) {
-        posix::close_fd(static_cast<int>(native_));
-        native_ = std::exchange(other.native_, -1);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-ScratchFile::~ScratchFile() { posix::close_fd(static_cast<int>(native_)); }
-
 Result<ScratchFile> ScratchFile::create(std::string_view folder) {
     if (folder.find('\0') != std::string_view::npos)
         return IoError::with_message(ErrorKind::InvalidInput, "path contains a nul byte");
     auto fd = open_scratch(folder.empty() ? std::string(".") : std::string(folder));
     if (!fd) return fd.error();
     ScratchFile file;
-    file.native_ = fd.value().release();
+    file.file_ = fd.value().take();
     return file;
 }
 
 Result<void> ScratchFile::append(std::string_view bytes) {
     // Reads never move the file's position (pread), so every write lands at the end.
-    if (auto written = posix::write_all_fd(static_cast<int>(native_), bytes); !written) return written;
+    if (auto written = posix::write_all_fd(posix::fd_of(file_), bytes); !written) return written;
     size_ += bytes.size();
     return {};
 }
@@ -83,7 +69,7 @@ Result<void> ScratchFile::append(std::string_view bytes) {
 Result<std::size_t> ScratchFile::read_at(std::uint64_t offset, std::span<char> into) const {
     std::size_t got = 0;
     while (got < into.size()) {
-        const ssize_t n = ::pread(static_cast<int>(native_), into.data() + got, into.size() - got,
+        const ssize_t n = ::pread(posix::fd_of(file_), into.data() + got, into.size() - got,
                                   static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return IoError::last_os_error();

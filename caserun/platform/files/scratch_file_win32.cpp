@@ -26,22 +26,6 @@ OVERLAPPED at(std::uint64_t offset) {
 
 }  // namespace
 
-ScratchFile::ScratchFile(ScratchFile&& other) noexcept
-    : native_(std::exchange(other.native_, -1)), size_(std::exchange(other.size_, 0)) {}
-
-ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
-    if (this != &other) {
-        if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
-        native_ = std::exchange(other.native_, -1);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-ScratchFile::~ScratchFile() {
-    if (native_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(native_));
-}
-
 Result<ScratchFile> ScratchFile::create(std::string_view) {
     const std::string folder = temp_dir();
     const NameSource names = random_names(".caserun-scratch-", ".tmp");
@@ -53,14 +37,14 @@ Result<ScratchFile> ScratchFile::create(std::string_view) {
         // CREATE_NEW: never an entry that was there, a link included. No sharing: nobody else opens
         // it while it lives. FILE_FLAG_DELETE_ON_CLOSE: the system deletes it with the last handle,
         // also when the process ends abnormally.
-        HANDLE file = ::CreateFileW(path.value().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE |
-                                        FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr);
-        if (file == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
-        if (file == INVALID_HANDLE_VALUE) return IoError::last_os_error();
+        win32::Handle file(::CreateFileW(path.value().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE |
+                                             FILE_FLAG_OPEN_REPARSE_POINT,
+                                         nullptr));
+        if (!file.valid() && ::GetLastError() == ERROR_FILE_EXISTS) continue;
+        if (!file.valid()) return IoError::last_os_error();
         ScratchFile made;
-        made.native_ = reinterpret_cast<std::intptr_t>(file);
+        made.file_ = file.take();
         return made;
     }
     return IoError::with_message(ErrorKind::AlreadyExists, "no scratch file could be made in " + folder + ": " +
@@ -69,7 +53,7 @@ Result<ScratchFile> ScratchFile::create(std::string_view) {
 }
 
 Result<void> ScratchFile::append(std::string_view bytes) {
-    const HANDLE file = reinterpret_cast<HANDLE>(native_);
+    const HANDLE file = win32::handle_of(file_);
     while (!bytes.empty()) {
         OVERLAPPED where = at(size_);
         DWORD count = 0;
@@ -83,7 +67,7 @@ Result<void> ScratchFile::append(std::string_view bytes) {
 }
 
 Result<std::size_t> ScratchFile::read_at(std::uint64_t offset, std::span<char> into) const {
-    const HANDLE file = reinterpret_cast<HANDLE>(native_);
+    const HANDLE file = win32::handle_of(file_);
     std::size_t got = 0;
     while (got < into.size()) {
         OVERLAPPED where = at(offset + got);

@@ -1,11 +1,12 @@
-// Descriptor helpers shared by the POSIX back end: the descriptor owner, whole writes without
-// SIGPIPE, closing.
+// Descriptor helpers shared by the POSIX back end: the owner seen as a descriptor, whole writes
+// without SIGPIPE, closing.
 #pragma once
 
 #include <string_view>
 #include <utility>
 
 #include "caserun/platform/error/result.hpp"
+#include "caserun/platform/system/owned_handle.hpp"
 
 namespace caserun::platform::posix {
 
@@ -23,31 +24,27 @@ Result<void> write_all_fd(int fd, std::string_view bytes);
 // may already be reused.
 void close_fd(int fd);
 
-// An open descriptor the holder closes; -1 holds none. Move-only.
+// The owner of a descriptor (platform/system/owned_handle.hpp) seen as an int; -1 holds none.
+// Move-only.
 class Fd {
 public:
     Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
+    explicit Fd(int fd) : owned_(fd) {}
+    explicit Fd(OwnedHandle owned) : owned_(std::move(owned)) {}
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
+    int get() const { return static_cast<int>(owned_.get()); }
+    bool valid() const { return owned_.is_open(); }
     // Hands the descriptor on; the holder no longer closes it.
-    int release() { return std::exchange(fd_, -1); }
-    void reset() { close_fd(std::exchange(fd_, -1)); }
+    int release() { return static_cast<int>(owned_.release()); }
+    // The owner itself, for a class of the layers above to hold.
+    OwnedHandle take() { return std::move(owned_); }
+    void reset() { owned_.reset(); }
 
 private:
-    int fd_ = -1;
+    OwnedHandle owned_;
 };
+
+// An owner's descriptor.
+inline int fd_of(const OwnedHandle& owned) { return static_cast<int>(owned.get()); }
 
 }  // namespace caserun::platform::posix

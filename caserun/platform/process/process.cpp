@@ -21,26 +21,20 @@ IoError invalid_input(std::string text) { return IoError::with_message(ErrorKind
 
 }  // namespace
 
-PipeEnd& PipeEnd::operator=(PipeEnd&& other) noexcept {
-    if (this != &other) {
-        close();
-        native_ = std::exchange(other.native_, -1);
-    }
-    return *this;
-}
-
 Child::Child(native::StartedProcess&& started)
     : stdin_pipe(std::move(started.stdin_pipe)),
       stdout_pipe(std::move(started.stdout_pipe)),
       stderr_pipe(std::move(started.stderr_pipe)),
-      native_(started.process),
+      pid_(started.pid),
+      process_(std::move(started.process)),
       tree_(started.tree) {}
 
 Child::Child(Child&& other) noexcept
     : stdin_pipe(std::move(other.stdin_pipe)),
       stdout_pipe(std::move(other.stdout_pipe)),
       stderr_pipe(std::move(other.stderr_pipe)),
-      native_(std::exchange(other.native_, -1)),
+      pid_(std::exchange(other.pid_, -1)),
+      process_(std::move(other.process_)),
       tree_(std::exchange(other.tree_, -1)),
       tree_undo_(std::move(other.tree_undo_)) {}
 
@@ -50,7 +44,8 @@ Child& Child::operator=(Child&& other) noexcept {
         stdin_pipe = std::move(other.stdin_pipe);
         stdout_pipe = std::move(other.stdout_pipe);
         stderr_pipe = std::move(other.stderr_pipe);
-        native_ = std::exchange(other.native_, -1);
+        pid_ = std::exchange(other.pid_, -1);
+        process_ = std::move(other.process_);
         tree_ = std::exchange(other.tree_, -1);
         tree_undo_ = std::move(other.tree_undo_);
     }
@@ -65,11 +60,11 @@ Child::~Child() {
     stderr_pipe.close();
     // Nothing the child started outlives the Child: a tree is ended whole, waited for or not.
     end_tree();
-    if (native_ != -1) {
+    if (pid_ != -1) {
         // Not waited for: nobody wants what it does any more. Until it is waited for, its group id
         // (or job) cannot name anyone else's.
         const auto give_up = std::chrono::steady_clock::now() + kEndedChildWait;
-        while (native_ != -1 && std::chrono::steady_clock::now() < give_up) {
+        while (pid_ != -1 && std::chrono::steady_clock::now() < give_up) {
             auto done = try_wait();
             if (!done) break;
             if (!done.value()) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -14,6 +14,7 @@
 #include "caserun/platform/process/command.hpp"
 #include "caserun/platform/process/exit_status.hpp"
 #include "caserun/platform/cleanup/undo.hpp"
+#include "caserun/platform/system/owned_handle.hpp"
 
 namespace caserun::platform {
 
@@ -21,25 +22,20 @@ namespace caserun::platform {
 class PipeEnd {
 public:
     PipeEnd() = default;
-    explicit PipeEnd(std::intptr_t native) : native_(native) {}
-    PipeEnd(PipeEnd&& other) noexcept : native_(std::exchange(other.native_, -1)) {}
-    PipeEnd& operator=(PipeEnd&& other) noexcept;
-    PipeEnd(const PipeEnd&) = delete;
-    PipeEnd& operator=(const PipeEnd&) = delete;
-    ~PipeEnd() { close(); }
+    explicit PipeEnd(OwnedHandle end) : end_(std::move(end)) {}
 
-    bool is_open() const { return native_ != -1; }
+    bool is_open() const { return end_.is_open(); }
     // The descriptor or HANDLE, for the platform's own back ends.
-    std::intptr_t native_handle() const { return native_; }
+    std::intptr_t native_handle() const { return end_.get(); }
     // Reads up to buffer.size() bytes; 0 means end of file. Retries on interruption.
     Result<std::size_t> read(std::span<char> buffer);
     // Writes the whole text, repeating partial writes. A reader that went away gives BrokenPipe,
     // never a signal.
     Result<void> write_all(std::string_view bytes);
-    void close();
+    void close() { end_.reset(); }
 
 private:
-    std::intptr_t native_ = -1;  // a file descriptor, or a HANDLE
+    OwnedHandle end_;
 };
 
 // What ending a process tree came to: how many of its processes it ended, and the ids of those
@@ -73,8 +69,9 @@ public:
     Result<ExitStatus> wait();
     // The status when the child has exited (and is then gone, as after wait), else nothing.
     Result<std::optional<ExitStatus>> try_wait();
-    // The pid or process HANDLE, for the platform's own back ends; -1 once waited for.
-    std::intptr_t native_handle() const { return native_; }
+    // The pid (POSIX) or process HANDLE (Windows), for the platform's own back ends; -1 once
+    // waited for.
+    std::intptr_t native_handle() const { return process_.is_open() ? process_.get() : pid_; }
     // The tree's id (POSIX: the bookkeeping of its keeper) or job HANDLE, for the platform's own
     // back ends; -1 when there is none.
     std::intptr_t tree_handle() const { return tree_; }
@@ -114,9 +111,15 @@ private:
     friend Result<Child> spawn(const Command& command);
     explicit Child(native::StartedProcess&& started);
     void forget_tree();
-    std::intptr_t native_ = -1;  // a pid, or a process HANDLE
-    std::intptr_t tree_ = -1;    // the tree's id (POSIX), or a job HANDLE; -1 when there is none
-    UndoStep tree_undo_;         // ends the tree if an interrupt comes first
+    // The process id until the child is waited for, -1 after.
+    std::intptr_t pid_ = -1;
+    // Windows: the process HANDLE until the child is waited for. POSIX: none, since the keeper
+    // waits for the child and a pid is nothing to close.
+    OwnedHandle process_;
+    // The tree's id (POSIX), or a job HANDLE; -1 when there is none. Not an OwnedHandle: letting
+    // go of a tree is native::release_tree (forget_tree), which on POSIX is more than a close.
+    std::intptr_t tree_ = -1;
+    UndoStep tree_undo_;  // ends the tree if an interrupt comes first
 };
 
 // Starts the command's program with all three standard streams on new pipes; its stdin_bytes are

@@ -21,8 +21,7 @@ namespace caserun::platform {
 namespace {
 
 using posix::Fd;
-
-int fd_of(std::intptr_t native) { return static_cast<int>(native); }
+using posix::fd_of;
 
 // The largest pipe an unprivileged process may ask for by default (/proc/sys/fs/pipe-max-size).
 constexpr int kOutputPipeSize = 1 << 20;
@@ -131,31 +130,27 @@ std::vector<char*> c_strings(std::vector<std::string>& texts) {
 
 Result<std::size_t> PipeEnd::read(std::span<char> buffer) {
     while (true) {
-        const ssize_t n = ::read(fd_of(native_), buffer.data(), buffer.size());
+        const ssize_t n = ::read(fd_of(end_), buffer.data(), buffer.size());
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) return IoError::last_os_error();
     }
 }
 
-Result<void> PipeEnd::write_all(std::string_view bytes) { return posix::write_all_fd(fd_of(native_), bytes); }
-
-void PipeEnd::close() {
-    if (native_ != -1) posix::close_fd(fd_of(std::exchange(native_, -1)));
-}
+Result<void> PipeEnd::write_all(std::string_view bytes) { return posix::write_all_fd(fd_of(end_), bytes); }
 
 Result<ExitStatus> Child::wait() {
-    if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
+    if (pid_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
     auto status = native::tool_status(tree_, true);
     if (!status) return status.error();
-    native_ = -1;
+    pid_ = -1;
     return *status.value();
 }
 
 Result<std::optional<ExitStatus>> Child::try_wait() {
-    if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
+    if (pid_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
     auto status = native::tool_status(tree_, false);
     if (!status) return status.error();
-    if (status.value()) native_ = -1;
+    if (status.value()) pid_ = -1;
     return status;
 }
 
@@ -187,8 +182,8 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     if (!started) return started.error();
 
     // The child's ends close here, with the Pipe holders: the keeper had its own copies.
-    return StartedProcess{started.value().tool, started.value().tree, PipeEnd(in.write.release()),
-                          PipeEnd(out.read.release()), PipeEnd(err.read.release())};
+    return StartedProcess{started.value().tool, OwnedHandle(), started.value().tree, PipeEnd(in.write.take()),
+                          PipeEnd(out.read.take()), PipeEnd(err.read.take())};
 }
 
 }  // namespace caserun::platform

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "caserun/platform/process/command_line.hpp"
+#include "caserun/platform/process/windows_command_line.hpp"
 #include "caserun/platform/system/environment.hpp"
 #include "caserun/platform/files/files.hpp"
 #include "caserun/platform/process/native/process_start.hpp"
@@ -17,7 +17,7 @@ namespace caserun::platform {
 namespace {
 
 HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native); }
-std::intptr_t native_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+using win32::handle_of;
 
 bool has_exe_suffix(std::string_view path) {
     if (path.size() < 4) return false;
@@ -164,7 +164,7 @@ private:
 Result<std::size_t> PipeEnd::read(std::span<char> buffer) {
     DWORD count = 0;
     const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
-    if (!::ReadFile(handle_of(native_), buffer.data(), wanted, &count, nullptr)) {
+    if (!::ReadFile(handle_of(end_), buffer.data(), wanted, &count, nullptr)) {
         // The writing ends are all closed: that is the end of the data, not an error.
         if (::GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
         return IoError::last_os_error();
@@ -172,31 +172,28 @@ Result<std::size_t> PipeEnd::read(std::span<char> buffer) {
     return static_cast<std::size_t>(count);
 }
 
-Result<void> PipeEnd::write_all(std::string_view bytes) { return win32::write_all(handle_of(native_), bytes); }
-
-void PipeEnd::close() {
-    if (native_ != -1) ::CloseHandle(handle_of(std::exchange(native_, -1)));
-}
+Result<void> PipeEnd::write_all(std::string_view bytes) { return win32::write_all(handle_of(end_), bytes); }
 
 Result<ExitStatus> Child::wait() {
-    // -1 is also the pseudo-handle of this very process, which a wait would never see end.
-    if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
-    if (::WaitForSingleObject(handle_of(native_), INFINITE) == WAIT_FAILED) return IoError::last_os_error();
+    // Never a wait on the none value: -1 is also the pseudo-handle of this very process, which a
+    // wait would never see end.
+    if (!process_.is_open()) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
+    if (::WaitForSingleObject(handle_of(process_), INFINITE) == WAIT_FAILED) return IoError::last_os_error();
     auto status = try_wait();
     if (!status) return status.error();
     return *status.value();
 }
 
 Result<std::optional<ExitStatus>> Child::try_wait() {
-    if (native_ == -1) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
-    const HANDLE process = handle_of(native_);
+    if (!process_.is_open()) return IoError::with_message(ErrorKind::InvalidInput, "child was already waited for");
+    const HANDLE process = handle_of(process_);
     const DWORD waited = ::WaitForSingleObject(process, 0);
     if (waited == WAIT_FAILED) return IoError::last_os_error();
     if (waited == WAIT_TIMEOUT) return std::optional<ExitStatus>();
     DWORD code = 0;
     if (!::GetExitCodeProcess(process, &code)) return IoError::last_os_error();
-    ::CloseHandle(process);
-    native_ = -1;
+    process_.reset();
+    pid_ = -1;
     return std::optional<ExitStatus>(ExitStatus{static_cast<std::uint32_t>(code), std::nullopt});
 }
 
@@ -314,9 +311,9 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
     }
 
     // The child's ends close here, with the Pipe holders: the child has its own copies.
-    return StartedProcess{native_of(process.release()), native_of(job.release()),
-                          PipeEnd(native_of(in.value().write.release())), PipeEnd(native_of(out.value().read.release())),
-                          PipeEnd(native_of(err.value().read.release()))};
+    return StartedProcess{static_cast<std::intptr_t>(info.dwProcessId), process.take(),
+                          reinterpret_cast<std::intptr_t>(job.release()), PipeEnd(in.value().write.take()),
+                          PipeEnd(out.value().read.take()), PipeEnd(err.value().read.take())};
 }
 
 }  // namespace caserun::platform

@@ -7,21 +7,6 @@
 
 namespace caserun::platform {
 
-std::vector<std::pair<std::wstring, std::wstring>> win32::environment_variables() {
-    std::vector<std::pair<std::wstring, std::wstring>> variables;
-    wchar_t* strings = ::GetEnvironmentStringsW();
-    if (!strings) return variables;
-    for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
-        const std::wstring_view text(entry);
-        // A hidden per-drive name begins with '=', so the split starts looking after it.
-        const auto split = text.find(L'=', 1);
-        if (split == std::wstring_view::npos) continue;
-        variables.emplace_back(text.substr(0, split), text.substr(split + 1));
-    }
-    ::FreeEnvironmentStringsW(strings);
-    return variables;
-}
-
 std::optional<std::string> get_env(std::string_view name) {
     if (!check_env_name(name)) return std::nullopt;
     const std::wstring wide_name = win32::to_wide(name);

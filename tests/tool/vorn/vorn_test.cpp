@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "caserun/platform/process/process.hpp"
-#include "suite/fixture.hpp"
+#include "suite/live_instance.hpp"
 #include "tests/support/suite_support.hpp"
 
 namespace {

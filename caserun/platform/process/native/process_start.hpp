@@ -12,8 +12,9 @@ namespace caserun::platform::native {
 
 // A process just started, with the caller's ends of its three pipes.
 struct StartedProcess {
-    std::intptr_t process = -1;  // a pid, or a process HANDLE
-    std::intptr_t tree = -1;     // a tree id (platform/process/native/tree_posix.hpp), or a job HANDLE
+    std::intptr_t pid = -1;   // the process id
+    OwnedHandle process;      // none (POSIX), or the process HANDLE
+    std::intptr_t tree = -1;  // a tree id (platform/process/native/tree_posix.hpp), or a job HANDLE
     PipeEnd stdin_pipe;
     PipeEnd stdout_pipe;
     PipeEnd stderr_pipe;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "caserun/platform/files/files.hpp"
-#include "caserun/platform/process/command_line.hpp"
+#include "caserun/platform/process/windows_command_line.hpp"
 #include "caserun/platform/system/environment.hpp"
 
 namespace {

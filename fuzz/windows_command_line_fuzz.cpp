@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "caserun/platform/process/command_line.hpp"
+#include "caserun/platform/process/windows_command_line.hpp"
 #include "caserun/platform/text/wtf8.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // Quoting arguments into a Windows command line.
-#include "caserun/platform/process/command_line.hpp"
+#include "caserun/platform/process/windows_command_line.hpp"
 
 #include <gtest/gtest.h>
 

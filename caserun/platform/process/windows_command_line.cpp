@@ -1,5 +1,5 @@
 // Windows command-line quoting.
-#include "caserun/platform/process/command_line.hpp"
+#include "caserun/platform/process/windows_command_line.hpp"
 
 #include "caserun/platform/text/wtf8.hpp"
 

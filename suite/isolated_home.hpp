@@ -1,22 +1,14 @@
-// The ground a case stands on: the environment lock, the isolated home, the ZAV_HOME guard and
-// the live-instance files.
+// The isolated home: the case's own folder under the home's names, kept as the run of the tool.
 #pragma once
 
-#include <mutex>
-#include <optional>
-#include <string>
 #include <string_view>
+#include <utility>
 
 #include "caserun/cli.hpp"
 #include "caserun/platform/error/result.hpp"
 #include "caserun/platform/files/safe_create.hpp"
-#include "caserun/platform/cleanup/undo.hpp"
 
 namespace suite {
-
-// The one lock that lets only one case body run at a time. A case that fails still releases it,
-// and the next case takes it like any other.
-extern std::mutex ENV_LOCK;
 
 // The names a home tries: the case folder's (caserun/cli/case_folder.hpp), ".tmp" + six
 // characters drawn uniformly from [A-Za-z0-9], from a generator set up for this one creation from
@@ -48,30 +40,5 @@ public:
 private:
     explicit IsolatedHome(caserun::CaseFolder folder) : CaseFolder(std::move(folder)) {}
 };
-
-// Points the suite's own ZAV_HOME at a path for its lifetime, then restores the exact previous
-// value (bytes), or removes the variable when it was absent. An interrupt of the run restores the
-// value from before the oldest guard still alive; once its clean-up has begun, a new guard ends
-// the case instead of changing the variable.
-class ScopedEnvVar {
-public:
-    explicit ScopedEnvVar(std::string_view path);
-    ScopedEnvVar(const ScopedEnvVar&) = delete;
-    ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
-    ~ScopedEnvVar() noexcept(false);
-
-private:
-    std::optional<std::string> previous_;
-    caserun::platform::UndoStep restore_;
-};
-
-// Registers a live instance inside the home: <home>/vornery/<instance_id>/ready (empty) and
-// info.json (the instance descriptor, compact JSON). Ends the case on failure. A case calls it
-// through IsolatedHome::fill, so that an interrupt never removes the home halfway through.
-void write_live_instance(std::string_view home, std::string_view instance_id, std::string_view session_id);
-
-// The exact bytes of info.json for the given ids and process id.
-std::string instance_descriptor(std::string_view instance_id, std::string_view session_id, std::uint32_t pid,
-                                std::uint32_t parent_pid);
 
 }  // namespace suite
