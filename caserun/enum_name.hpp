@@ -19,8 +19,8 @@ namespace enum_name_detail {
 inline constexpr long long kLowest = -128;
 inline constexpr long long kHighest = 255;
 
-// GCC: "... [with auto V = Colour::red; ...]"; Clang: "... [V = Colour::red]". A value that names
-// no enumerator reads "(Colour)7" or "(ns::Colour)7"; Clang writes "(anonymous namespace)::".
+// GCC: "... [with auto V = Color::red; ...]"; Clang: "... [V = Color::red]". A value that names
+// no enumerator reads "(Color)7" or "(ns::Color)7"; Clang writes "(anonymous namespace)::".
 template <auto V>
 constexpr std::string_view value_text() {
     return __PRETTY_FUNCTION__;
@@ -106,7 +106,7 @@ constexpr bool looked_up() {
 
 }  // namespace enum_name_detail
 
-// The name of the enumerator `value` equals ("red" for Colour::red), or an empty view when no
+// The name of the enumerator `value` equals ("red" for Color::red), or an empty view when no
 // enumerator has that value, or when it lies outside -128 to 255.
 template <class E>
     requires std::is_enum_v<E>

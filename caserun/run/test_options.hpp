@@ -49,7 +49,7 @@ struct TestOptions {
     // --test-threads, else CASERUN_TEST_THREADS (read when a run starts: apply_run_settings).
     std::optional<std::size_t> test_threads;
     ColorChoice color = ColorChoice::auto_;
-    // NO_COLOR is set and not empty (read only when color is auto): auto then gives no colour.
+    // NO_COLOR is set and not empty (read only when color is auto): auto then gives no color.
     bool no_color = false;
     ReportFormat format = ReportFormat::pretty;
     bool show_output = false;

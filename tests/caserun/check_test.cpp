@@ -31,7 +31,7 @@ namespace {
 using check_failure::expect_golden;
 using check_failure::failure_of;
 
-enum class Colour { red, green, blue = 7 };
+enum class Color { red, green, blue = 7 };
 enum Fruit { apple, pear };
 enum class Wide : unsigned long long { big = 1ull << 40 };
 struct NoText {
@@ -135,8 +135,8 @@ TEST(Checks, ShowEveryKindOfValue) {
         {"code points", [] { CASERUN_CHECK_EQ(U'\u00e9', U'\x1b'); }},
         {"a lone surrogate", [] { CASERUN_CHECK_EQ(u'\xd800', u'a'); }},
         {"bytes", [] { CASERUN_CHECK_EQ(std::byte{0x1b}, std::byte{0xff}); }},
-        {"scoped enum", [] { CASERUN_CHECK_EQ(Colour::red, Colour::blue); }},
-        {"value no enumerator names", [] { CASERUN_CHECK_EQ(Colour::green, Colour{3}); }},
+        {"scoped enum", [] { CASERUN_CHECK_EQ(Color::red, Color::blue); }},
+        {"value no enumerator names", [] { CASERUN_CHECK_EQ(Color::green, Color{3}); }},
         {"unscoped enum", [] { CASERUN_CHECK_NE(apple, apple); }},
         {"enum beyond the names looked up", [] { CASERUN_CHECK_EQ(Wide::big, Wide{0}); }},
         {"durations", [] { CASERUN_CHECK_EQ(250ms, 1s); }},

@@ -1,5 +1,5 @@
 // The built suite on terminals whose descriptions ask for huge expansions: the report comes out
-// uncoloured and the run ends by its verdict, at once.
+// uncolored and the run ends by its verdict, at once.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,18 +21,18 @@ struct Description {
     std::string capabilities;  // terminfo source, after the name line
 };
 
-// Each one is sane but for one string; the colour counts and the other strings are those of an
-// ordinary 8-colour terminal.
+// Each one is sane but for one string; the color counts and the other strings are those of an
+// ordinary 8-color terminal.
 const std::vector<Description> kHostile = {
     {"wide-setaf", R"(setaf=\E[3%p1%1000dm, sgr0=\E[m,)"},
     {"huge-width-setaf", R"(setaf=\E[3%p1%2022222221dm, sgr0=\E[m,)"},
     {"huge-width-reset", R"(setaf=\E[3%p1%dm, sgr0=%:-1757717778s,)"},
     {"huge-precision-setaf", R"(setaf=\E[3%p1%.2000000000dm, sgr0=\E[m,)"},
     {"huge-output-setaf", R"(setaf=%p1%500d%p1%500d%p1%500d%p1%500d\E[3%p1%dm, sgr0=\E[m,)"},
-    // Only green is huge: red alone would colour the report in part.
+    // Only green is huge: red alone would color the report in part.
     {"huge-green-setaf", R"(setaf=%?%p1%{2}%=%t%99999999d%e\E[3%p1%dm%;, sgr0=\E[m,)"},
 };
-const Description kSane = {"sane-colours", R"(setaf=\E[3%p1%dm, sgr0=\E[m,)"};
+const Description kSane = {"sane-colors", R"(setaf=\E[3%p1%dm, sgr0=\E[m,)"};
 
 class HostileTerminal : public ::testing::Test {
 protected:
@@ -57,7 +57,7 @@ protected:
         out << d.name << "|a test terminal,\n\tcolors#8, setab=\\E[4%p1%dm, " << d.capabilities << "\n";
     }
 
-    // The suite's pretty report, coloured always, on terminal `term`; `failing` makes one case fail.
+    // The suite's pretty report, colored always, on terminal `term`; `failing` makes one case fail.
     static platform_test::CommandOutput run_suite(const std::string& term, bool failing) {
         caserun::platform::Command command{SUITE_EXE, {"--color", "always", "--test-threads", "1"}, {}};
         platform_test::clear_run_settings(command)
@@ -78,14 +78,14 @@ protected:
     static inline fs::path temp_;
 };
 
-TEST_F(HostileTerminal, AnOrdinaryDescriptionInTheSameFolderColours) {
+TEST_F(HostileTerminal, AnOrdinaryDescriptionInTheSameFolderColors) {
     const auto run = run_suite(kSane.name, true);
     EXPECT_EQ(run.status.code, 101u);
     EXPECT_NE(run.stdout_bytes.find("\x1b[32mok\x1b[m"), std::string::npos) << run.stdout_bytes;
     EXPECT_NE(run.stdout_bytes.find("\x1b[31mFAILED\x1b[m"), std::string::npos) << run.stdout_bytes;
 }
 
-TEST_F(HostileTerminal, AStringTooLargeToExpandMeansNoColourAndTheVerdictStands) {
+TEST_F(HostileTerminal, AStringTooLargeToExpandMeansNoColorAndTheVerdictStands) {
     for (const auto& d : kHostile) {
         for (const bool failing : {false, true}) {
             const auto run = run_suite(d.name, failing);

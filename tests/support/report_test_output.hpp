@@ -15,7 +15,7 @@
 
 namespace report_test {
 
-// Records writes; as a terminal object it shows colours as "{N}" and resets as "{/}". Fails
+// Records writes; as a terminal object it shows colors as "{N}" and resets as "{/}". Fails
 // every write from the `fail_from`-th on (counting from 0) with BrokenPipe.
 class StringOutput final : public caserun::ReportOutput {
 public:
@@ -31,8 +31,8 @@ public:
         return {};
     }
     bool is_terminal_object() const override { return terminal_; }
-    caserun::platform::Result<void> set_foreground(std::uint8_t colour) override {
-        text_ += "{" + std::to_string(colour) + "}";
+    caserun::platform::Result<void> set_foreground(std::uint8_t color) override {
+        text_ += "{" + std::to_string(color) + "}";
         return {};
     }
     caserun::platform::Result<void> reset_colours() override {

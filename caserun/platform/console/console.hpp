@@ -1,4 +1,4 @@
-// The process's standard output and error, terminal detection and the Windows console colours.
+// The process's standard output and error, terminal detection and the Windows console colors.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// What the pretty and terse reports share: coloured words, the run start line, slow-case
+// What the pretty and terse reports share: colored words, the run start line, slow-case
 // notices, the results blocks and the summary line.
 #include "caserun/run/report/console_text.hpp"
 
@@ -32,14 +32,14 @@ void ConsoleText::text(std::string_view text) {
     if (first_error_) keep(out_.write(text));
 }
 
-void ConsoleText::word(std::string_view word, std::uint8_t colour) {
+void ConsoleText::word(std::string_view word, std::uint8_t color) {
     if (!first_error_) return;
-    if (!colour_ || !out_.is_terminal_object()) {
+    if (!color_ || !out_.is_terminal_object()) {
         text(word);
         return;
     }
     write_gathered();
-    if (first_error_) keep(out_.set_foreground(colour));
+    if (first_error_) keep(out_.set_foreground(color));
     if (first_error_) keep(out_.write(word));
     if (first_error_) keep(out_.reset_colours());
 }

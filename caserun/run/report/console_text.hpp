@@ -1,4 +1,4 @@
-// What the pretty and terse reports share: coloured words, the run start line, slow-case
+// What the pretty and terse reports share: colored words, the run start line, slow-case
 // notices, the results blocks and the summary line.
 #pragma once
 
@@ -18,16 +18,16 @@ namespace caserun {
 
 // The pieces one report event writes through a ReportOutput, and the first I/O error: once a
 // write has failed, later pieces are dropped and finish() returns that error. Plain text is
-// gathered and goes out in one write when the event ends (or before a coloured word), then the
+// gathered and goes out in one write when the event ends (or before a colored word), then the
 // output is flushed: an event's bytes appear at once, whole, with one system call instead of one
 // a piece, which is what a run of thousands of cases spends its time on otherwise.
 class ConsoleText {
 public:
-    ConsoleText(ReportOutput& out, bool colour) : out_(out), colour_(colour) {}
+    ConsoleText(ReportOutput& out, bool color) : out_(out), color_(color) {}
 
     void text(std::string_view text);
-    // On a terminal object with colour on: set the colour, write, reset. Otherwise as text().
-    void word(std::string_view word, std::uint8_t colour);
+    // On a terminal object with color on: set the color, write, reset. Otherwise as text().
+    void word(std::string_view word, std::uint8_t color);
     // Writes what is gathered and flushes; the first error of the event, if any.
     platform::Result<void> finish();
 
@@ -36,7 +36,7 @@ private:
     void write_gathered();
 
     ReportOutput& out_;
-    bool colour_;
+    bool color_;
     std::string gathered_;
     platform::Result<void> first_error_;
 };
@@ -52,7 +52,7 @@ void write_slow_notice(ConsoleText& out, const CaseDescriptor& desc, std::chrono
 void write_results_block(ConsoleText& out, std::string_view title, const std::vector<CompletedCase>& entries);
 
 // "\ntest result: ok|FAILED. P passed; F failed; I ignored; M measured; X filtered out; finished
-// in T.TTs\n\n", the word coloured; "; N flaky" follows "filtered out" when cases were flaky.
+// in T.TTs\n\n", the word colored; "; N flaky" follows "filtered out" when cases were flaky.
 void write_summary(ConsoleText& out, const RunTally& tally);
 
 // A listing line: "NAME: KIND\n".

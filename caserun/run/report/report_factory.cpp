@@ -1,9 +1,9 @@
 // Making the report writers of a listing or run: the console writer of the format, with the
-// colour decision, and the files beside it.
+// color decision, and the files beside it.
 #include "caserun/run/report/report_factory.hpp"
 
 #include "caserun/platform/console/console.hpp"
-#include "caserun/run/terminal/colour.hpp"
+#include "caserun/run/terminal/color.hpp"
 #include "caserun/run/report/writers/json_report.hpp"
 #include "caserun/run/report/writers/junit_file.hpp"
 #include "caserun/run/report/writers/junit_report.hpp"
@@ -14,38 +14,38 @@
 namespace caserun {
 namespace {
 
-bool colour_decision(const TestOptions& options, bool listing) {
-    return !listing && colour_enabled(options.color, options.nocapture, options.no_color, platform::stdout_is_terminal);
+bool color_decision(const TestOptions& options, bool listing) {
+    return !listing && color_enabled(options.color, options.nocapture, options.no_color, platform::stdout_is_terminal);
 }
 
-// The writer of the format, with the colour already decided.
+// The writer of the format, with the color already decided.
 std::unique_ptr<ReportWriter> make_writer(const TestOptions& options, bool listing, std::size_t worker_count,
-                                          bool colour, std::unique_ptr<ReportOutput> out) {
+                                          bool color, std::unique_ptr<ReportOutput> out) {
     const bool multiple_workers = worker_count > 1;
     const bool timed = options.time_options.has_value();
     switch (options.format) {
-        case ReportFormat::terse: return make_terse_report(std::move(out), colour, options.show_output);
+        case ReportFormat::terse: return make_terse_report(std::move(out), color, options.show_output);
         case ReportFormat::json: return make_json_report(std::move(out), options.show_output, timed, options.list_tags);
         case ReportFormat::junit:
             if (!listing) return make_junit_report(std::move(out), options.show_output, timed);
             break;
         case ReportFormat::pretty: break;
     }
-    return make_pretty_report(std::move(out), colour, multiple_workers, options.show_output, options.time_options);
+    return make_pretty_report(std::move(out), color, multiple_workers, options.show_output, options.time_options);
 }
 
 }  // namespace
 
 std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, bool listing, std::size_t worker_count,
                                                  std::unique_ptr<ReportOutput> out) {
-    return make_writer(options, listing, worker_count, colour_decision(options, listing), std::move(out));
+    return make_writer(options, listing, worker_count, color_decision(options, listing), std::move(out));
 }
 
 std::unique_ptr<ReportWriter> make_stdout_report_writer(const TestOptions& options, bool listing,
                                                         std::size_t worker_count) {
-    const bool colour = colour_decision(options, listing);
-    return make_writer(options, listing, worker_count, colour,
-                       colour ? make_stdout_output() : make_plain_stdout_output());
+    const bool color = color_decision(options, listing);
+    return make_writer(options, listing, worker_count, color,
+                       color ? make_stdout_output() : make_plain_stdout_output());
 }
 
 platform::Result<std::vector<std::unique_ptr<ReportWriter>>> open_report_files(const TestOptions& options,

@@ -1,5 +1,5 @@
 // Making the report writers of a listing or run: the console writer of the format, with the
-// colour decision, and the files beside it.
+// color decision, and the files beside it.
 #pragma once
 
 #include <cstddef>
@@ -15,15 +15,15 @@
 namespace caserun {
 
 // The writer for options.format: pretty, terse and json for both uses; junit for a run, and the
-// pretty writer for a listing. The colour decision is made here, once: never in a listing,
+// pretty writer for a listing. The color decision is made here, once: never in a listing,
 // otherwise by options.color (auto needs capture on, NO_COLOR unset or empty, and standard output
 // a terminal).
 // worker_count > 1 makes the pretty report write whole case lines. The writer owns `out`.
 std::unique_ptr<ReportWriter> make_report_writer(const TestOptions& options, bool listing, std::size_t worker_count,
                                                  std::unique_ptr<ReportOutput> out);
 
-// The same writer for standard output. Its output is make_stdout_output() only when the colour
-// decision is on: a report that colours nothing writes the same bytes through plain standard
+// The same writer for standard output. Its output is make_stdout_output() only when the color
+// decision is on: a report that colors nothing writes the same bytes through plain standard
 // output, and then no terminal description is looked for and read.
 std::unique_ptr<ReportWriter> make_stdout_report_writer(const TestOptions& options, bool listing,
                                                         std::size_t worker_count);

@@ -10,7 +10,7 @@
 namespace caserun {
 namespace {
 
-// Standard output without colour; every write goes straight to the handle.
+// Standard output without color; every write goes straight to the handle.
 class PlainOutput final : public ReportOutput {
 public:
     platform::Result<void> write(std::string_view text) override { return platform::write_stdout(text); }

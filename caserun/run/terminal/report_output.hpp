@@ -1,4 +1,4 @@
-// ReportOutput: where a report writer writes, a terminal that can colour words or plain output.
+// ReportOutput: where a report writer writes, a terminal that can color words or plain output.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace caserun {
 
-// Colour numbers: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white;
+// Color numbers: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white;
 // 8 to 15 the bright forms.
 inline constexpr std::uint8_t kRed = 1;
 inline constexpr std::uint8_t kGreen = 2;
@@ -22,9 +22,9 @@ public:
     virtual platform::Result<void> write(std::string_view text) = 0;
     virtual platform::Result<void> flush() = 0;
 
-    // True for the terminal kinds (terminfo terminal, Windows console), which can colour.
+    // True for the terminal kinds (terminfo terminal, Windows console), which can color.
     virtual bool is_terminal_object() const { return false; }
-    virtual platform::Result<void> set_foreground(std::uint8_t /*colour*/) { return {}; }
+    virtual platform::Result<void> set_foreground(std::uint8_t /*color*/) { return {}; }
     virtual platform::Result<void> reset_colours() { return {}; }
 };
 
@@ -33,7 +33,7 @@ public:
 // plain standard output.
 std::unique_ptr<ReportOutput> make_stdout_output();
 
-// Plain standard output, which never colours.
+// Plain standard output, which never colors.
 std::unique_ptr<ReportOutput> make_plain_stdout_output();
 
 }  // namespace caserun

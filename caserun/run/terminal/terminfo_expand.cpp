@@ -1,4 +1,4 @@
-// Expanding terminfo parameterized strings, such as "setaf" with a colour number.
+// Expanding terminfo parameterized strings, such as "setaf" with a color number.
 #include "caserun/run/terminal/terminfo_expand.hpp"
 
 #include <algorithm>

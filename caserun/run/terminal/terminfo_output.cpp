@@ -1,4 +1,4 @@
-// The terminfo terminal kind of report output: colours by a terminal description's strings.
+// The terminfo terminal kind of report output: colors by a terminal description's strings.
 #include "caserun/run/terminal/terminfo_output.hpp"
 
 #include "caserun/platform/console/console.hpp"
@@ -29,27 +29,27 @@ TerminfoOutput::TerminfoOutput(platform::TermDescription description, Sink sink)
     const auto colors = description_.numbers.find("colors");
     if (description_.strings.contains("setaf") && description_.strings.contains("setab") &&
         colors != description_.numbers.end())
-        colour_count_ = colors->second;
-    // The description is judged whole, once: a terminal that would colour some words and not
-    // others, or could not be reset, is worse than one without colour.
+        color_count_ = colors->second;
+    // The description is judged whole, once: a terminal that would color some words and not
+    // others, or could not be reset, is worse than one without color.
     const auto* reset = reset_capability();
     bool too_long = reset != nullptr && expand_terminfo(reset->second).problem == ExpandProblem::TooLong;
-    for (int colour = 0; colour <= 255 && !too_long; ++colour) {
-        if (const auto chosen = chosen_colour(static_cast<std::uint8_t>(colour)))
+    for (int color = 0; color <= 255 && !too_long; ++color) {
+        if (const auto chosen = chosen_color(static_cast<std::uint8_t>(color)))
             too_long = expand_terminfo(description_.strings.at("setaf"), {*chosen}).problem == ExpandProblem::TooLong;
     }
     if (too_long) {
-        colour_count_ = 0;
+        color_count_ = 0;
         resets_ = false;
     }
 }
 
 platform::Result<void> TerminfoOutput::write(std::string_view text) { return sink_(text); }
 
-std::optional<int> TerminfoOutput::chosen_colour(std::uint8_t colour) const {
-    int chosen = colour;
-    if (chosen >= 8 && chosen <= 15 && chosen >= colour_count_) chosen -= 8;
-    if (chosen >= colour_count_) return std::nullopt;
+std::optional<int> TerminfoOutput::chosen_color(std::uint8_t color) const {
+    int chosen = color;
+    if (chosen >= 8 && chosen <= 15 && chosen >= color_count_) chosen -= 8;
+    if (chosen >= color_count_) return std::nullopt;
     return chosen;
 }
 
@@ -60,8 +60,8 @@ const TerminfoOutput::Capability* TerminfoOutput::reset_capability() const {
     return nullptr;
 }
 
-platform::Result<void> TerminfoOutput::set_foreground(std::uint8_t colour) {
-    const auto chosen = chosen_colour(colour);
+platform::Result<void> TerminfoOutput::set_foreground(std::uint8_t color) {
+    const auto chosen = chosen_color(color);
     if (!chosen) return {};
     const auto expanded = expand_terminfo(description_.strings.at("setaf"), {*chosen});
     if (!expanded.text) return cannot_expand("setaf");

@@ -1,4 +1,4 @@
-// The Windows console kind of report output: colours by console text attributes.
+// The Windows console kind of report output: colors by console text attributes.
 #pragma once
 
 #include <cstdint>
@@ -10,14 +10,14 @@
 
 namespace caserun {
 
-// Console attribute bits of a colour number (0 to 15): red and blue swap places against the
-// colour numbering, bit 3 is intensity.
-std::uint16_t colour_to_attribute(std::uint8_t colour);
-// The colour number of four attribute bits (the inverse of colour_to_attribute).
-std::uint8_t attribute_to_colour(std::uint16_t bits);
+// Console attribute bits of a color number (0 to 15): red and blue swap places against the
+// color numbering, bit 3 is intensity.
+std::uint16_t color_to_attribute(std::uint8_t color);
+// The color number of four attribute bits (the inverse of color_to_attribute).
+std::uint8_t attribute_to_color(std::uint16_t bits);
 
 // Defaults come from the console's attributes when it was made (foreground from bits 0-3,
-// background from bits 4-7), white on black when there were none. Every colour change flushes
+// background from bits 4-7), white on black when there were none. Every color change flushes
 // what was written, then sets the attributes; a failing attribute call is ignored.
 class WindowsConsoleOutput final : public ReportOutput {
 public:
@@ -32,7 +32,7 @@ public:
     platform::Result<void> write(std::string_view text) override { return sink_(text); }
     platform::Result<void> flush() override { return {}; }
     bool is_terminal_object() const override { return true; }
-    platform::Result<void> set_foreground(std::uint8_t colour) override;
+    platform::Result<void> set_foreground(std::uint8_t color) override;
     platform::Result<void> reset_colours() override;
 
     std::uint8_t default_foreground() const { return default_fg_; }

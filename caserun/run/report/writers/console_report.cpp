@@ -5,8 +5,8 @@
 
 namespace caserun {
 
-ConsoleReport::ConsoleReport(std::unique_ptr<ReportOutput> out, bool colour, bool show_output)
-    : out_(std::move(out)), listing_(*out_), colour_(colour), show_output_(show_output) {}
+ConsoleReport::ConsoleReport(std::unique_ptr<ReportOutput> out, bool color, bool show_output)
+    : out_(std::move(out)), listing_(*out_), color_(color), show_output_(show_output) {}
 
 platform::Result<void> ConsoleReport::list_case(const CaseDescriptor& desc, std::string_view kind_word) {
     return listing_.add(listing_line(desc, kind_word));

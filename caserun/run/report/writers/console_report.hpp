@@ -15,7 +15,7 @@
 
 namespace caserun {
 
-// A console writer, which owns `out`. colour: the colour decision; show_output: the captured
+// A console writer, which owns `out`. color: the color decision; show_output: the captured
 // output of passing cases is shown too, in a successes block at the end of the run.
 class ConsoleReport : public ReportWriter {
 public:
@@ -29,22 +29,22 @@ public:
     platform::Result<bool> end_run(const RunTally& tally) override;
 
 protected:
-    ConsoleReport(std::unique_ptr<ReportOutput> out, bool colour, bool show_output);
+    ConsoleReport(std::unique_ptr<ReportOutput> out, bool color, bool show_output);
 
     // The failures blocks of a run's end, before the summary line.
     virtual void write_failures(ConsoleText& out, const RunTally& tally) const = 0;
 
     // The pieces of one event, to be ended with finish().
-    ConsoleText event_text() { return ConsoleText(*out_, colour_); }
+    ConsoleText event_text() { return ConsoleText(*out_, color_); }
     ListingText& listing() { return listing_; }
-    bool colour() const { return colour_; }
+    bool color() const { return color_; }
     // The count begin_run announced.
     std::size_t run_count() const { return run_count_; }
 
 private:
     std::unique_ptr<ReportOutput> out_;
     ListingText listing_;
-    bool colour_;
+    bool color_;
     bool show_output_;
     std::size_t run_count_ = 0;
 };

@@ -10,7 +10,7 @@ namespace caserun {
 
 // The json writer, which owns `out`. Each event is one line "{ "key": value, ... }", members in
 // the event's fixed order; a run's line is written in one write, a listing's lines in blocks of
-// whole lines, written at the latest when the listing ends. Never colours.
+// whole lines, written at the latest when the listing ends. Never colors.
 // show_output: a passing case's captured output is reported too; timed: run times are measured,
 // and a result that has one reports it; list_tags: each listed case's line ends with its tags,
 // "tags": ["slow", "db"] (CASERUN_LIST_TAGS, for the CTest discovery's listing).

@@ -10,7 +10,7 @@
 namespace caserun {
 
 // A report writer that creates (or truncates) `path` now and then writes, unbuffered and never
-// coloured, "KIND NAME" for every listed case and log_line for every result; nothing else.
+// colored, "KIND NAME" for every listed case and log_line for every result; nothing else.
 // timed: run times are measured. Fails with the file's error when it cannot be created.
 platform::Result<std::unique_ptr<ReportWriter>> open_log_file(const std::string& path, bool timed);
 

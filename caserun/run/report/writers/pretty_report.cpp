@@ -27,9 +27,9 @@ std::string count_phrase(std::size_t count, std::string_view noun) {
 
 class PrettyReport final : public ConsoleReport {
 public:
-    PrettyReport(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers, bool show_output,
+    PrettyReport(std::unique_ptr<ReportOutput> out, bool color, bool multiple_workers, bool show_output,
                  std::optional<TimeOptions> time_options)
-        : ConsoleReport(std::move(out), colour, show_output),
+        : ConsoleReport(std::move(out), color, show_output),
           multiple_workers_(multiple_workers),
           time_options_(time_options) {}
 
@@ -90,8 +90,8 @@ platform::Result<void> PrettyReport::case_finished(const CompletedCase& complete
     if (time_options_ && completed.run_time) {
         const std::string suffix = " <" + fixed_seconds(*completed.run_time, 3) + ">";
         const TimeThresholds limits = time_options_->thresholds_for(desc.kind);
-        if (colour() && *completed.run_time >= limits.critical) out.word(suffix, kRed);
-        else if (colour() && *completed.run_time >= limits.warn) out.word(suffix, kYellow);
+        if (color() && *completed.run_time >= limits.critical) out.word(suffix, kRed);
+        else if (color() && *completed.run_time >= limits.warn) out.word(suffix, kYellow);
         else out.text(suffix);
     }
     out.text("\n");
@@ -106,9 +106,9 @@ void PrettyReport::write_failures(ConsoleText& out, const RunTally& tally) const
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> make_pretty_report(std::unique_ptr<ReportOutput> out, bool colour, bool multiple_workers,
+std::unique_ptr<ReportWriter> make_pretty_report(std::unique_ptr<ReportOutput> out, bool color, bool multiple_workers,
                                                  bool show_output, std::optional<TimeOptions> time_options) {
-    return std::make_unique<PrettyReport>(std::move(out), colour, multiple_workers, show_output, time_options);
+    return std::make_unique<PrettyReport>(std::move(out), color, multiple_workers, show_output, time_options);
 }
 
 }  // namespace caserun

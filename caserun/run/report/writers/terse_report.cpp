@@ -9,8 +9,8 @@ namespace {
 
 class TerseReport final : public ConsoleReport {
 public:
-    TerseReport(std::unique_ptr<ReportOutput> out, bool colour, bool show_output)
-        : ConsoleReport(std::move(out), colour, show_output) {}
+    TerseReport(std::unique_ptr<ReportOutput> out, bool color, bool show_output)
+        : ConsoleReport(std::move(out), color, show_output) {}
 
     platform::Result<void> end_listing(const ListTally&) override { return listing().finish(); }
     platform::Result<void> case_finished(const CompletedCase& completed) override;
@@ -31,8 +31,8 @@ platform::Result<void> TerseReport::case_finished(const CompletedCase& completed
         out.text(" " + std::to_string(results_written_) + "/" + std::to_string(run_count()) + "\n");
         column_ = 0;
     };
-    const auto write_mark = [&](std::string_view mark, std::uint8_t colour) {
-        out.word(mark, colour);
+    const auto write_mark = [&](std::string_view mark, std::uint8_t color) {
+        out.word(mark, color);
         ++results_written_;
         ++column_;
         if (column_ % 88 == 87) write_progress();
@@ -54,8 +54,8 @@ platform::Result<void> TerseReport::case_finished(const CompletedCase& completed
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> make_terse_report(std::unique_ptr<ReportOutput> out, bool colour, bool show_output) {
-    return std::make_unique<TerseReport>(std::move(out), colour, show_output);
+std::unique_ptr<ReportWriter> make_terse_report(std::unique_ptr<ReportOutput> out, bool color, bool show_output) {
+    return std::make_unique<TerseReport>(std::move(out), color, show_output);
 }
 
 }  // namespace caserun

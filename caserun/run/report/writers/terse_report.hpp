@@ -8,8 +8,8 @@
 
 namespace caserun {
 
-// The terse writer, which owns `out`. colour: the colour decision; show_output: the captured
+// The terse writer, which owns `out`. color: the color decision; show_output: the captured
 // output of passing cases is shown too. The worker count changes nothing in the terse report.
-std::unique_ptr<ReportWriter> make_terse_report(std::unique_ptr<ReportOutput> out, bool colour, bool show_output);
+std::unique_ptr<ReportWriter> make_terse_report(std::unique_ptr<ReportOutput> out, bool color, bool show_output);
 
 }  // namespace caserun

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(Terminfo, LoadsColourCapabilitiesUnexpanded) {
+TEST(Terminfo, LoadsColorCapabilitiesUnexpanded) {
     const auto xterm = caserun::platform::load_term_description("xterm-256color");
     ASSERT_TRUE(xterm);
     EXPECT_EQ(xterm->numbers.at("colors"), 256);
@@ -20,7 +20,7 @@ TEST(Terminfo, LoadsColourCapabilitiesUnexpanded) {
     for (const auto& [name, value] : xterm->strings) EXPECT_FALSE(value.empty()) << name;
 }
 
-TEST(Terminfo, DescriptionWithoutColours) {
+TEST(Terminfo, DescriptionWithoutColors) {
     const auto dumb = caserun::platform::load_term_description("dumb");
     ASSERT_TRUE(dumb);
     EXPECT_FALSE(dumb->strings.contains("setaf"));

@@ -1,4 +1,4 @@
-// Choosing the writer for a format and making the colour decision once.
+// Choosing the writer for a format and making the color decision once.
 #include <gtest/gtest.h>
 
 #include "tests/support/report_test_output.hpp"
@@ -12,12 +12,12 @@ namespace {
 
 using caserun::ReportFormat;
 
-std::unique_ptr<caserun::ReportWriter> make(ReportFormat format, bool listing, caserun::ColorChoice colour = {},
+std::unique_ptr<caserun::ReportWriter> make(ReportFormat format, bool listing, caserun::ColorChoice color = {},
                                            std::size_t workers = 1, report_test::StringOutput** out = nullptr,
                                            bool show_output = false) {
     caserun::TestOptions options;
     options.format = format;
-    options.color = colour;
+    options.color = color;
     options.show_output = show_output;
     auto owned = std::make_unique<report_test::StringOutput>();
     if (out != nullptr) *out = owned.get();
@@ -40,7 +40,7 @@ std::string script_text(caserun::ReportWriter& writer, const report_test::String
 }
 
 // The writers are told apart by what they write: the factory's writer for a format writes what
-// that format's own writer, made with colour off and one worker, writes.
+// that format's own writer, made with color off and one worker, writes.
 TEST(ReportFactory, WriterPerFormat) {
     using Out = std::unique_ptr<caserun::ReportOutput>;
     using Make = std::unique_ptr<caserun::ReportWriter> (*)(Out);
@@ -69,10 +69,10 @@ TEST(ReportFactory, WriterPerFormat) {
     }
 }
 
-TEST(ReportFactory, ColourAndWorkersReachThePrettyReport) {
+TEST(ReportFactory, ColorAndWorkersReachThePrettyReport) {
     const auto desc = report_test::integration_case("x");
     const struct {
-        caserun::ColorChoice colour;
+        caserun::ColorChoice color;
         std::size_t workers;
         const char* text;
     } cases[] = {
@@ -82,7 +82,7 @@ TEST(ReportFactory, ColourAndWorkersReachThePrettyReport) {
     };
     for (const auto& c : cases) {
         report_test::StringOutput* out = nullptr;
-        auto writer = make(ReportFormat::pretty, false, c.colour, c.workers, &out);
+        auto writer = make(ReportFormat::pretty, false, c.color, c.workers, &out);
         if (c.workers == 1) {
             ASSERT_TRUE(writer->case_started(desc).ok());
         }

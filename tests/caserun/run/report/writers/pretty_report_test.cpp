@@ -16,11 +16,11 @@ using report_test::StringOutput;
 using Kind = caserun::CaseResult::Kind;
 
 struct Pretty {
-    explicit Pretty(bool colour = false, bool multiple = false, std::optional<caserun::TimeOptions> times = {},
+    explicit Pretty(bool color = false, bool multiple = false, std::optional<caserun::TimeOptions> times = {},
                     bool terminal = true, bool show_output = false) {
         auto owned = std::make_unique<StringOutput>(terminal);
         out = owned.get();
-        writer = caserun::make_pretty_report(std::move(owned), colour, multiple, show_output, times);
+        writer = caserun::make_pretty_report(std::move(owned), color, multiple, show_output, times);
     }
     StringOutput* out;
     std::unique_ptr<caserun::ReportWriter> writer;
@@ -85,12 +85,12 @@ TEST(PrettyReport, ModeWords) {
     }
 }
 
-TEST(PrettyReport, TimeSuffixColourByThresholdsOfTheKind) {
+TEST(PrettyReport, TimeSuffixColorByThresholdsOfTheKind) {
     caserun::TimeOptions times;
     const struct {
         caserun::CaseKind kind;
         std::chrono::nanoseconds time;
-        bool colour;
+        bool color;
         const char* line;
     } cases[] = {
         {caserun::CaseKind::integration, 499'999'999ns, true, "test x ... {2}ok{/} <0.500s>\n"},
@@ -101,7 +101,7 @@ TEST(PrettyReport, TimeSuffixColourByThresholdsOfTheKind) {
         {caserun::CaseKind::integration, 5s, false, "test x ... ok <5.000s>\n"},
     };
     for (const auto& c : cases) {
-        Pretty pretty(c.colour, true, times);
+        Pretty pretty(c.color, true, times);
         auto desc = integration_case("x");
         desc.kind = c.kind;
         ASSERT_TRUE(pretty.writer->case_finished(completed(desc, Kind::ok, "", c.time)).ok());
@@ -112,7 +112,7 @@ TEST(PrettyReport, TimeSuffixColourByThresholdsOfTheKind) {
     EXPECT_EQ(untimed.out->text(), "test x ... {2}ok{/}\n");
 }
 
-TEST(PrettyReport, PlainOutputNeverColours) {
+TEST(PrettyReport, PlainOutputNeverColors) {
     Pretty pretty(true, true, {}, false);
     ASSERT_TRUE(pretty.writer->case_finished(completed(integration_case("x"), Kind::failed)).ok());
     EXPECT_EQ(pretty.out->text(), "test x ... FAILED\n");
@@ -176,7 +176,7 @@ TEST(PrettyReport, FirstWriteErrorEndsTheOperation) {
     caserun::RunTally tally;
     tally.failed = 1;
     tally.failures = {completed(integration_case("a"), Kind::failed, "out\n")};
-    // The text before the coloured word is the first write; the word is the second.
+    // The text before the colored word is the first write; the word is the second.
     Pretty pretty(true);
     pretty.out->fail_from = 1;
     const auto verdict = pretty.writer->end_run(tally);

@@ -36,16 +36,16 @@ struct Format {
     std::function<std::unique_ptr<caserun::ReportWriter>(std::unique_ptr<caserun::ReportOutput>)> make;
 };
 
-// Console formats take the colour decision, the worker count and the time options of the run;
+// Console formats take the color decision, the worker count and the time options of the run;
 // every format takes the show-output setting.
-std::vector<Format> formats(bool colour, bool multiple_workers, std::optional<caserun::TimeOptions> times = {},
+std::vector<Format> formats(bool color, bool multiple_workers, std::optional<caserun::TimeOptions> times = {},
                             bool show_output = false) {
     return {
         {"pretty",
          [=](auto out) {
-             return caserun::make_pretty_report(std::move(out), colour, multiple_workers, show_output, times);
+             return caserun::make_pretty_report(std::move(out), color, multiple_workers, show_output, times);
          }},
-        {"terse", [=](auto out) { return caserun::make_terse_report(std::move(out), colour, show_output); }},
+        {"terse", [=](auto out) { return caserun::make_terse_report(std::move(out), color, show_output); }},
         {"json", [=](auto out) { return caserun::make_json_report(std::move(out), show_output, true); }},
         {"junit", [=](auto out) { return caserun::make_junit_report(std::move(out), show_output, true); }},
     };
@@ -61,7 +61,7 @@ void expect_goldens(const std::string& scenario, const std::vector<Format>& form
     }
 }
 
-TEST(ReportGolden, AllPassWithOneWorkerAndColour) {
+TEST(ReportGolden, AllPassWithOneWorkerAndColor) {
     RunScript run;
     run.results = {completed(kAdds, Kind::ok), completed(kCompares, Kind::ok), completed(kParses, Kind::ok),
                    completed(kReads, Kind::ok)};

@@ -1,20 +1,20 @@
-// The colour decision and the Windows console colours (attribute table, defaults, flush first).
+// The color decision and the Windows console colors (attribute table, defaults, flush first).
 #include <gtest/gtest.h>
 
-#include "caserun/run/terminal/colour.hpp"
+#include "caserun/run/terminal/color.hpp"
 #include "caserun/run/terminal/windows_console_output.hpp"
 
 namespace {
 
 using caserun::ColorChoice;
 
-TEST(ColourDecision, ByChoiceCaptureNoColorAndTerminal) {
+TEST(ColorDecision, ByChoiceCaptureNoColorAndTerminal) {
     const struct {
         ColorChoice choice;
         bool no_capture;
         bool no_color;
         bool terminal;
-        bool colour;
+        bool color;
     } cases[] = {
         {ColorChoice::always, false, false, false, true}, {ColorChoice::always, true, false, false, true},
         {ColorChoice::always, false, true, true, true},   {ColorChoice::never, false, false, true, false},
@@ -23,7 +23,7 @@ TEST(ColourDecision, ByChoiceCaptureNoColorAndTerminal) {
         {ColorChoice::auto_, true, false, false, false},  {ColorChoice::auto_, false, true, true, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(caserun::colour_enabled(c.choice, c.no_capture, c.no_color, [&] { return c.terminal; }), c.colour)
+        EXPECT_EQ(caserun::color_enabled(c.choice, c.no_capture, c.no_color, [&] { return c.terminal; }), c.color)
             << static_cast<int>(c.choice) << c.no_capture << c.no_color << c.terminal;
 }
 
@@ -33,9 +33,9 @@ constexpr std::uint16_t kConsoleGreen = 0x2;
 constexpr std::uint16_t kConsoleRed = 0x4;
 constexpr std::uint16_t kConsoleIntensity = 0x8;
 
-TEST(ConsoleColours, ColoursBecomeTheConsoleBitsOfTheSameName) {
+TEST(ConsoleColors, ColorsBecomeTheConsoleBitsOfTheSameName) {
     const struct {
-        std::uint8_t colour;
+        std::uint8_t color;
         std::uint16_t attribute;
     } cases[] = {
         {0, 0},  // black
@@ -48,12 +48,12 @@ TEST(ConsoleColours, ColoursBecomeTheConsoleBitsOfTheSameName) {
         {9, kConsoleRed | kConsoleIntensity},  // bright red
         {15, kConsoleRed | kConsoleGreen | kConsoleBlue | kConsoleIntensity},  // bright white
     };
-    for (const auto& c : cases) EXPECT_EQ(caserun::colour_to_attribute(c.colour), c.attribute) << int(c.colour);
+    for (const auto& c : cases) EXPECT_EQ(caserun::color_to_attribute(c.color), c.attribute) << int(c.color);
 }
 
-TEST(ConsoleColours, AttributeBitsReadBackAsTheColour) {
-    for (std::uint8_t colour = 0; colour < 16; ++colour)
-        EXPECT_EQ(caserun::attribute_to_colour(caserun::colour_to_attribute(colour)), colour) << int(colour);
+TEST(ConsoleColors, AttributeBitsReadBackAsTheColor) {
+    for (std::uint8_t color = 0; color < 16; ++color)
+        EXPECT_EQ(caserun::attribute_to_color(caserun::color_to_attribute(color)), color) << int(color);
 }
 
 struct Console {
@@ -69,7 +69,7 @@ struct Console {
     }
 };
 
-TEST(ConsoleColours, DefaultsFromTheConsoleOrWhiteOnBlack) {
+TEST(ConsoleColors, DefaultsFromTheConsoleOrWhiteOnBlack) {
     Console console;
     // 0x1E: yellow (bits 6 + intensity) on blue (bit 1).
     const auto read = console.make(0x1E);
@@ -80,7 +80,7 @@ TEST(ConsoleColours, DefaultsFromTheConsoleOrWhiteOnBlack) {
     EXPECT_EQ(none.default_background(), 0);
 }
 
-TEST(ConsoleColours, SetAndResetApplyForegroundAndBackground) {
+TEST(ConsoleColors, SetAndResetApplyForegroundAndBackground) {
     Console console;
     auto output = console.make(0x1E);
     EXPECT_TRUE(output.is_terminal_object());

@@ -1,9 +1,9 @@
-// The colour decision: whether the console reports colour their words.
-#include "caserun/run/terminal/colour.hpp"
+// The color decision: whether the console reports color their words.
+#include "caserun/run/terminal/color.hpp"
 
 namespace caserun {
 
-bool colour_enabled(ColorChoice choice, bool no_capture, bool no_color,
+bool color_enabled(ColorChoice choice, bool no_capture, bool no_color,
                     const std::function<bool()>& stdout_is_terminal) {
     switch (choice) {
         case ColorChoice::always: return true;
