@@ -171,8 +171,8 @@ void hear(Tree& tree) {
             tree.hung_up = true;
             return;
         }
-        if (message.what == KeeperSays::Exited) tree.raw_status = message.value;
-        if (message.what == KeeperSays::Empty) tree.empty = true;
+        if (message.what == KeeperSays::Exited || message.what == KeeperSays::ExitedLast) tree.raw_status = message.value;
+        if (message.what == KeeperSays::Empty || message.what == KeeperSays::ExitedLast) tree.empty = true;
         if (message.what == KeeperSays::StillRunning) tree.still_running.push_back(static_cast<std::uint64_t>(message.value));
         if (message.what == KeeperSays::Ended) {
             tree.ended = TreeEnd{static_cast<std::size_t>(message.count), std::move(tree.still_running)};
@@ -230,6 +230,14 @@ Result<void> send_start(int socket, const native::ToolPlan& plan, int writing) {
 // Reads the start's report to its end: the pid, then the errno of a program that did not start.
 // How many bytes came, at most the two numbers'.
 std::size_t read_report(int fd, std::int32_t (&said)[2]) {
+#ifdef __linux__
+    // Woken once, by the report's end (the exec, or the end of the tool's process), rather than
+    // by the pid before it too: the end is all that is waited for (POLLHUP), which a write does not
+    // wake.
+    pollfd end{fd, 0, 0};
+    while (::poll(&end, 1, -1) < 0 && errno == EINTR) {
+    }
+#endif
     std::size_t got = 0;
     char* into = reinterpret_cast<char*>(said);
     while (got < sizeof said) {
