@@ -21,6 +21,13 @@ using Clock = std::chrono::steady_clock;
 // The most written to the input per wake, so that the outputs are read in between.
 constexpr std::size_t kWriteSlice = 1 << 20;
 
+// Once a child has printed this much on a stream, its pipe is made roomier (kOutputPipeSize): a
+// child that prints a lot then writes more per wake-up of ours, and we read more per call. Most
+// print less, and are spared the resize.
+constexpr std::size_t kRoomyAfter = 64 * 1024;
+// The largest pipe an unprivileged process may ask for by default (/proc/sys/fs/pipe-max-size).
+constexpr int kOutputPipeSize = 1 << 20;
+
 // A poll timeout that wakes at `when` (rounded up, so that the wake is never early).
 int timeout_until(Clock::time_point when, Clock::time_point now) {
     if (when <= now) return 0;
@@ -35,6 +42,7 @@ struct Output {
     PipeEnd pipe;
     ChunkedBytes* bytes;
     std::optional<IoError>* error;
+    std::size_t read = 0;  // until the pipe is made roomier
 
     void read_once() {
         auto got = pipe.read(bytes->space());
@@ -45,6 +53,10 @@ struct Output {
             pipe.close();
         } else {
             bytes->commit(got.value());
+            if (read < kRoomyAfter && (read += got.value()) >= kRoomyAfter) {
+                // Best effort: the system may hold the size lower.
+                ::fcntl(static_cast<int>(pipe.native_handle()), F_SETPIPE_SZ, kOutputPipeSize);
+            }
         }
     }
 };

@@ -54,6 +54,7 @@ struct Keeper {
     bool tool_sent_term = false;
     bool tool_sent_kill = false;
     bool told_empty = false;  // with the tool's exit (ExitedLast)
+    bool vfork_waits = false; // a vfork returns only once its child has exec'd or exited
     bool full_scan;
     sigset_t wake_mask;  // while it waits: every signal blocked but the two that wake it
     char children_path[64];
@@ -482,7 +483,10 @@ void close_taken(const Taken& taken) {
 // The tool's process, from its start to its program. First it takes the start request this
 // process sent (kStartRequest) and says its pid on the report pipe; an error before its program
 // runs follows it there, and the exec closes it.
-[[noreturn]] void run_tool(int socket, pid_t keeper) {
+[[noreturn]] void run_tool(int socket, pid_t keeper, volatile bool* shared) {
+    // Seen by the keeper only when this process runs in its memory, as the child of a vfork
+    // that returns once it has exec'd or exited.
+    *shared = true;
     ssize_t n = 0;
     Taken taken = take_message(socket, 0, n);
     if (taken.plan == nullptr || taken.count != kStartDescriptors) ::_exit(127);
@@ -552,28 +556,33 @@ void start_failed(const Keeper& keeper, int error) {
 
 // Starts the tool of the start request waiting on the socket; its pid, or -1 when it could not be
 // started. Whether its program runs, the tool's process tells the process itself (run_tool).
-pid_t start_tool(const Keeper& keeper) {
+pid_t start_tool(Keeper& keeper) {
     // The keeper reads its socket only once the tool's process has taken its start request
     // there: once this pipe, closed by the exec or the end of the tool's process, has ended. A
     // vfork returns only then anyway, but a fork (and a vfork that a tool such as valgrind turns
-    // into a fork) goes on at once.
-    int ran[2];
-    if (::pipe2(ran, O_CLOEXEC) != 0) {
+    // into a fork) goes on at once. Once a vfork has been seen to share the keeper's memory, the
+    // later ones are known to, and need no pipe.
+    int ran[2] = {-1, -1};
+    if (!keeper.vfork_waits && ::pipe2(ran, O_CLOEXEC) != 0) {
         start_failed(keeper, errno);
         return -1;
     }
+    volatile bool shared = false;
 #if CASERUN_SPAWN_BY_FORK
     const pid_t pid = ::fork();
 #else
     const pid_t pid = ::vfork();
 #endif
-    if (pid == 0) run_tool(keeper.socket, keeper.self);
+    if (pid == 0) run_tool(keeper.socket, keeper.self, &shared);
     const int error = errno;
-    ::close(ran[1]);
-    char ignored;
-    while (pid > 0 && ::read(ran[0], &ignored, 1) < 0 && errno == EINTR) {
+    if (ran[0] >= 0) {
+        ::close(ran[1]);
+        char ignored;
+        while (pid > 0 && ::read(ran[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ran[0]);
     }
-    ::close(ran[0]);
+    if (pid > 0 && shared) keeper.vfork_waits = true;
     if (pid < 0) {
         start_failed(keeper, error);
         return -1;

@@ -160,9 +160,11 @@ void reap_let_go() {
     std::erase_if(all.let_go, [](pid_t keeper) { return ::waitpid(keeper, nullptr, WNOHANG) != 0; });
 }
 
-// Takes whatever the keeper has said so far, without waiting. The tree's lock is held.
+// Takes whatever the keeper has said so far, without waiting. The tree's lock is held. Once it
+// said the tree is empty, it says nothing more (a keeper that hangs up later is found out when
+// its socket is taken for the next run).
 void hear(Tree& tree) {
-    while (true) {
+    while (!tree.empty) {
         KeeperMessage message{};
         const ssize_t n = ::recv(tree.socket, &message, sizeof message, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
