@@ -70,12 +70,21 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
     Output err{std::move(child.stderr_pipe), &result.stderr_bytes, &result.stderr_error};
 
     std::string_view pending = input.value_or(std::string_view{});
+    // A write must never wait for a child that is busy writing: the loop would stop reading. The
+    // pipe is empty at first: as much as it holds goes in at once, most inputs whole.
+    const auto feed = [&] {
+        const ssize_t n = ::write(static_cast<int>(in.native_handle()), pending.data(), std::min(pending.size(), kWriteSlice));
+        if (n > 0) pending.remove_prefix(static_cast<std::size_t>(n));
+        // A child that closed its input takes no more; that is no error of the exchange.
+        const bool refused = n < 0 && errno != EAGAIN && errno != EINTR;
+        if (pending.empty() || refused) in.close();
+    };
     if (pending.empty()) {
         in.close();
     } else {
-        // A write must never wait for a child that is busy writing: the loop would stop reading.
         const int fd = static_cast<int>(in.native_handle());
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        feed();
     }
 
     // Readable once the keeper tells of the exit (or of anything else).
@@ -102,14 +111,7 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
 
         if (::poll(fds, count, timeout) < 0 && errno != EINTR) return IoError::last_os_error();
 
-        if (in_slot >= 0 && fds[in_slot].revents != 0) {
-            const ssize_t n = ::write(static_cast<int>(in.native_handle()), pending.data(),
-                                      std::min(pending.size(), kWriteSlice));
-            if (n > 0) pending.remove_prefix(static_cast<std::size_t>(n));
-            // A child that closed its input takes no more; that is no error of the exchange.
-            const bool refused = n < 0 && errno != EAGAIN && errno != EINTR;
-            if (pending.empty() || refused) in.close();
-        }
+        if (in_slot >= 0 && fds[in_slot].revents != 0) feed();
         if (out_slot >= 0 && fds[out_slot].revents != 0) out.read_once();
         if (err_slot >= 0 && fds[err_slot].revents != 0) err.read_once();
         if (!status && (exit_slot < 0 || fds[exit_slot].revents != 0)) {

@@ -232,13 +232,16 @@ Result<void> send_start(int socket, const native::ToolPlan& plan, int writing) {
 // Reads the start's report to its end: the pid, then the errno of a program that did not start.
 // How many bytes came, at most the two numbers'.
 std::size_t read_report(int fd, std::int32_t (&said)[2]) {
+    bool ended = false;
 #ifdef __linux__
     // Woken once, by the report's end (the exec, or the end of the tool's process), rather than
     // by the pid before it too: the end is all that is waited for (POLLHUP), which a write does not
-    // wake.
+    // wake. Then all of it is there to read at once.
     pollfd end{fd, 0, 0};
-    while (::poll(&end, 1, -1) < 0 && errno == EINTR) {
+    int ready;
+    while ((ready = ::poll(&end, 1, -1)) < 0 && errno == EINTR) {
     }
+    ended = ready > 0 && (end.revents & POLLHUP) != 0;
 #endif
     std::size_t got = 0;
     char* into = reinterpret_cast<char*>(said);
@@ -246,6 +249,7 @@ std::size_t read_report(int fd, std::int32_t (&said)[2]) {
         const ssize_t n = ::read(fd, into + got, sizeof said - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
+            if (ended) break;
         } else if (n == 0 || errno != EINTR) {
             break;
         }
