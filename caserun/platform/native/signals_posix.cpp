@@ -28,9 +28,6 @@ void restore_child_dispositions() {
         action.sa_flags = 0;
         ::sigaction(sig, &action, nullptr);
     }
-    sigset_t empty;
-    sigemptyset(&empty);
-    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
 }
 
 }  // namespace caserun::platform::posix

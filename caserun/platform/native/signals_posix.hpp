@@ -10,11 +10,11 @@ namespace caserun::platform::posix {
 // alone. Done once.
 void ignore_sigxfsz();
 
-// For a child between its start and its program: only system calls, safe after fork or vfork.
-// Every handler of this process is this process's code and goes back to the default, and so do
-// the dispositions it ignores for its own sake (SIGPIPE, SIGXFSZ), which exec would keep; every
-// other ignored signal stays ignored, as it came to this process. Then an empty signal mask,
-// whatever the starting thread had blocked.
+// For a child of this process, before it starts children of its own: only system calls, safe
+// after fork or vfork. Every handler of this process is this process's code and goes back to the
+// default, and so do the dispositions it ignores for its own sake (SIGPIPE, SIGXFSZ), which exec
+// would keep; every other ignored signal stays ignored, as it came to this process. The signal
+// mask is left as it is: the caller empties it where its children's program is to start.
 void restore_child_dispositions();
 
 }  // namespace caserun::platform::posix

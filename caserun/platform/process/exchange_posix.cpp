@@ -21,6 +21,13 @@ using Clock = std::chrono::steady_clock;
 // The most written to the input per wake, so that the outputs are read in between.
 constexpr std::size_t kWriteSlice = 1 << 20;
 
+// Once a child has printed this much on a stream, its pipe is made roomier (kOutputPipeSize): a
+// child that prints a lot then writes more per wake-up of ours, and we read more per call. Most
+// print less, and are spared the resize.
+constexpr std::size_t kRoomyAfter = 64 * 1024;
+// The largest pipe an unprivileged process may ask for by default (/proc/sys/fs/pipe-max-size).
+constexpr int kOutputPipeSize = 1 << 20;
+
 // A poll timeout that wakes at `when` (rounded up, so that the wake is never early).
 int timeout_until(Clock::time_point when, Clock::time_point now) {
     if (when <= now) return 0;
@@ -35,6 +42,7 @@ struct Output {
     PipeEnd pipe;
     ChunkedBytes* bytes;
     std::optional<IoError>* error;
+    std::size_t read = 0;  // until the pipe is made roomier
 
     void read_once() {
         auto got = pipe.read(bytes->space());
@@ -45,6 +53,10 @@ struct Output {
             pipe.close();
         } else {
             bytes->commit(got.value());
+            if (read < kRoomyAfter && (read += got.value()) >= kRoomyAfter) {
+                // Best effort: the system may hold the size lower.
+                ::fcntl(static_cast<int>(pipe.native_handle()), F_SETPIPE_SZ, kOutputPipeSize);
+            }
         }
     }
 };
@@ -58,12 +70,21 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
     Output err{std::move(child.stderr_pipe), &result.stderr_bytes, &result.stderr_error};
 
     std::string_view pending = input.value_or(std::string_view{});
+    // A write must never wait for a child that is busy writing: the loop would stop reading. The
+    // pipe is empty at first: as much as it holds goes in at once, most inputs whole.
+    const auto feed = [&] {
+        const ssize_t n = ::write(static_cast<int>(in.native_handle()), pending.data(), std::min(pending.size(), kWriteSlice));
+        if (n > 0) pending.remove_prefix(static_cast<std::size_t>(n));
+        // A child that closed its input takes no more; that is no error of the exchange.
+        const bool refused = n < 0 && errno != EAGAIN && errno != EINTR;
+        if (pending.empty() || refused) in.close();
+    };
     if (pending.empty()) {
         in.close();
     } else {
-        // A write must never wait for a child that is busy writing: the loop would stop reading.
         const int fd = static_cast<int>(in.native_handle());
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        feed();
     }
 
     // Readable once the keeper tells of the exit (or of anything else).
@@ -90,14 +111,7 @@ Result<Exchange> run_exchange(Child& child, std::optional<std::string_view> inpu
 
         if (::poll(fds, count, timeout) < 0 && errno != EINTR) return IoError::last_os_error();
 
-        if (in_slot >= 0 && fds[in_slot].revents != 0) {
-            const ssize_t n = ::write(static_cast<int>(in.native_handle()), pending.data(),
-                                      std::min(pending.size(), kWriteSlice));
-            if (n > 0) pending.remove_prefix(static_cast<std::size_t>(n));
-            // A child that closed its input takes no more; that is no error of the exchange.
-            const bool refused = n < 0 && errno != EAGAIN && errno != EINTR;
-            if (pending.empty() || refused) in.close();
-        }
+        if (in_slot >= 0 && fds[in_slot].revents != 0) feed();
         if (out_slot >= 0 && fds[out_slot].revents != 0) out.read_once();
         if (err_slot >= 0 && fds[err_slot].revents != 0) err.read_once();
         if (!status && (exit_slot < 0 || fds[exit_slot].revents != 0)) {

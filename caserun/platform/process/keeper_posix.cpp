@@ -53,6 +53,8 @@ struct Keeper {
     bool tool_reaped = false;
     bool tool_sent_term = false;
     bool tool_sent_kill = false;
+    bool told_empty = false;  // with the tool's exit (ExitedLast)
+    bool vfork_waits = false; // a vfork returns only once its child has exec'd or exited
     bool full_scan;
     sigset_t wake_mask;  // while it waits: every signal blocked but the two that wake it
     char children_path[64];
@@ -251,22 +253,37 @@ void for_each_child(const Keeper& keeper, Each&& each) {
 #endif
 }
 
-// Reaps every child that has ended; the tool's status goes to the process. Whether any child, running
-// or ended, is left.
-bool reap(Keeper& keeper) {
+// Reaps every child that has ended; the tool's status goes to the process, said at once during an
+// end, and otherwise once the children are looked through, in one message with the tree's
+// emptiness when nothing is left (the common case). Whether any child, running or ended, is left.
+bool reap(Keeper& keeper, bool ending = false) {
+    bool exited = false;
+    int status = 0;
+    bool left = true;
     while (true) {
         int raw = 0;
         const pid_t pid = ::waitpid(-1, &raw, WNOHANG | kAllChildren);
         if (pid > 0) {
             if (pid == keeper.tool) {
                 keeper.tool_reaped = true;
-                say(keeper, KeeperSays::Exited, raw);
+                if (ending) {
+                    say(keeper, KeeperSays::Exited, raw);
+                } else {
+                    exited = true;
+                    status = raw;
+                }
             }
             continue;
         }
-        if (pid == 0) return true;
-        if (errno != EINTR) return false;
+        if (pid < 0 && errno == EINTR) continue;
+        left = pid == 0;
+        break;
     }
+    if (exited) {
+        keeper.told_empty = !left;
+        say(keeper, left ? KeeperSays::Exited : KeeperSays::ExitedLast, status);
+    }
+    return left;
 }
 
 // The tool and its process group, while the tool is not reaped: until then its pid, and so its
@@ -330,7 +347,7 @@ void end_tree(Keeper& keeper, bool report) {
     int sig = SIGTERM;
     std::uint64_t ended = 0;
     long pause = kFirstPauseNs;
-    while (reap(keeper)) {
+    while (reap(keeper, true)) {
         // First looked at, then signalled: a process the group's signal reached first would be
         // ending by itself when looked at.
         for_each_child(keeper, [&](pid_t pid) {
@@ -355,7 +372,7 @@ void end_tree(Keeper& keeper, bool report) {
 
         const std::int64_t now = now_ns();
         if (now >= give_up) {
-            (void)reap(keeper);
+            (void)reap(keeper, true);
             for_each_child(keeper, [&](pid_t pid) {
                 if (pid == keeper.tool) return;
                 if (mapped && pid > 0 && pid < kPidLimit && (marks[pid] & kCounted)) --ended;
@@ -466,7 +483,10 @@ void close_taken(const Taken& taken) {
 // The tool's process, from its start to its program. First it takes the start request this
 // process sent (kStartRequest) and says its pid on the report pipe; an error before its program
 // runs follows it there, and the exec closes it.
-[[noreturn]] void run_tool(int socket, pid_t keeper) {
+[[noreturn]] void run_tool(int socket, pid_t keeper, volatile bool* shared) {
+    // Seen by the keeper only when this process runs in its memory, as the child of a vfork
+    // that returns once it has exec'd or exited.
+    *shared = true;
     ssize_t n = 0;
     Taken taken = take_message(socket, 0, n);
     if (taken.plan == nullptr || taken.count != kStartDescriptors) ::_exit(127);
@@ -512,9 +532,16 @@ void close_taken(const Taken& taken) {
             if (fd != report) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    // Handlers are the process's code (and the keeper's): defaults in the tool, and the
-    // dispositions the process ignores for its own sake too; then an empty mask.
-    posix::restore_child_dispositions();
+    // The keeper gave back the process's dispositions when it began (run_keeper): only its own
+    // two handlers are left to undo here, then an empty mask.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGCHLD, &fallback, nullptr);
+    ::sigaction(SIGTERM, &fallback, nullptr);
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::sigprocmask(SIG_SETMASK, &empty, nullptr);
     ::execve(plan.program, plan.argv, plan.envp);
     tool_fails(report);
 }
@@ -529,28 +556,33 @@ void start_failed(const Keeper& keeper, int error) {
 
 // Starts the tool of the start request waiting on the socket; its pid, or -1 when it could not be
 // started. Whether its program runs, the tool's process tells the process itself (run_tool).
-pid_t start_tool(const Keeper& keeper) {
+pid_t start_tool(Keeper& keeper) {
     // The keeper reads its socket only once the tool's process has taken its start request
     // there: once this pipe, closed by the exec or the end of the tool's process, has ended. A
     // vfork returns only then anyway, but a fork (and a vfork that a tool such as valgrind turns
-    // into a fork) goes on at once.
-    int ran[2];
-    if (::pipe2(ran, O_CLOEXEC) != 0) {
+    // into a fork) goes on at once. Once a vfork has been seen to share the keeper's memory, the
+    // later ones are known to, and need no pipe.
+    int ran[2] = {-1, -1};
+    if (!keeper.vfork_waits && ::pipe2(ran, O_CLOEXEC) != 0) {
         start_failed(keeper, errno);
         return -1;
     }
+    volatile bool shared = false;
 #if CASERUN_SPAWN_BY_FORK
     const pid_t pid = ::fork();
 #else
     const pid_t pid = ::vfork();
 #endif
-    if (pid == 0) run_tool(keeper.socket, keeper.self);
+    if (pid == 0) run_tool(keeper.socket, keeper.self, &shared);
     const int error = errno;
-    ::close(ran[1]);
-    char ignored;
-    while (pid > 0 && ::read(ran[0], &ignored, 1) < 0 && errno == EINTR) {
+    if (ran[0] >= 0) {
+        ::close(ran[1]);
+        char ignored;
+        while (pid > 0 && ::read(ran[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ran[0]);
     }
-    ::close(ran[0]);
+    if (pid > 0 && shared) keeper.vfork_waits = true;
     if (pid < 0) {
         start_failed(keeper, error);
         return -1;
@@ -585,6 +617,7 @@ bool next_run(Keeper& keeper) {
         keeper.tool_reaped = false;
         keeper.tool_sent_term = false;
         keeper.tool_sent_kill = false;
+        keeper.told_empty = false;
         return true;
     }
 }
@@ -594,7 +627,9 @@ bool next_run(Keeper& keeper) {
 [[noreturn]] void run_keeper(const KeeperPlan& plan) {
     // Every signal stays blocked, as its starter blocked them across the start, but while the
     // keeper waits: then a child's end (SIGCHLD) and its parent-death signal (SIGTERM) wake it. Their
-    // handlers do nothing; what woke it is looked up.
+    // handlers do nothing; what woke it is looked up. Every other handler is the process's code,
+    // and goes back to the default first, as the tools are to have them (once for all of them).
+    posix::restore_child_dispositions();
     struct sigaction wake {};
     wake.sa_handler = wake_up;
     sigfillset(&wake.sa_mask);
@@ -626,7 +661,7 @@ bool next_run(Keeper& keeper) {
         while (true) {
             const bool left = reap(keeper);
             if (keeper.tool_reaped && !left) {
-                say(keeper, KeeperSays::Empty, 0);
+                if (!keeper.told_empty) say(keeper, KeeperSays::Empty, 0);
                 break;
             }
             if (parent_gone(keeper)) {

@@ -23,9 +23,6 @@ namespace {
 using posix::Fd;
 using posix::fd_of;
 
-// The largest pipe an unprivileged process may ask for by default (/proc/sys/fs/pipe-max-size).
-constexpr int kOutputPipeSize = 1 << 20;
-
 struct Pipe {
     Fd read;
     Fd write;
@@ -164,10 +161,6 @@ Result<native::StartedProcess> native::start_process(const Command& command, con
         if (!made) return made.error();
         *pipe = std::move(made).value();
     }
-    // Roomier output pipes let a child that prints a lot write more per wake-up of ours, and
-    // the caller read more per call. Best effort: the system may hold the size lower.
-    for (Pipe* pipe : {&out, &err}) ::fcntl(pipe->read.get(), F_SETPIPE_SZ, kOutputPipeSize);
-
     std::vector<std::string> argv_texts;
     argv_texts.reserve(command.args.size() + 1);
     argv_texts.push_back(command.program);

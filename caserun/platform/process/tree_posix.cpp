@@ -160,9 +160,11 @@ void reap_let_go() {
     std::erase_if(all.let_go, [](pid_t keeper) { return ::waitpid(keeper, nullptr, WNOHANG) != 0; });
 }
 
-// Takes whatever the keeper has said so far, without waiting. The tree's lock is held.
+// Takes whatever the keeper has said so far, without waiting. The tree's lock is held. Once it
+// said the tree is empty, it says nothing more (a keeper that hangs up later is found out when
+// its socket is taken for the next run).
 void hear(Tree& tree) {
-    while (true) {
+    while (!tree.empty) {
         KeeperMessage message{};
         const ssize_t n = ::recv(tree.socket, &message, sizeof message, MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
@@ -171,8 +173,8 @@ void hear(Tree& tree) {
             tree.hung_up = true;
             return;
         }
-        if (message.what == KeeperSays::Exited) tree.raw_status = message.value;
-        if (message.what == KeeperSays::Empty) tree.empty = true;
+        if (message.what == KeeperSays::Exited || message.what == KeeperSays::ExitedLast) tree.raw_status = message.value;
+        if (message.what == KeeperSays::Empty || message.what == KeeperSays::ExitedLast) tree.empty = true;
         if (message.what == KeeperSays::StillRunning) tree.still_running.push_back(static_cast<std::uint64_t>(message.value));
         if (message.what == KeeperSays::Ended) {
             tree.ended = TreeEnd{static_cast<std::size_t>(message.count), std::move(tree.still_running)};
@@ -230,12 +232,24 @@ Result<void> send_start(int socket, const native::ToolPlan& plan, int writing) {
 // Reads the start's report to its end: the pid, then the errno of a program that did not start.
 // How many bytes came, at most the two numbers'.
 std::size_t read_report(int fd, std::int32_t (&said)[2]) {
+    bool ended = false;
+#ifdef __linux__
+    // Woken once, by the report's end (the exec, or the end of the tool's process), rather than
+    // by the pid before it too: the end is all that is waited for (POLLHUP), which a write does not
+    // wake. Then all of it is there to read at once.
+    pollfd end{fd, 0, 0};
+    int ready;
+    while ((ready = ::poll(&end, 1, -1)) < 0 && errno == EINTR) {
+    }
+    ended = ready > 0 && (end.revents & POLLHUP) != 0;
+#endif
     std::size_t got = 0;
     char* into = reinterpret_cast<char*>(said);
     while (got < sizeof said) {
         const ssize_t n = ::read(fd, into + got, sizeof said - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
+            if (ended) break;
         } else if (n == 0 || errno != EINTR) {
             break;
         }

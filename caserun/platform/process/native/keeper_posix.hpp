@@ -84,11 +84,13 @@ struct StartRequest {
 // per process it could not end, then Ended with how many it ended. Once the tool has exited and
 // nothing of its tree is left, Empty: the keeper then waits for the next start, says nothing
 // until it has one, and ignores whatever else comes meanwhile (an end asked for too late).
-enum class KeeperSays : std::uint32_t { StartFailed, Exited, StillRunning, Ended, Empty };
+// ExitedLast is Exited and Empty at once, when the tool's tree was empty as it exited, outside an
+// end (an end's Exited comes before its Ended).
+enum class KeeperSays : std::uint32_t { StartFailed, Exited, StillRunning, Ended, Empty, ExitedLast };
 
 struct KeeperMessage {
     KeeperSays what;
-    std::int32_t value;   // StartFailed: errno; Exited: the raw status; StillRunning: the pid
+    std::int32_t value;   // StartFailed: errno; Exited, ExitedLast: the raw status; StillRunning: the pid
     std::uint64_t count;  // Ended: how many processes it ended
 };
 
