@@ -1,0 +1,1 @@
+// The test executables' shared precompiled headers are made with this file.
